@@ -1,0 +1,25 @@
+// Small file helpers: whole-file reads with a size bound, atomic writes, appends.
+// None throws; failures come back as nothing / false.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vd {
+
+// Reads a regular file whole; nothing when it is missing, not a regular file (a FIFO or device
+// would block or never end) or larger than `maxBytes`.
+std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX);
+
+// Writes through a temporary file in the same folder and renames it over the target, creating
+// missing parent folders.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+
+// Appends with O_APPEND in one write() call, so whole lines from several processes never mix.
+// Creates the file (0644) but not its folder.
+bool appendToFile(const std::filesystem::path& file, std::string_view bytes);
+
+}  // namespace vd

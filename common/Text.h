@@ -1,0 +1,45 @@
+// Text helpers shared by every program: splitting, trimming, UTF-8 aware prefixes and case.
+// All work on UTF-8 bytes without the locale.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd {
+
+// Splits at every occurrence of `sep`; n separators give n+1 pieces ("" gives one empty piece).
+std::vector<std::string> split(std::string_view text, std::string_view sep);
+std::vector<std::string> split(std::string_view text, char sep);
+
+// Splits into lines at LF, CR, CR LF and the Unicode separators U+0085, U+2028, U+2029.
+// Separators are dropped; a final separator does not make an empty last line.
+std::vector<std::string> splitLines(std::string_view text);
+
+std::string join(const std::vector<std::string>& pieces, std::string_view sep);
+
+// Removes white space at both ends: ASCII spaces, tabs and line breaks, and the Unicode spaces
+// and separators (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
+std::string_view trim(std::string_view text);
+
+// The first `count` characters (code points) of the text; never cuts a UTF-8 sequence.
+std::string prefixChars(std::string_view text, size_t count);
+
+// Number of code points in valid UTF-8 (each stray byte counts as one).
+size_t countChars(std::string_view text);
+
+// ASCII lower and upper case; other bytes unchanged.
+std::string lowerASCII(std::string_view text);
+std::string upperASCII(std::string_view text);
+
+bool startsWith(std::string_view text, std::string_view prefix);
+bool endsWith(std::string_view text, std::string_view suffix);
+
+// Replaces every occurrence of `from` (not empty) by `to`.
+std::string replaceAll(std::string_view text, std::string_view from, std::string_view to);
+
+// Valid UTF-8 with every invalid sequence replaced by U+FFFD.
+std::string validUTF8(std::string_view text);
+bool isValidUTF8(std::string_view text);
+
+}  // namespace vd

@@ -1,0 +1,70 @@
+#include "common/Defaults.h"
+#include "common/Files.h"
+#include "common/Paths.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+namespace vd {
+namespace {
+
+namespace fs = std::filesystem;
+
+class TempHome : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vd-home-XXXXXX";
+    home_ = mkdtemp(tmpl);
+    setenv("HOME", home_.c_str(), 1);
+  }
+  void TearDown() override { fs::remove_all(home_); }
+  fs::path home_;
+};
+
+TEST_F(TempHome, PathsFollowHome) {
+  EXPECT_EQ(Paths::logFile(), home_ / "Library/Logs/Velk Dravo.log");
+  EXPECT_EQ(Paths::applicationScripts(), home_ / "Library/Application Scripts/com.microsoft.Powerpoint");
+  EXPECT_TRUE(Paths::isInside("/a/b", "/a/b/c/../d"));
+  EXPECT_FALSE(Paths::isInside("/a/b", "/a/b/../c"));
+  EXPECT_FALSE(Paths::isInside("/a/b", "/a/b"));
+}
+
+TEST_F(TempHome, DefaultsPersistAtomicallyAndSurviveDamage) {
+  fs::path file = home_ / "Library/Preferences/x.json";
+  {
+    Defaults d(file);
+    EXPECT_EQ(d.string("axAskedFor"), std::nullopt);
+    EXPECT_TRUE(d.set("axAskedFor", "1.0"));
+    EXPECT_TRUE(d.set("nudge", 2.5));
+  }
+  Defaults again(file);
+  EXPECT_EQ(again.string("axAskedFor"), "1.0");
+  EXPECT_EQ(again.number("nudge"), 2.5);
+  EXPECT_EQ(again.string("nudge"), std::nullopt);
+  for (auto& entry : fs::directory_iterator(file.parent_path()))
+    EXPECT_EQ(entry.path().filename(), "x.json");  // no temporary files left behind
+  ASSERT_TRUE(writeFileAtomically(file, "{not json"));
+  EXPECT_EQ(again.get("nudge"), std::nullopt);
+  EXPECT_TRUE(again.set("lastDir", "/tmp"));
+  EXPECT_EQ(again.string("lastDir"), "/tmp");
+}
+
+TEST_F(TempHome, ReadFileRefusesNonRegularAndOversized) {
+  fs::path fifo = home_ / "pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_EQ(readFile(fifo), std::nullopt);
+  EXPECT_EQ(readFile(home_), std::nullopt);
+  fs::path small = home_ / "small";
+  ASSERT_TRUE(writeFileAtomically(small, "12345"));
+  EXPECT_EQ(readFile(small, 5), "12345");
+  EXPECT_EQ(readFile(small, 4), std::nullopt);
+  ASSERT_TRUE(appendToFile(small, "6\n"));
+  EXPECT_EQ(readFile(small), "123456\n");
+}
+
+}  // namespace
+}  // namespace vd
