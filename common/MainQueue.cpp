@@ -19,7 +19,11 @@ void MainQueue::install(std::shared_ptr<MainQueueImpl> impl) { slot() = std::mov
 
 MainQueueImpl& MainQueue::impl() { return *slot(); }
 
-void MainQueue::async(Task task) { impl().post(std::move(task)); }
+void MainQueue::async(Task task) {
+  // Before main installs a queue (unit tests of code that logs) there is no main thread to
+  // run on, and the task is dropped.
+  if (slot()) impl().post(std::move(task));
+}
 
 void MainQueue::sync(const Task& task) {
   if (isMain()) {

@@ -42,6 +42,7 @@ class MainQueue {
   static void install(std::shared_ptr<MainQueueImpl> impl);
   static MainQueueImpl& impl();
 
+  // Queues a task for the main thread; dropped when no implementation is installed.
   static void async(Task task);
   // Runs on the main thread and waits; inline when called there.
   static void sync(const Task& task);
