@@ -7,16 +7,25 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vd {
 
 // Reads a regular file whole; nothing when it is missing, not a regular file (a FIFO or device
-// would block or never end) or larger than `maxBytes`.
+// would block or never end) or larger than `maxBytes`. At most `maxBytes` + 1 bytes are ever read,
+// also from a file that grows meanwhile.
 std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX);
+// The same, with the reason of a failure in `error`: the system's error, is_a_directory,
+// not_supported for other files that are not regular, file_too_large past `maxBytes`.
+std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes,
+                                    std::error_code& error);
 
 // Writes through a temporary file in the same folder and renames it over the target, creating
 // missing parent folders.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// The same, with the system's error in `error` on failure.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::error_code& error);
 
 // Appends with O_APPEND in one write() call, so whole lines from several processes never mix.
 // Creates the file (0644) but not its folder.
