@@ -1,1 +1,27 @@
-int main() { return 0; }
+// The drawing-document program. The edition comes from the bundle identifier compiled in.
+
+#include "common/MainQueue.h"
+#include "document/AppDelegate.h"
+#include "document/Settings.h"
+#include "platform/ui/UIHost.h"
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+  using namespace vd::files;
+  // Every setting is fixed here, before any other thread exists.
+  setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
+                             std::vector<std::string>(argv, argv + argc)));
+  std::signal(SIGPIPE, SIG_IGN);
+
+  vd::MainQueue::install(std::make_shared<vd::GLibMainQueue>());
+  auto* delegate = new AppDelegate;  // lives for the whole run
+  using vd::platform::ActivationPolicy;
+  const Settings& s = settings();
+  vd::platform::UIHost::current()->setActivationPolicy(s.noWindow() ? ActivationPolicy::prohibited
+                                                       : s.KORVEL   ? ActivationPolicy::regular
+                                                                    : ActivationPolicy::accessory);
+  vd::MainQueue::async([delegate] { delegate->applicationDidFinishLaunching(); });
+  vd::MainQueue::run();
+  return 0;
+}

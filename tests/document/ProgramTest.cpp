@@ -1,0 +1,126 @@
+// The document program as a black box: started with the test switches, seen only through HTTP
+// and its log file.
+#include "common/Base64.h"
+#include "common/Files.h"
+#include "common/Json.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/HttpClient.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace vd::files {
+namespace {
+
+namespace fs = std::filesystem;
+using test::httpExchange;
+using test::httpRequest;
+
+class Program : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/vd-program-XXXXXX";
+    dir_ = mkdtemp(tmpl);
+    fs::create_directories(dir_ / "home/Library/Logs");
+    port_ = test::freeLoopbackPort();
+  }
+  void TearDown() override {
+    child_.reset();
+    fs::remove_all(dir_);
+  }
+  // Starts the standard edition and waits until it answers.
+  void start(const fs::path& pick) {
+    child_ = std::make_unique<test::ChildProgram>(
+        std::string(VD_BINARY_DIR) + "/bin/velkdravo.files", std::vector<std::string>{},
+        std::map<std::string, std::string>{{"HOME", (dir_ / "home").string()},
+                                           {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+                                           {"QIV_FILES_TEST_NOWINDOW", "1"},
+                                           {"QIV_FILES_TEST", pick.string()}});
+    ASSERT_TRUE(child_->started());
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!httpExchange(port_, httpRequest("GET", "/ping", port_))) {
+      ASSERT_TRUE(child_->running()) << "the program ended";
+      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never answered";
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+  }
+  Json post(const std::string& path, const Json& body) {
+    auto r = httpExchange(port_, httpRequest("POST", path, port_, "Origin: http://127.0.0.1:3911\r\n", body.dump()));
+    EXPECT_TRUE(r);
+    return r ? parseJson(r->body).value_or(Json()) : Json();
+  }
+  // Polls GET /result like the page until the ticket is done.
+  Json result(const std::string& ticket) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    for (;;) {
+      auto r = httpExchange(port_, httpRequest("GET", "/result?t=" + ticket, port_));
+      Json answer = r ? parseJson(r->body).value_or(Json()) : Json();
+      if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+  fs::path dir_;
+  uint16_t port_ = 0;
+  std::unique_ptr<test::ChildProgram> child_;
+};
+
+TEST_F(Program, AnswersPreflightAndGuardsOriginAndHost) {
+  start(dir_ / "nothing");
+  auto preflight = httpExchange(port_, httpRequest("OPTIONS", "/open", port_,
+                                                   "Origin: http://127.0.0.1:3911\r\n"
+                                                   "Access-Control-Request-Method: POST\r\n"));
+  ASSERT_TRUE(preflight);
+  EXPECT_EQ(preflight->status, 204);
+  EXPECT_EQ(preflight->headers["access-control-allow-origin"], "http://127.0.0.1:3911");
+  EXPECT_EQ(preflight->headers["access-control-allow-methods"], "GET, POST, OPTIONS");
+
+  auto foreign = httpExchange(port_, httpRequest("POST", "/open", port_, "Origin: http://evil.example\r\n", "{}"));
+  ASSERT_TRUE(foreign);
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(foreign->headers.count("access-control-allow-origin"), 0u);
+
+  auto rebound = httpExchange(port_, "GET /ping HTTP/1.1\r\nHost: rebound.example:" + std::to_string(port_) + "\r\n\r\n");
+  ASSERT_TRUE(rebound);
+  EXPECT_EQ(rebound->status, 403);
+  EXPECT_EQ(rebound->body, R"({"msg":"not allowed","ok":false})");
+
+  auto ping = httpExchange(port_, httpRequest("GET", "/ping", port_, "Origin: http://localhost:" + std::to_string(port_) + "\r\n"));
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
+  EXPECT_EQ(parseJson(ping->body).value_or(Json())["ok"], true);
+  EXPECT_EQ(ping->headers["access-control-allow-origin"], "http://localhost:" + std::to_string(port_));
+}
+
+TEST_F(Program, OpensTheTestFileThroughATicket) {
+  fs::path drawing = dir_ / "Logo.dravo";
+  writeFileAtomically(drawing, "<svg data-app='velk-dravo'/>");
+  start(drawing);
+  Json answer = post("/open", {{"kinds", {"dravo"}}});
+  ASSERT_EQ(answer["ok"], true) << answer.dump();
+  std::string ticket = answer["ticket"];
+  Json record = result(ticket);
+  EXPECT_EQ(record["ok"], true) << record.dump();
+  EXPECT_EQ(record["kind"], "dravo");
+  EXPECT_EQ(record["name"], "Logo.dravo");
+  EXPECT_EQ(record["text"], "<svg data-app='velk-dravo'/>");
+  EXPECT_EQ(result(ticket)["msg"], "The file dialog was closed before it answered - please try again.");
+  auto log = readFile(dir_ / "home/Library/Logs/Velk Dravo.log").value_or("");
+  EXPECT_NE(log.find("  [files] Opened Logo.dravo (28 bytes).\n"), std::string::npos) << log;
+}
+
+TEST_F(Program, SavesIntoTheTestFolder) {
+  fs::path out = dir_ / "out";
+  fs::create_directories(out);
+  start(out);
+  Json answer = post("/save", {{"name", "Logo.svg"}, {"ext", "svg"}, {"data", base64Encode("<svg/>")}});
+  ASSERT_EQ(answer["ok"], true) << answer.dump();
+  Json record = result(answer["ticket"]);
+  EXPECT_EQ(record, Json({{"ok", true}, {"done", true}, {"path", (out / "Logo.svg").string()}, {"name", "Logo.svg"}}));
+  EXPECT_EQ(readFile(out / "Logo.svg"), "<svg/>");
+}
+
+}  // namespace
+}  // namespace vd::files
