@@ -10,16 +10,17 @@ namespace vd::files {
 AppDelegate::AppDelegate() : started_(Clock::current().now()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
-  const Settings& s = settings();
-  using platform::ActivationPolicy;
-  // No document window is open this early, so the standard edition stays out of the Dock.
-  platform::UIHost::current()->setActivationPolicy(s.noWindow() ? ActivationPolicy::prohibited
-                                                   : s.KORVEL   ? ActivationPolicy::regular
-                                                                : ActivationPolicy::accessory);
+  platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
   if (auto error = server_.start()) {
     log("Could not start: " + *error);
     terminateApplication();
   }
+}
+
+platform::ActivationPolicy launchPolicy(const Settings& s) {
+  using platform::ActivationPolicy;
+  if (s.noWindow()) return ActivationPolicy::prohibited;
+  return s.KORVEL ? ActivationPolicy::regular : ActivationPolicy::accessory;
 }
 
 void terminateApplication() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "document/Settings.h"
 #include "document/server/Server.h"
+#include "platform/ui/AppFocus.h"
 
 namespace vd::files {
 
@@ -22,6 +24,10 @@ class AppDelegate {
   Server server_;
   Clock::TimePoint started_;
 };
+
+// The activation policy at start, before any document window is open: none at all in test runs
+// without windows, in the Dock for the Korvel edition, out of it for the standard edition.
+platform::ActivationPolicy launchPolicy(const Settings& s);
 
 // Ends the program through the application's terminate path, later on the main thread.
 void terminateApplication();

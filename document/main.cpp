@@ -16,11 +16,7 @@ int main(int argc, char** argv) {
 
   vd::MainQueue::install(std::make_shared<vd::GLibMainQueue>());
   auto* delegate = new AppDelegate;  // lives for the whole run
-  using vd::platform::ActivationPolicy;
-  const Settings& s = settings();
-  vd::platform::UIHost::current()->setActivationPolicy(s.noWindow() ? ActivationPolicy::prohibited
-                                                       : s.KORVEL   ? ActivationPolicy::regular
-                                                                    : ActivationPolicy::accessory);
+  vd::platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
   vd::MainQueue::async([delegate] { delegate->applicationDidFinishLaunching(); });
   vd::MainQueue::run();
   return 0;

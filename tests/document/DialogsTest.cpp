@@ -4,6 +4,7 @@
 #include "document/Dialogs.h"
 #include "document/Settings.h"
 #include "platform/ui/HeadlessUI.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -67,10 +68,6 @@ TEST(SaveExtension, AppendedUnlessTheNameHasIt) {
 class Panels : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-dialogs-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    setenv("HOME", home_.c_str(), 1);
-    fs::create_directories(home_ / "Library/Logs");
     saved_ = settings();
     static int run = 0;
     bundle_ = "test.dialogs." + std::to_string(++run);  // a fresh defaults store per test
@@ -86,7 +83,6 @@ class Panels : public ::testing::Test {
     platform::UIHost::install(nullptr);
     Dialogs::shared().setWindowOpener(nullptr);
     setSettings(saved_);
-    fs::remove_all(home_);
   }
   void useSettings(std::map<std::string, std::string> env) {
     setSettings(Settings::make(bundle_, "1.0", std::move(env), {}));
@@ -105,7 +101,7 @@ class Panels : public ::testing::Test {
     writeFileAtomically(p, text);
     return p;
   }
-  fs::path home_;
+  test::TempHome home_;
   std::string bundle_;
   Settings saved_;
   std::shared_ptr<HeadlessUI> ui_;
@@ -135,7 +131,7 @@ TEST_F(Panels, ChosenFileIsReadAndItsFolderRemembered) {
   EXPECT_EQ(ui_->openPanels()[0].message, "Pick one");
   EXPECT_EQ(ui_->openPanels()[0].extensions, std::vector<std::string>{"svg"});
   // Kept in the defaults file, so a later run starts there too.
-  EXPECT_EQ(Defaults(home_ / "Library/Preferences" / (bundle_ + ".json")).string("lastDir"),
+  EXPECT_EQ(Defaults(home_.path() / "Library/Preferences" / (bundle_ + ".json")).string("lastDir"),
             chosen.parent_path().string());
   await(Dialogs::shared().openFile({}, ""));
   EXPECT_EQ(ui_->openPanels()[1].startFolder, chosen.parent_path());
@@ -190,7 +186,7 @@ TEST_F(Panels, SaveThroughThePanelThenToTheGrantedPathWithoutOne) {
   EXPECT_EQ(panel.name, "Logo");
   EXPECT_EQ(panel.extension, "svg");
   EXPECT_EQ(panel.startFolder, folder);
-  auto log = readFile(home_ / "Library/Logs/Velk Dravo.log").value_or("");
+  auto log = readFile(home_.logFile()).value_or("");
   EXPECT_NE(log.find("[files] Saved " + written.string() + " (6 bytes)."), std::string::npos) << log;
 
   // Written before in this run: no panel again.

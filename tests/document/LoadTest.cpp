@@ -3,6 +3,7 @@
 #include "document/Dialogs.h"
 #include "document/Settings.h"
 #include "tests/support/PictureFixtures.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -32,10 +33,6 @@ std::vector<Json> fakeConverter(std::string_view data, int maxPages) {
 class Loading : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-load-XXXXXX";
-    dir_ = mkdtemp(tmpl);
-    setenv("HOME", dir_.c_str(), 1);
-    fs::create_directories(dir_ / "Library/Logs");
     saved_ = settings();
     setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {}, {}));
     Dialogs::setPdfConverter(fakeConverter);
@@ -43,7 +40,6 @@ class Loading : public ::testing::Test {
   void TearDown() override {
     Dialogs::setPdfConverter(nullptr);
     setSettings(saved_);
-    fs::remove_all(dir_);
   }
   fs::path put(const std::string& name, const std::string& bytes) {
     writeFileAtomically(dir_ / name, bytes);
@@ -57,7 +53,8 @@ class Loading : public ::testing::Test {
     ::close(fd);
     return p;
   }
-  fs::path dir_;
+  test::TempHome home_;
+  const fs::path& dir_ = home_.path();
   Settings saved_;
 };
 
@@ -115,7 +112,7 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
       EXPECT_EQ(r["b64"], base64Encode(c.bytes)) << c.name;
     }
   }
-  auto log = readFile(dir_ / "Library/Logs/Velk Dravo.log").value_or("");
+  auto log = readFile(home_.logFile()).value_or("");
   EXPECT_NE(log.find("[files] Opened Logo.DRAVO (26 bytes).\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("bad.dravo"), std::string::npos);  // failures are not logged here
 }
@@ -129,7 +126,7 @@ TEST_F(Loading, PicturesArePreparedForThePage) {
   Json redrawn = Dialogs::load(put("anim.gif", gif));
   EXPECT_EQ(redrawn["kind"], "image");
   EXPECT_EQ(base64Decode(redrawn["b64"].get<std::string>())->substr(1, 3), "PNG");
-  auto log = readFile(dir_ / "Library/Logs/Velk Dravo.log").value_or("");
+  auto log = readFile(home_.logFile()).value_or("");
   // The byte count is that of the file, not of the re-encoded picture.
   EXPECT_NE(log.find("Opened anim.gif (" + std::to_string(gif.size()) + " bytes)."), std::string::npos) << log;
 }

@@ -5,6 +5,7 @@
 #include "common/Json.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -22,15 +23,10 @@ using test::httpRequest;
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-program-XXXXXX";
-    dir_ = mkdtemp(tmpl);
     fs::create_directories(dir_ / "home/Library/Logs");
     port_ = test::freeLoopbackPort();
   }
-  void TearDown() override {
-    child_.reset();
-    fs::remove_all(dir_);
-  }
+  void TearDown() override { child_.reset(); }
   // Starts the standard edition and waits until it answers.
   void start(const fs::path& pick) {
     child_ = std::make_unique<test::ChildProgram>(
@@ -62,7 +58,8 @@ class Program : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
-  fs::path dir_;
+  test::TempFolder temp_;
+  const fs::path& dir_ = temp_.path();
   uint16_t port_ = 0;
   std::unique_ptr<test::ChildProgram> child_;
 };

@@ -6,6 +6,7 @@
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,6 @@ namespace fs = std::filesystem;
 class Routes : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-routes-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    setenv("HOME", home_.c_str(), 1);
     saved_ = settings();
     setSettings(Settings::make("test.routes", "1.0", {{"QIV_FILES_TEST_PORT", "4000"}}, {}));
     clock_ = std::make_shared<ManualClock>();
@@ -37,7 +35,6 @@ class Routes : public ::testing::Test {
     platform::UIHost::install(nullptr);
     Clock::install(nullptr);
     setSettings(saved_);
-    fs::remove_all(home_);
   }
   test::HttpResponse ask(const std::string& method, const std::string& target, const std::string& headers,
                          const std::string& body = "") {
@@ -49,7 +46,7 @@ class Routes : public ::testing::Test {
     return *parseJson(ask(method, target, kHost, body).body);
   }
   static constexpr const char* kHost = "Host: 127.0.0.1:4000\r\n";
-  fs::path home_;
+  test::TempHome home_;
   Settings saved_;
   std::shared_ptr<ManualClock> clock_;
   std::shared_ptr<ManualMainQueue> main_;
@@ -137,6 +134,7 @@ TEST_F(Routes, OpenAnswersATicketAndReadsTheKinds) {
   const Case cases[] = {
       {R"({"kinds":["svg","pdf"],"prompt":"Pick"})", {"svg", "pdf"}, "Pick"},
       {R"({"kinds":["svg",3]})", Dialogs::KINDS(), "Open a drawing in Velk Dravo"},
+      {R"({"kinds":["svg","","a/b","tar.gz"]})", {"svg"}, "Open a drawing in Velk Dravo"},
       {R"(not json)", Dialogs::KINDS(), "Open a drawing in Velk Dravo"},
   };
   for (size_t i = 0; i < std::size(cases); ++i) {

@@ -4,6 +4,7 @@
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -123,8 +124,6 @@ TEST_F(ReplyBytes, WithAndWithoutAllowedOrigin) {
 class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-web-XXXXXX";
-    root_ = mkdtemp(tmpl);
     web_ = root_ / "bin" / "web";
     fs::create_directories(web_ / "sub");
     writeFileAtomically(web_ / "doc.html", "<html>");
@@ -134,8 +133,9 @@ class StaticFiles : public ::testing::Test {
     writeFileAtomically(web_ / "sub" / "a.html", "s");
     writeFileAtomically(root_ / "secret.txt", "s");
   }
-  void TearDown() override { fs::remove_all(root_); }
-  fs::path root_, web_;
+  test::TempFolder temp_;
+  const fs::path& root_ = temp_.path();
+  fs::path web_;
 };
 
 TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
@@ -232,10 +232,7 @@ TEST_F(Connection, TooMuchBufferedIsCutOff) {
 class Listener : public WithSettings {};
 
 TEST_F(Listener, PortInUseIsLoggedAndEndsTheProgram) {
-  char tmpl[] = "/tmp/vd-listen-XXXXXX";
-  fs::path home = mkdtemp(tmpl);
-  setenv("HOME", home.c_str(), 1);
-  fs::create_directories(home / "Library/Logs");
+  test::TempHome home;
   auto main = std::make_shared<ManualMainQueue>(std::make_shared<ManualClock>());
   MainQueue::install(main);
 
@@ -254,13 +251,12 @@ TEST_F(Listener, PortInUseIsLoggedAndEndsTheProgram) {
   EXPECT_EQ(server.start(), std::nullopt);  // not a creation failure: the port is taken
   main->runPending();
   EXPECT_TRUE(main->quitRequested());
-  auto text = readFile(home / "Library/Logs/Velk Dravo.log").value_or("");
+  auto text = readFile(home.logFile()).value_or("");
   EXPECT_NE(text.find("[files] Port " + std::to_string(port) + " not available (Address already in use) - quitting."),
             std::string::npos)
       << text;
   ::close(taken);
   MainQueue::install(nullptr);
-  fs::remove_all(home);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "document/Log.h"
 #include "document/PageURL.h"
 #include "document/Settings.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -88,14 +89,8 @@ TEST(DocumentSettings, PageURL) {
 
 class DocumentLog : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vd-doclog-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-  fs::path logFile() const { return home_ / "Library/Logs/Velk Dravo.log"; }
-  fs::path home_;
+  fs::path logFile() const { return home_.logFile(); }
+  test::TempHome home_{false};
 };
 
 TEST_F(DocumentLog, LineFormInUTC) {
