@@ -55,4 +55,9 @@ class PdfFixture {
 std::string onePagePdf(const std::string& content, const std::string& resources = "<< >>",
                        const std::string& entries = "");
 
+// A file written byte for byte: object i + 1 is objects[i] (its text between "obj" and "endobj"),
+// object 1 is the catalog, and the cross-reference table is correct. For files that qpdf's writer
+// would repair or refuse: broken page trees, damaged streams, odd values.
+std::string rawPdf(const std::vector<std::string>& objects);
+
 }  // namespace vd::test
