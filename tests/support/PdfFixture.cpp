@@ -30,6 +30,11 @@ std::string PdfFixture::stream(const std::string& dictionary, const std::string&
   return referenceOf(stream);
 }
 
+void PdfFixture::replace(const std::string& reference, const std::string& syntax) {
+  QPDFObjectHandle target = QPDFObjectHandle::parse(qpdf_.get(), "[" + reference + "]").getArrayItem(0);
+  qpdf_->replaceObject(target.getObjGen(), QPDFObjectHandle::parse(qpdf_.get(), syntax));
+}
+
 void PdfFixture::page(const std::string& content, const std::string& resources, const std::string& entries) {
   page(FixturePage{{content}, resources, entries});
 }
