@@ -67,7 +67,6 @@ Json PDFToSVG::run(const PdfPage& page) {
   pageBox = {0, 0, w, h, false};
 
   ContentStream content(page.contents(), page.resources(), nullptr);
-  ScanBudget budget;
   PdfScanner scanner(table, content, this, budget);
   scanner.scan();
 

@@ -164,6 +164,7 @@ class PDFToSVG {
   int depth = 0;
   std::map<std::string, std::string> colorCache;
   OperatorTable table;
+  ScanBudget budget;  // the page's work limit
 
  private:
   void addSegment(char letter, std::array<Point, 3> points);
