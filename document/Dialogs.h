@@ -84,7 +84,8 @@ class Dialogs {
   // Blocking: run it on a background queue.
   static Json load(const std::filesystem::path& file);
 
-  // Converts PDF bytes into page records (at most `maxPages`).
+  // Converts PDF bytes into page records (at most `maxPages`); PDFToSVG::convert unless
+  // another converter is set (null sets it back).
   using PdfConverter = std::function<std::vector<Json>(std::string_view data, int maxPages)>;
   static void setPdfConverter(PdfConverter converter);
 

@@ -5,6 +5,7 @@
 #include "document/Dialogs.h"
 #include "document/Log.h"
 #include "document/Settings.h"
+#include "document/pdf/PDFToSVG.h"
 #include "document/services/Img.h"
 
 #include <algorithm>
@@ -35,7 +36,7 @@ std::vector<Json> convertPdf(std::string_view data) {
     std::lock_guard guard(converterMutex());
     converter = converterSlot();
   }
-  if (!converter) return {};
+  if (!converter) return PDFToSVG::convert(data, kMaxPages);
   return converter(data, kMaxPages);
 }
 

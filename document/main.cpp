@@ -2,6 +2,7 @@
 
 #include "common/MainQueue.h"
 #include "document/AppDelegate.h"
+#include "document/ConvertMode.h"
 #include "document/Settings.h"
 #include "platform/ui/UIHost.h"
 
@@ -12,6 +13,8 @@ int main(int argc, char** argv) {
   // Every setting is fixed here, before any other thread exists.
   setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
                              std::vector<std::string>(argv, argv + argc)));
+  const auto& args = settings().args;
+  if (args.size() >= 3 && args[1] == "--convert") return convertMode(args);
   std::signal(SIGPIPE, SIG_IGN);
 
   vd::MainQueue::install(std::make_shared<vd::GLibMainQueue>());

@@ -2,6 +2,7 @@
 #include "common/Files.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
+#include "tests/support/PdfFixture.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TempHome.h"
 
@@ -115,6 +116,24 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
   auto log = readFile(home_.logFile()).value_or("");
   EXPECT_NE(log.find("[files] Opened Logo.DRAVO (26 bytes).\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("bad.dravo"), std::string::npos);  // failures are not logged here
+}
+
+TEST_F(Loading, RealPdfsThroughTheConverter) {
+  Dialogs::setPdfConverter(nullptr);
+  std::string one = test::onePagePdf("0 0 m 10 10 l S");
+  for (const char* name : {"one.pdf", "saved-compatible.ai", "art.eps"}) {
+    Json r = Dialogs::load(put(name, one));
+    EXPECT_EQ(r["kind"], "pdf") << name;
+    ASSERT_EQ(r["pages"].size(), 1u) << name;
+    EXPECT_EQ(r["pages"][0]["svg"].get<std::string>().rfind("<svg", 0), 0u) << name;
+  }
+  test::PdfFixture locked;
+  locked.page("0 0 m 10 10 l S");
+  EXPECT_EQ(Dialogs::load(put("locked.pdf", locked.encrypted("secret", "owner")))["msg"],
+            "locked.pdf could not be read as a PDF (damaged or password protected).");
+  test::PdfFixture long80;
+  for (int i = 0; i < 80; ++i) long80.page("0 0 m 1 1 l S");
+  EXPECT_EQ(Dialogs::load(put("long.pdf", long80.bytes()))["pages"].size(), 60u);
 }
 
 TEST_F(Loading, PicturesArePreparedForThePage) {

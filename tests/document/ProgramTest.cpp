@@ -5,6 +5,7 @@
 #include "common/Json.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/PdfFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@ namespace fs = std::filesystem;
 using test::httpExchange;
 using test::httpRequest;
 
+const std::string kProgram = std::string(VD_BINARY_DIR) + "/bin/velkdravo.files";
+
 class Program : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -27,14 +30,15 @@ class Program : public ::testing::Test {
     port_ = test::freeLoopbackPort();
   }
   void TearDown() override { child_.reset(); }
+  std::map<std::string, std::string> environment(const fs::path& pick) const {
+    return {{"HOME", (dir_ / "home").string()},
+            {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+            {"QIV_FILES_TEST_NOWINDOW", "1"},
+            {"QIV_FILES_TEST", pick.string()}};
+  }
   // Starts the standard edition and waits until it answers.
-  void start(const fs::path& pick) {
-    child_ = std::make_unique<test::ChildProgram>(
-        std::string(VD_BINARY_DIR) + "/bin/velkdravo.files", std::vector<std::string>{},
-        std::map<std::string, std::string>{{"HOME", (dir_ / "home").string()},
-                                           {"QIV_FILES_TEST_PORT", std::to_string(port_)},
-                                           {"QIV_FILES_TEST_NOWINDOW", "1"},
-                                           {"QIV_FILES_TEST", pick.string()}});
+  void start(const fs::path& pick, const std::vector<std::string>& args = {}) {
+    child_ = std::make_unique<test::ChildProgram>(kProgram, args, environment(pick));
     ASSERT_TRUE(child_->started());
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     while (!httpExchange(port_, httpRequest("GET", "/ping", port_))) {
@@ -117,6 +121,20 @@ TEST_F(Program, SavesIntoTheTestFolder) {
   Json record = result(answer["ticket"]);
   EXPECT_EQ(record, Json({{"ok", true}, {"done", true}, {"path", (out / "Logo.svg").string()}, {"name", "Logo.svg"}}));
   EXPECT_EQ(readFile(out / "Logo.svg"), "<svg/>");
+}
+
+TEST_F(Program, ConvertModeRunsInsteadOfTheApplication) {
+  fs::path pdf = dir_ / "one.pdf";
+  writeFileAtomically(pdf, test::onePagePdf("0 0 m 10 10 l S"));
+  auto converted = test::ChildProgram::run(kProgram, {"--convert", pdf.string(), "abc"}, environment(dir_));
+  EXPECT_EQ(converted.status, 0);
+  EXPECT_EQ(converted.out.rfind("<svg", 0), 0u) << converted.out;
+  auto missing = test::ChildProgram::run(kProgram, {"--convert", (dir_ / "nope.pdf").string()}, environment(dir_));
+  EXPECT_EQ(missing.status, 1);
+  EXPECT_EQ(missing.out, "no file\n");
+  EXPECT_FALSE(fs::exists(dir_ / "home/Library/Logs/Velk Dravo.log"));
+  // Without a path there is nothing to convert: the program starts as usual.
+  start(dir_, {"--convert"});
 }
 
 }  // namespace

@@ -23,6 +23,14 @@ class ChildProgram {
   // True while the child has not exited.
   bool running();
 
+  // Runs a program to its end; its exit status and what it wrote on standard output.
+  struct Finished {
+    int status = -1;
+    std::string out;
+  };
+  static Finished run(const std::string& program, const std::vector<std::string>& args,
+                      const std::map<std::string, std::string>& env);
+
  private:
   pid_t pid_ = -1;
 };
