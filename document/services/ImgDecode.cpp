@@ -3,6 +3,7 @@
 #include <stb/stb_image.h>
 #include <tiffio.h>
 #include <webp/decode.h>
+#include <webp/demux.h>
 
 #include <climits>
 #include <cstring>
@@ -42,11 +43,35 @@ std::optional<Picture> decodeStb(std::string_view data) {
   return p;
 }
 
+// The first frame of an animation, drawn on its canvas.
+std::optional<Picture> decodeWebPAnimation(std::string_view data) {
+  WebPData input{reinterpret_cast<const uint8_t*>(data.data()), data.size()};
+  WebPAnimDecoderOptions options;
+  if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
+  options.color_mode = MODE_RGBA;
+  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&input, &options);
+  if (!decoder) return std::nullopt;
+  std::optional<Picture> result;
+  WebPAnimInfo info;
+  uint8_t* pixels = nullptr;
+  int timestamp = 0;
+  if (WebPAnimDecoderGetInfo(decoder, &info) && withinBudget(info.canvas_width, info.canvas_height) &&
+      WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
+    Picture p = empty(info.canvas_width, info.canvas_height, false);
+    std::memcpy(p.rgba.data(), pixels, p.rgba.size());
+    result = std::move(p);
+  }
+  WebPAnimDecoderDelete(decoder);
+  return result;
+}
+
 std::optional<Picture> decodeWebP(std::string_view data) {
   auto bytes = reinterpret_cast<const uint8_t*>(data.data());
+  WebPBitstreamFeatures features;
+  if (WebPGetFeatures(bytes, data.size(), &features) != VP8_STATUS_OK) return std::nullopt;
+  if (!withinBudget(uint64_t(features.width), uint64_t(features.height))) return std::nullopt;
+  if (features.has_animation) return decodeWebPAnimation(data);
   int width = 0, height = 0;
-  if (!WebPGetInfo(bytes, data.size(), &width, &height)) return std::nullopt;
-  if (!withinBudget(uint64_t(width), uint64_t(height))) return std::nullopt;
   uint8_t* pixels = WebPDecodeRGBA(bytes, data.size(), &width, &height);
   if (!pixels) return std::nullopt;
   Picture p = empty(uint32_t(width), uint32_t(height), false);

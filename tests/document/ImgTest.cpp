@@ -22,6 +22,7 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
   const Case cases[] = {
       {"png", pngFile(3, 2, px)},   {"jpeg", jpegFile(3, 2, px)}, {"bmp", bmpFile(3, 2, px)},
       {"webp", webpFile(3, 2, px)}, {"tiff", tiffFile(3, 2, px)}, {"gif", gifFile(3, 2)},
+      {"animated webp (first frame)", animatedWebpFile(3, 2, {px, solidRGBA(3, 2, 0, 0, 255, 255)})},
   };
   for (const auto& c : cases) {
     auto p = Img::cg(c.bytes);

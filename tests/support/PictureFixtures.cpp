@@ -29,6 +29,19 @@ void putLittle16(std::string& out, uint16_t v) {
   out += char(v >> 8);
 }
 
+void putLittle(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+}
+
+// A RIFF chunk: tag, little-endian size, data, padded to an even length.
+std::string chunk(const std::string& tag, const std::string& data) {
+  std::string out = tag;
+  putLittle(out, uint32_t(data.size()), 4);
+  out += data;
+  if (data.size() % 2) out += '\0';
+  return out;
+}
+
 }  // namespace
 
 std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
@@ -66,6 +79,31 @@ std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   std::string out(reinterpret_cast<const char*>(encoded), size);
   WebPFree(encoded);
   return out;
+}
+
+std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames) {
+  std::string vp8x(1, char(0x12));  // animation and alpha
+  vp8x += std::string(3, '\0');
+  putLittle(vp8x, width - 1, 3);
+  putLittle(vp8x, height - 1, 3);
+  std::string anim(4, '\0');
+  putLittle(anim, 0, 2);  // loop for ever
+  std::string body = "WEBP" + chunk("VP8X", vp8x) + chunk("ANIM", anim);
+  for (const auto& rgba : frames) {
+    std::string still = webpFile(width, height, rgba);
+    std::string frame;
+    putLittle(frame, 0, 3);  // x / 2
+    putLittle(frame, 0, 3);  // y / 2
+    putLittle(frame, width - 1, 3);
+    putLittle(frame, height - 1, 3);
+    putLittle(frame, 100, 3);  // duration in ms
+    frame += '\0';
+    frame += still.substr(12);  // the still picture's image chunk
+    body += chunk("ANMF", frame);
+  }
+  std::string out = "RIFF";
+  putLittle(out, uint32_t(body.size()), 4);
+  return out + body;
 }
 
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {

@@ -14,6 +14,8 @@ std::string pngFile(uint32_t width, uint32_t height, const std::vector<uint8_t>&
 std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// An animated WebP whose frames each show one of the pictures (all of that size).
+std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames);
 // A TIFF with unassociated (straight) alpha.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 // A GIF of one colour (palette index 1).
