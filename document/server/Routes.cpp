@@ -50,7 +50,7 @@ std::string onlyLettersAndDigits(std::string_view text) {
   return out;
 }
 
-std::string save(const Server::Request& request, const Origin& origin) {
+std::string saveAnswer(const Server::Request& request, const Origin& origin) {
   Json body = request.json();
   std::string name = replaceAll(jsonString(body, "name").value_or("Drawing"), "/", "-");
   std::string ext = onlyLettersAndDigits(lowerASCII(jsonString(body, "ext").value_or("svg")));
@@ -61,7 +61,7 @@ std::string save(const Server::Request& request, const Origin& origin) {
   return Server::reply(200, ticketAnswer(t), origin);
 }
 
-std::string open(const Server::Request& request, const Origin& origin) {
+std::string openAnswer(const Server::Request& request, const Origin& origin) {
   Json body = request.json();
   std::string t = Dialogs::shared().openFile(strings(jsonArray(body, "kinds")),
                                              jsonString(body, "prompt").value_or(""),
@@ -75,8 +75,8 @@ const std::vector<Route>& routes() {
        [](const Server::Request&, const Origin& origin) {
          return Server::reply(200, {{"ok", true}, {"version", settings().VERSION}}, origin);
        }},
-      {"POST", "/open", open},
-      {"POST", "/save", save},
+      {"POST", "/open", openAnswer},
+      {"POST", "/save", saveAnswer},
       {"GET", "/result",
        [](const Server::Request& request, const Origin& origin) {
          auto t = request.query.find("t");

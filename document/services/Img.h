@@ -28,9 +28,11 @@ struct Picture {
 
 namespace Img {
 
-// The largest picture decoded: 2^27 pixels (512 MiB of samples). Files may declare any size in a
-// few bytes, so the declared size is checked before anything is allocated.
+// The largest picture decoded: 2^27 pixels (512 MiB of samples) and 65535 pixels a side (the
+// most JPEG and GIF can hold; it also bounds the scaler's row buffer). Files may declare any
+// size in a few bytes, so the declared size is checked before anything is allocated.
 inline constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
+inline constexpr uint64_t kMaxSide = 65535;
 
 // The longer side of pictures sent to the document page.
 inline constexpr int kPageMaxSide = 6000;

@@ -13,7 +13,7 @@ namespace vd::files::Img {
 namespace {
 
 bool withinBudget(uint64_t width, uint64_t height) {
-  return width > 0 && height > 0 && width * height <= kMaxPixels;
+  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
 }
 
 Picture empty(uint32_t width, uint32_t height, bool premultiplied) {

@@ -35,7 +35,8 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
     EXPECT_EQ(p->rgba[3], 255) << c.what;
   }
   for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"),
-                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535)})
+                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535),
+                              pngFile(70000, 1, solidRGBA(70000, 1, 1, 2, 3, 255))})
     EXPECT_FALSE(Img::cg(nothing));
 }
 
