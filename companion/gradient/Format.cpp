@@ -5,7 +5,6 @@
 #include "companion/gradient/StyleTokens.h"
 
 #include <algorithm>
-#include <cctype>
 
 namespace vd::companion::GradTemplate {
 
@@ -18,7 +17,9 @@ bool hasLineBreak(std::string_view text) {
 }
 
 bool allHexDigits(std::string_view text) {
-  return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+  return std::all_of(text.begin(), text.end(), [](char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
+  });
 }
 
 }  // namespace

@@ -42,9 +42,9 @@ int channel(std::string_view colour, int k) {
   if (countChars(text) < 6) return 0;
   std::string head = prefixChars(text, size_t(2 * k));
   std::string pair = prefixChars(std::string_view(text).substr(head.size()), 2);
-  int value = 0;
+  unsigned value = 0;   // unsigned: a "-" is no digit
   auto [end, ec] = std::from_chars(pair.data(), pair.data() + pair.size(), value, 16);
-  return ec == std::errc() && end == pair.data() + pair.size() && pair.size() == 2 ? value : 0;
+  return ec == std::errc() && end == pair.data() + pair.size() && pair.size() == 2 ? int(value) : 0;
 }
 
 bool finite(const Grad& g, const Frame& f) {
