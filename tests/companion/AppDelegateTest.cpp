@@ -26,7 +26,7 @@ class Delegate : public test::CompanionTest {
   void SetUp() override {
     CompanionTest::SetUp();
     bundle.folder = home->path() / "prefix";
-    bundle.resources = bundle.folder / "share" / "velkdravo";
+    bundle.resources = bundle.folder / "resources";
     fs::create_directories(*bundle.resources);
     hooks = std::make_shared<test::RecordingHooks>();
   }
@@ -214,10 +214,10 @@ TEST_F(Delegate, QuitWaitNeverBlocksLongerThanFourSeconds) {
 }
 
 TEST(WebFolder, EnvironmentFirstThenTheBundle) {
-  Bundle withResources{"/opt/vd", "/opt/vd/share/velkdravo"};
+  Bundle withResources{"/opt/vd", "/opt/vd/companion/resources"};
   Bundle without{"/opt/vd", std::nullopt};
   EXPECT_EQ(webFolder("/srv/pages", withResources), "/srv/pages");
-  EXPECT_EQ(webFolder("", withResources), "/opt/vd/share/velkdravo/web");
+  EXPECT_EQ(webFolder("", withResources), "/opt/vd/companion/resources/web");
   EXPECT_EQ(webFolder(std::nullopt, without), "/opt/vd/web");
 }
 
