@@ -9,11 +9,12 @@
 // Whether the system lets this process use Accessibility at all is asked elsewhere
 // (platform/AccessibilityTrust.h).
 //
-// On Linux there is no PowerPoint and no such tree: the installed implementation has no
-// application element for any process, so every search finds nothing. Tests install a fake tree.
+// On Linux there is no PowerPoint and no such tree: AbsentAccessibility has no application
+// element for any process, so every search finds nothing. Tests install a fake tree with the
+// other platform services (platform/Services.h).
 #pragma once
 
-#include "common/Geometry.h"
+#include "common/Rect.h"
 
 #include <cstdint>
 #include <memory>
@@ -70,11 +71,14 @@ class Accessibility {
 
   // How long each later call on this element may wait for its application to answer.
   virtual void setMessagingTimeout(const AXElement& element, double seconds) = 0;
+};
 
-  // The process's implementation (the empty Linux one unless a host or test installed another).
-  static std::shared_ptr<Accessibility> current();
-  // Installs `impl` for the whole process; null puts the default back.
-  static void install(std::shared_ptr<Accessibility> impl);
+class AbsentAccessibility final : public Accessibility {
+ public:
+  AXElementRef application(int32_t) override { return nullptr; }
+  std::optional<AXValue> copyAttribute(const AXElement&, std::string_view) override { return std::nullopt; }
+  bool setAttribute(const AXElement&, std::string_view, const AXValue&) override { return false; }
+  void setMessagingTimeout(const AXElement&, double) override {}
 };
 
 }  // namespace vd::platform

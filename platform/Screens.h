@@ -4,14 +4,13 @@
 // top edge converts them to the companion's top-left coordinates). The first screen in the list
 // is the one whose top-left corner is the origin of global coordinates.
 //
-// On Linux the programs run without a window host for now, so the installed implementation
-// knows no screen: the list is empty and there is no main screen. A window host installs its
-// own implementation at start-up; tests install a fake.
+// On Linux the programs run without a window host for now: AbsentScreens knows no screen (the
+// list is empty and there is no main screen). A window host installs its own implementation
+// with the other platform services (platform/Services.h); tests install a fake.
 #pragma once
 
-#include "common/Geometry.h"
+#include "common/Rect.h"
 
-#include <memory>
 #include <optional>
 #include <vector>
 
@@ -32,11 +31,12 @@ class Screens {
   virtual std::vector<Screen> list() const = 0;
   // The screen that holds the window with the keyboard focus; nothing when there is none.
   virtual std::optional<Screen> main() const = 0;
+};
 
-  // The process's screens (none known until a host installs an implementation).
-  static std::shared_ptr<Screens> current();
-  // Installs `screens` for the whole process; null puts the empty default back.
-  static void install(std::shared_ptr<Screens> screens);
+class AbsentScreens final : public Screens {
+ public:
+  std::vector<Screen> list() const override { return {}; }
+  std::optional<Screen> main() const override { return std::nullopt; }
 };
 
 }  // namespace vd::platform

@@ -7,7 +7,7 @@
 // Accessibility (Geom::lined), or from an earlier Geom merged with a new measurement by the layer.
 #pragma once
 
-#include "common/Geometry.h"
+#include "common/Rect.h"
 
 #include <cstdint>
 #include <optional>

@@ -2,6 +2,9 @@
 #include "companion/layer/PaneReader.h"
 
 #include "common/Text.h"
+#include "companion/AXAccess.h"
+#include "companion/PPT.h"
+#include "platform/Services.h"
 
 #include <algorithm>
 #include <cmath>
@@ -29,6 +32,18 @@ std::optional<T> as(std::optional<platform::AXValue> value) {
 
 PaneReader::PaneReader(Sources sources) : sources_(std::move(sources)) {}
 
+PaneReader& PaneReader::shared() {
+  static auto* reader = new PaneReader(Sources{
+      [] { return platform::services().accessibility; },
+      [] { return AXAccess::trusted(); },
+      []() -> std::optional<int32_t> {
+        auto app = PPT::running();
+        return app ? std::optional(app->pid) : std::nullopt;
+      },
+  });
+  return *reader;
+}
+
 void PaneReader::forget() {
   app_ = win_ = scroll_ = layout_ = nullptr;
   bars_.clear();
@@ -55,7 +70,8 @@ std::optional<PaneState> PaneReader::read(std::optional<Rect> near) {
 }
 
 void PaneReader::search(std::optional<Rect> near) {
-  platform::Accessibility& ax = *sources_.ax;
+  ax_ = sources_.accessibility();
+  platform::Accessibility& ax = *ax_;
   app_ = ax.application(pid_);
   if (!app_) return;
   ax.setMessagingTimeout(*app_, kTimeout);
@@ -119,9 +135,8 @@ void PaneReader::cache(const AXElementRef& window, const Editor& found) {
   layout_ = found.layout;
   for (const AXElementRef& child : children(*scroll_))
     if (child && hasRole(*child, ax::scrollBar)) bars_.push_back(child);
-  platform::Accessibility& ax = *sources_.ax;
-  for (const AXElementRef& element : {win_, scroll_, layout_}) ax.setMessagingTimeout(*element, kTimeout);
-  for (const AXElementRef& bar : bars_) ax.setMessagingTimeout(*bar, kTimeout);
+  for (const AXElementRef& element : {win_, scroll_, layout_}) ax_->setMessagingTimeout(*element, kTimeout);
+  for (const AXElementRef& bar : bars_) ax_->setMessagingTimeout(*bar, kTimeout);
 }
 
 std::optional<PaneState> PaneReader::current() {
@@ -139,23 +154,23 @@ std::optional<PaneState> PaneReader::current() {
 }
 
 std::optional<Rect> PaneReader::frame(const AXElement& element) {
-  auto origin = as<Point>(sources_.ax->copyAttribute(element, ax::position));
+  auto origin = as<Point>(ax_->copyAttribute(element, ax::position));
   if (!origin) return std::nullopt;
-  auto size = as<Size>(sources_.ax->copyAttribute(element, ax::size));
+  auto size = as<Size>(ax_->copyAttribute(element, ax::size));
   if (!size) return std::nullopt;
   return Rect::of(*origin, *size);
 }
 
 std::optional<std::string> PaneReader::string(const AXElement& element, std::string_view name) {
-  return as<std::string>(sources_.ax->copyAttribute(element, name));
+  return as<std::string>(ax_->copyAttribute(element, name));
 }
 
 std::optional<double> PaneReader::number(const AXElement& element, std::string_view name) {
-  return as<double>(sources_.ax->copyAttribute(element, name));
+  return as<double>(ax_->copyAttribute(element, name));
 }
 
 AXElementList PaneReader::children(const AXElement& element) {
-  return as<AXElementList>(sources_.ax->copyAttribute(element, ax::children)).value_or(AXElementList{});
+  return as<AXElementList>(ax_->copyAttribute(element, ax::children)).value_or(AXElementList{});
 }
 
 bool PaneReader::hasRole(const AXElement& element, std::string_view role) {

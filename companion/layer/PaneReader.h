@@ -12,7 +12,7 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "common/Geometry.h"
+#include "common/Rect.h"
 #include "common/Queues.h"
 #include "companion/layer/PaneState.h"
 #include "platform/Accessibility.h"
@@ -28,7 +28,8 @@ class PaneReader {
  public:
   // What the reader needs to know of the system and of PowerPoint.
   struct Sources {
-    std::shared_ptr<platform::Accessibility> ax;
+    // The Accessibility interface to search with; the elements a search finds are used with it.
+    std::function<std::shared_ptr<platform::Accessibility>()> accessibility;
     // Whether the system lets the companion use Accessibility (asked on every read).
     std::function<bool()> trusted;
     // PowerPoint's process id while it runs.
@@ -39,7 +40,8 @@ class PaneReader {
   PaneReader(const PaneReader&) = delete;
   PaneReader& operator=(const PaneReader&) = delete;
 
-  // The companion's reader, made on first use and kept for the life of the process.
+  // The companion's reader, made on first use and kept for the life of the process: it reads
+  // through the installed platform services and the PowerPoint bridge.
   static PaneReader& shared();
 
   DispatchQueue& queue() { return queue_; }
@@ -94,6 +96,7 @@ class PaneReader {
   static bool close(const Rect& a, const Rect& b);
 
   Sources sources_;
+  std::shared_ptr<platform::Accessibility> ax_;  // the interface of the cached elements
   int32_t pid_ = 0;
   platform::AXElementRef app_;
   platform::AXElementRef win_;

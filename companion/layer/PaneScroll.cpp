@@ -39,7 +39,7 @@ bool PaneReader::scrollBar(const platform::AXElement& bar, const PaneState& stat
     double value = offset / range;
     if (value <= 0) value = 0;
     value = std::min(value, 1.0);
-    if (!sources_.ax->setAttribute(bar, ax::value, value)) break;
+    if (!ax_->setAttribute(bar, ax::value, value)) break;
     wrote = true;
     Clock::current().sleepFor(secs(0.025));
     if (pass == 2 || value <= 0.001 || value >= 0.999) break;  // last pass, or at an end
@@ -67,8 +67,8 @@ void PaneReader::refresh() {
     const std::optional<double> read = number(*bar, ax::value);
     if (!read) continue;
     const double v = *read;
-    sources_.ax->setAttribute(*bar, ax::value, v < 0.5 ? v + 0.00001 : v - 0.00001);
-    sources_.ax->setAttribute(*bar, ax::value, v);
+    ax_->setAttribute(*bar, ax::value, v < 0.5 ? v + 0.00001 : v - 0.00001);
+    ax_->setAttribute(*bar, ax::value, v);
   }
   if (!bars_.empty()) Clock::current().sleepFor(secs(0.030));
 }

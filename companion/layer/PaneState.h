@@ -4,7 +4,7 @@
 // top-left coordinates, like Geom's.
 #pragma once
 
-#include "common/Geometry.h"
+#include "common/Rect.h"
 
 #include <optional>
 #include <string>

@@ -28,10 +28,16 @@ struct PowerPointTree {
                                 "Slide Editor: slide 1");
 };
 
-// One read of a fresh reader on the tree, PowerPoint running as `pid`.
-inline std::optional<PaneState> readOnce(const std::shared_ptr<Fake>& ax, int32_t pid = 42) {
-  PaneReader reader({ax, [] { return true; }, [pid] { return std::optional<int32_t>(pid); }});
-  return reader.queue().syncResult([&] { return reader.read(std::nullopt); });
+// A reader of the tree, trusted, PowerPoint running as `pid`.
+inline std::unique_ptr<PaneReader> readerOn(std::shared_ptr<Fake> ax, int32_t pid = 42) {
+  return std::make_unique<PaneReader>(PaneReader::Sources{
+      [ax] { return ax; }, [] { return true; }, [pid] { return std::optional<int32_t>(pid); }});
+}
+
+// One read of a fresh reader on the tree.
+inline std::optional<PaneState> readOnce(const std::shared_ptr<Fake>& ax) {
+  auto reader = readerOn(ax);
+  return reader->queue().syncResult([&] { return reader->read(std::nullopt); });
 }
 
 class PaneReaderTest : public ::testing::Test {
@@ -39,7 +45,7 @@ class PaneReaderTest : public ::testing::Test {
   void SetUp() override {
     Clock::install(clock);
     reader = std::make_unique<PaneReader>(PaneReader::Sources{
-        ax, [this] { return trusted; }, [this]() -> std::optional<int32_t> { return pid; }});
+        [this] { return ax; }, [this] { return trusted; }, [this]() -> std::optional<int32_t> { return pid; }});
   }
 
   void TearDown() override {

@@ -42,10 +42,10 @@ TEST_F(PaneScrollTest, HorizontalPasses) {
   for (const Case& c : cases) {
     PowerPointTree t;
     if (c.setUp) c.setUp(t.pane.horizontal);
-    PaneReader r({t.ax, [] { return true; }, [] { return std::optional<int32_t>(42); }});
-    bool wrote = r.queue().syncResult([&] {
-      r.read(std::nullopt);
-      return r.scroll({c.targetX, -50}, std::nullopt);
+    auto r = readerOn(t.ax);
+    bool wrote = r->queue().syncResult([&] {
+      r->read(std::nullopt);
+      return r->scroll({c.targetX, -50}, std::nullopt);
     });
     EXPECT_TRUE(wrote) << c.what;
     EXPECT_EQ(t.ax->numbersWritten(t.pane.horizontal).size(), c.writes) << c.what;
@@ -132,11 +132,11 @@ TEST_F(PaneScrollTest, RestoreOnlyWhenTheViewIsOtherwiseUnchanged) {
   };
   for (const Case& c : cases) {
     PowerPointTree t;
-    PaneReader r({t.ax, [] { return true; }, [] { return std::optional<int32_t>(42); }});
-    auto saved = r.queue().syncResult([&] { return r.read(std::nullopt); });
+    auto r = readerOn(t.ax);
+    auto saved = r->queue().syncResult([&] { return r->read(std::nullopt); });
     ASSERT_TRUE(saved) << c.what;
     c.change(t);
-    r.queue().sync([&] { r.restore(*saved); });
+    r->queue().sync([&] { r->restore(*saved); });
     EXPECT_EQ(!t.ax->writes.empty(), c.scrollsBack) << c.what;
     if (c.scrollsBack) {
       EXPECT_NEAR(t.pane.layout->frame->x, kContent.x, 0.75) << c.what;

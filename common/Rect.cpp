@@ -1,4 +1,4 @@
-#include "common/Geometry.h"
+#include "common/Rect.h"
 
 #include <algorithm>
 
