@@ -50,8 +50,8 @@ void PaneReader::forget() {
 }
 
 std::optional<PaneState> PaneReader::read(std::optional<Rect> near) {
-  std::optional<int32_t> pid = sources_.powerPointPid();
-  if (!sources_.trusted() || !pid) {
+  const std::optional<int32_t> pid = sources_.trusted() ? sources_.powerPointPid() : std::nullopt;
+  if (!pid) {
     forget();
     return std::nullopt;
   }
@@ -62,7 +62,7 @@ std::optional<PaneState> PaneReader::read(std::optional<Rect> near) {
   if (auto state = current(); state && (!near || close(state->window, *near))) return state;
 
   const Clock::TimePoint now = Clock::current().now();
-  if (lastFind_ && now - *lastFind_ <= secs(0.25)) return std::nullopt;
+  if (lastFind_ && now - *lastFind_ <= secs(kSearchInterval)) return std::nullopt;
   lastFind_ = now;
   forget();
   search(near);
@@ -71,13 +71,12 @@ std::optional<PaneState> PaneReader::read(std::optional<Rect> near) {
 
 void PaneReader::search(std::optional<Rect> near) {
   ax_ = sources_.accessibility();
-  platform::Accessibility& ax = *ax_;
-  app_ = ax.application(pid_);
+  app_ = ax_->application(pid_);
   if (!app_) return;
-  ax.setMessagingTimeout(*app_, kTimeout);
+  ax_->setMessagingTimeout(*app_, kTimeout);
 
-  AXElementList windows = as<AXElementList>(ax.copyAttribute(*app_, ax::windows)).value_or(AXElementList{});
-  if (auto focused = as<AXElementRef>(ax.copyAttribute(*app_, ax::focusedWindow)); focused && *focused) {
+  AXElementList windows = as<AXElementList>(ax_->copyAttribute(*app_, ax::windows)).value_or(AXElementList{});
+  if (auto focused = as<AXElementRef>(ax_->copyAttribute(*app_, ax::focusedWindow)); focused && *focused) {
     std::erase_if(windows, [&](const AXElementRef& w) { return w && w->sameAs(**focused); });
     windows.insert(windows.begin(), *focused);
   }

@@ -69,7 +69,8 @@ class PaneReader {
   // The state built from the cached elements, without searching.
   std::optional<PaneState> current();
 
-  static constexpr double kTimeout = 0.25;  // messaging time-out of every element, seconds
+  static constexpr double kTimeout = 0.25;         // messaging time-out of every element, seconds
+  static constexpr double kSearchInterval = 0.25;  // least time between two searches, seconds
 
  private:
   struct Editor {
