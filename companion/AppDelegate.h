@@ -51,10 +51,13 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   const std::vector<Menu>& menus() const { return menus_; }
   DispatchQueue& drawQueue() { return drawQueue_; }
 
+  // Asks the add-in to show shapes an interrupted edit left hidden and logs how many it showed.
+  // Runs off the main thread (launch sends it to a global queue).
+  static void launchUnhide();
+
   static constexpr auto kIdleInterval = std::chrono::seconds(20);
 
  private:
-  static void launchUnhide();
 
   std::shared_ptr<DelegateHooks> hooks_;
   Bundle bundle_;

@@ -1,15 +1,16 @@
 #include "companion/Bundle.h"
 
+#include "companion/Resources.h"
+
 namespace vd::companion {
 
 namespace fs = std::filesystem;
 
 Bundle Bundle::ofProgram() {
-  std::error_code ec;
-  fs::path exe = fs::read_symlink("/proc/self/exe", ec);
+  const fs::path resources = resourcesFolder();
   Bundle bundle;
-  bundle.folder = ec ? fs::current_path(ec) : exe.parent_path().parent_path();
-  fs::path resources = bundle.folder / "share" / "velkdravo";
+  bundle.folder = resources.parent_path().parent_path();
+  std::error_code ec;
   if (fs::is_directory(resources, ec)) bundle.resources = resources;
   return bundle;
 }

@@ -1,6 +1,5 @@
-// Where the companion's own files are. The program sits in <prefix>/bin; its resources (the
-// ribbon helper, the .desktop file, later the web pages and templates) in
-// <prefix>/share/velkdravo, which the build fills from companion/resources.
+// The companion's bundle: the folder it runs from and its resources folder (see Resources.h),
+// as one value that tests point at folders of their own.
 #pragma once
 
 #include <filesystem>
@@ -10,10 +9,10 @@
 namespace vd::companion {
 
 struct Bundle {
-  std::filesystem::path folder;                     // the install prefix
+  std::filesystem::path folder;                     // the tree the program was built in
   std::optional<std::filesystem::path> resources;   // nothing when the program has none
 
-  // The bundle of the running program (found from /proc/self/exe).
+  // The bundle of the running program: the resources folder of its tree, when it exists.
   static Bundle ofProgram();
 
   // The named resource file, when it exists.

@@ -75,7 +75,7 @@ std::unique_ptr<LinkListener> LinkListener::start(const fs::path& socket, Delive
     return fail(errorText(code));
   }
   std::unique_ptr<LinkListener> listener(new LinkListener(fd, std::move(deliver)));
-  listener->thread_ = new std::thread([l = listener.get()] { l->acceptLoop(); });
+  listener->thread_ = std::thread([l = listener.get()] { l->acceptLoop(); });
   return listener;
 }
 
@@ -83,8 +83,7 @@ LinkListener::LinkListener(int fd, Deliver deliver) : fd_(fd), deliver_(std::mov
 
 LinkListener::~LinkListener() {
   ::shutdown(fd_, SHUT_RDWR);
-  thread_->join();
-  delete thread_;
+  thread_.join();
   ::close(fd_);
 }
 

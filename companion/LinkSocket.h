@@ -39,7 +39,7 @@ class LinkListener {
 
   int fd_;
   Deliver deliver_;
-  std::thread* thread_ = nullptr;
+  std::thread thread_;
 };
 
 // Sends one link to the listener and waits until the listener has read it. False when nothing
