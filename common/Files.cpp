@@ -25,22 +25,18 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes) {
-  std::error_code ignored;
-  return readFile(file, maxBytes, ignored);
-}
-
 std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes,
-                                    std::error_code& error) {
-  auto fail = [&error](std::error_code why, int fd) -> std::optional<std::string> {
-    error = why;
+                                    std::error_code* error) {
+  auto fail = [error](std::error_code why, int fd) -> std::optional<std::string> {
+    if (error) *error = why;
     if (fd >= 0) ::close(fd);
     return std::nullopt;
   };
+  auto fromErrno = [] { return std::error_code(errno, std::generic_category()); };
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return fail(std::error_code(errno, std::generic_category()), -1);
+  if (fd < 0) return fail(fromErrno(), -1);
   struct stat st {};
-  if (::fstat(fd, &st) != 0) return fail(std::error_code(errno, std::generic_category()), fd);
+  if (::fstat(fd, &st) != 0) return fail(fromErrno(), fd);
   if (S_ISDIR(st.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory), fd);
   if (!S_ISREG(st.st_mode)) return fail(std::make_error_code(std::errc::not_supported), fd);
   if (uint64_t(st.st_size) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
@@ -53,45 +49,37 @@ std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t 
     size_t want = room < sizeof buf ? size_t(room) + 1 : sizeof buf;
     ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(std::error_code(errno, std::generic_category()), fd);
+    if (n < 0) return fail(fromErrno(), fd);
     if (n == 0) break;
     if (out.size() + size_t(n) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
     out.append(buf, size_t(n));
   }
   ::close(fd);
-  error.clear();
   return out;
 }
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
-  std::error_code ignored;
-  return writeFileAtomically(file, bytes, ignored);
-}
-
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                         std::error_code& error) {
-  std::filesystem::create_directories(file.parent_path(), error);
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::error_code* error) {
+  auto fail = [error](int code) {
+    if (error) *error = std::error_code(code, std::generic_category());
+    return false;
+  };
+  std::error_code ec;
+  std::filesystem::create_directories(file.parent_path(), ec);
   std::random_device rd;
   auto temp = file;
   temp += ".tmp" + std::to_string(rd());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    error = std::error_code(errno, std::generic_category());
-    return false;
-  }
+  if (fd < 0) return fail(errno);
   bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  if (!ok) error = std::error_code(errno, std::generic_category());
+  int code = ok ? 0 : errno;
   if (::close(fd) != 0 && ok) {
-    error = std::error_code(errno, std::generic_category());
     ok = false;
+    code = errno;
   }
-  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
-    error.clear();
-    return true;
-  }
-  if (ok) error = std::error_code(errno, std::generic_category());
+  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
+  if (ok) code = errno;
   ::unlink(temp.c_str());
-  return false;
+  return fail(code);
 }
 
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {

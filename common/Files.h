@@ -13,19 +13,15 @@ namespace vd {
 
 // Reads a regular file whole; nothing when it is missing, not a regular file (a FIFO or device
 // would block or never end) or larger than `maxBytes`. At most `maxBytes` + 1 bytes are ever read,
-// also from a file that grows meanwhile.
-std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX);
-// The same, with the reason of a failure in `error`: the system's error, is_a_directory,
-// not_supported for other files that are not regular, file_too_large past `maxBytes`.
-std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes,
-                                    std::error_code& error);
+// also from a file that grows meanwhile. On failure `error`, when given, tells why: the system's
+// error, is_a_directory, not_supported for other files that are not regular, or file_too_large.
+std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX,
+                                    std::error_code* error = nullptr);
 
 // Writes through a temporary file in the same folder and renames it over the target, creating
-// missing parent folders.
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
-// The same, with the system's error in `error` on failure.
+// missing parent folders. On failure `error`, when given, tells why.
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
-                         std::error_code& error);
+                         std::error_code* error = nullptr);
 
 // Appends with O_APPEND in one write() call, so whole lines from several processes never mix.
 // Creates the file (0644) but not its folder.

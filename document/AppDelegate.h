@@ -5,7 +5,7 @@
 #include "common/Clock.h"
 #include "document/Settings.h"
 #include "document/server/Server.h"
-#include "platform/ui/AppFocus.h"
+#include "platform/ui/Activation.h"
 
 namespace vd::files {
 

@@ -68,7 +68,7 @@ Json Dialogs::load(const fs::path& file) {
   if (size > uintmax_t(maxBytes))
     return failure(name + " is " + formatInt(int64_t(size / kMiB)) + " MB - Dravo opens files up to " +
                    formatInt(maxBytes / kMiB) + " MB.");
-  auto data = readFile(file, uint64_t(maxBytes), ec);
+  auto data = readFile(file, uint64_t(maxBytes), &ec);
   if (!data) return failure("Could not read " + name + ": " + ec.message());
 
   bool pdf = hasPdfMarker(*data);

@@ -2,6 +2,7 @@
 #include "common/MainQueue.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
+#include "platform/Services.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {
@@ -14,23 +15,28 @@ constexpr const char* kPowerPoint = "com.microsoft.Powerpoint";
 
 void Dialogs::present(bool giveBack, Task body) {
   MainQueue::async([this, giveBack, body = std::move(body)] {
-    auto host = platform::UIHost::current();
-    auto noted = host->frontmostApp();
+    auto workspace = platform::services().workspace;
+    auto noted = workspace->frontmostApplication();
     ++open_;
-    host->activateSelf();
+    platform::UIHost::current()->activateSelf();
     body();
     --open_;
     touch();
     if (!giveBack) return;
     const Settings& s = settings();
-    std::optional<std::string> own;
-    if (!s.bundleID.empty()) own = s.bundleID;
-    std::optional<std::string> notedID = noted ? noted->bundleID : std::nullopt;
-    if (notedID == own) return;  // the focus was here already
+    // An empty identifier stands for none, so two missing ones count as equal.
+    if ((noted ? noted->bundleID : std::string()) == s.bundleID) return;  // the focus was here already
+    auto firstRunning = [&workspace](const std::string& bundleID) -> std::optional<platform::RunningApp> {
+      for (auto& app : workspace->runningApplications())
+        if (app.bundleID == bundleID) return app;
+      return std::nullopt;
+    };
     auto target = noted;
-    if (!target) target = host->firstRunningApp(s.MAIN_APP);
-    if (!target) target = host->firstRunningApp(kPowerPoint);
-    if (target) host->activate(*target);
+    if (!target) target = firstRunning(s.MAIN_APP);
+    if (!target) target = firstRunning(kPowerPoint);
+    if (!target) return;
+    workspace->yieldActivation(*target);
+    workspace->activate(*target);
   });
 }
 

@@ -28,7 +28,7 @@ void Dialogs::write(const std::string& ticket, const fs::path& file,
                     const std::shared_ptr<const std::string>& data) {
   std::string name = file.filename().string();
   std::error_code ec;
-  if (!writeFileAtomically(file, *data, ec)) {
+  if (!writeFileAtomically(file, *data, &ec)) {
     finish(ticket, {{"ok", false}, {"done", true}, {"msg", "Could not save " + name + ": " + ec.message()}});
     return;
   }

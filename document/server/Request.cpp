@@ -1,6 +1,6 @@
 #include "common/Numbers.h"
-#include "common/PercentCoding.h"
 #include "common/Text.h"
+#include "common/Url.h"
 #include "document/server/Server.h"
 
 namespace vd::files {
@@ -14,66 +14,21 @@ std::string_view trimBlanks(std::string_view text) {
   return text.substr(start, end - start + 1);
 }
 
-bool asciiLetter(unsigned char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool asciiDigit(unsigned char c) { return c >= '0' && c <= '9'; }
-
-// The characters a URL reference may hold (RFC 3986).
-bool urlCharacter(unsigned char c) {
-  return asciiLetter(c) || asciiDigit(c) ||
-         std::string_view("-._~!$&'()*+,;=:@/?#%").find(char(c)) != std::string_view::npos;
-}
-
-// "http:" and the like: a letter, then letters, digits, "+", "-" or ".".
-bool isScheme(std::string_view text) {
-  if (text.empty() || !asciiLetter(text[0])) return false;
-  for (unsigned char c : text)
-    if (!asciiLetter(c) && !asciiDigit(c) && c != '+' && c != '-' && c != '.') return false;
-  return true;
-}
-
 struct Target {
   std::string path;
   std::map<std::string, std::string> query;
 };
 
 // The path and query items of a request target read as a URL reference; nothing when it is
-// not one (characters outside the URL set, a broken "%" escape, a second "#").
+// not one or its path does not decode.
 std::optional<Target> readTarget(std::string_view target) {
-  for (unsigned char c : target)
-    if (!urlCharacter(c)) return std::nullopt;
-  size_t hash = target.find('#');
-  if (hash != std::string_view::npos) {
-    if (target.find('#', hash + 1) != std::string_view::npos) return std::nullopt;
-    if (!percentDecode(target.substr(hash + 1))) return std::nullopt;
-    target = target.substr(0, hash);
-  }
-  std::string_view query;
-  bool hasQuery = false;
-  if (size_t q = target.find('?'); q != std::string_view::npos) {
-    query = target.substr(q + 1);
-    hasQuery = true;
-    target = target.substr(0, q);
-  }
-  // A scheme ("http:") and an authority ("//host:port") come before the path.
-  if (size_t colon = target.find(':'); colon != std::string_view::npos && isScheme(target.substr(0, colon)))
-    target = target.substr(colon + 1);
-  if (startsWith(target, "//")) {
-    size_t slash = target.find('/', 2);
-    target = slash == std::string_view::npos ? std::string_view() : target.substr(slash);
-  }
-  Target out;
-  auto path = percentDecode(target);
+  auto url = parseUrl(target);
+  if (!url) return std::nullopt;
+  auto path = percentDecode(url->path);
   if (!path) return std::nullopt;
-  out.path = std::move(*path);
-  if (!hasQuery || query.empty()) return out;
-  for (const auto& item : split(query, '&')) {
-    size_t eq = item.find('=');
-    auto name = percentDecode(std::string_view(item).substr(0, eq));
-    auto value = eq == std::string::npos ? std::optional<std::string>("")
-                                         : percentDecode(std::string_view(item).substr(eq + 1));
-    if (!name || !value) return std::nullopt;
-    out.query[*name] = *value;
-  }
+  Target out{std::move(*path), {}};
+  if (url->query && !url->query->empty())
+    for (auto& [name, value] : queryItems(*url->query)) out.query[name] = value.value_or("");
   return out;
 }
 

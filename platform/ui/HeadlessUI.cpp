@@ -26,41 +26,14 @@ void HeadlessUI::setActivationPolicy(ActivationPolicy policy) {
   policy_ = policy;
 }
 
-std::optional<RunningApp> HeadlessUI::frontmostApp() {
-  std::lock_guard lock(mutex_);
-  return frontmost_;
-}
-
-std::optional<RunningApp> HeadlessUI::firstRunningApp(const std::string& bundleID) {
-  std::lock_guard lock(mutex_);
-  for (const auto& app : running_)
-    if (app.bundleID == bundleID) return app;
-  return std::nullopt;
-}
-
 void HeadlessUI::activateSelf() {
   std::lock_guard lock(mutex_);
-  activations_.push_back("self");
-}
-
-void HeadlessUI::activate(const RunningApp& app) {
-  std::lock_guard lock(mutex_);
-  activations_.push_back(app.bundleID.value_or(""));
+  ++selfActivations_;
 }
 
 void HeadlessUI::answerNextPanel(std::optional<std::filesystem::path> choice) {
   std::lock_guard lock(mutex_);
   answers_.push_back(std::move(choice));
-}
-
-void HeadlessUI::setFrontmostApp(std::optional<RunningApp> app) {
-  std::lock_guard lock(mutex_);
-  frontmost_ = std::move(app);
-}
-
-void HeadlessUI::addRunningApp(RunningApp app) {
-  std::lock_guard lock(mutex_);
-  running_.push_back(std::move(app));
 }
 
 std::vector<OpenPanelRequest> HeadlessUI::openPanels() const {
@@ -73,9 +46,9 @@ std::vector<SavePanelRequest> HeadlessUI::savePanels() const {
   return savePanels_;
 }
 
-std::vector<std::string> HeadlessUI::activations() const {
+int HeadlessUI::selfActivations() const {
   std::lock_guard lock(mutex_);
-  return activations_;
+  return selfActivations_;
 }
 
 std::optional<ActivationPolicy> HeadlessUI::activationPolicy() const {

@@ -1,9 +1,12 @@
 #include "common/Defaults.h"
 #include "common/Files.h"
 #include "common/MainQueue.h"
+#include "common/Paths.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
+#include "platform/Services.h"
 #include "platform/ui/HeadlessUI.h"
+#include "tests/support/FakeWorkspace.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -68,6 +71,7 @@ TEST(SaveExtension, AppendedUnlessTheNameHasIt) {
 class Panels : public ::testing::Test {
  protected:
   void SetUp() override {
+    fs::create_directories(Paths::logFile().parent_path());
     saved_ = settings();
     static int run = 0;
     bundle_ = "test.dialogs." + std::to_string(++run);  // a fresh defaults store per test
@@ -97,7 +101,7 @@ class Panels : public ::testing::Test {
     return r;
   }
   fs::path file(const std::string& name, const std::string& text) {
-    fs::path p = home_ / name;
+    fs::path p = home_.path() / name;
     writeFileAtomically(p, text);
     return p;
   }
@@ -138,27 +142,37 @@ TEST_F(Panels, ChosenFileIsReadAndItsFolderRemembered) {
 }
 
 TEST_F(Panels, FocusGoesBackToWhereTheUserCameFrom) {
-  struct Case { std::optional<std::string> frontmost; bool window; std::vector<std::string> want; };
   const std::string self = "test.dialogs.self";
-  const Case cases[] = {
-      {"com.microsoft.Powerpoint", false, {"self", "com.microsoft.Powerpoint"}},
-      {self, false, {"self"}},                  // started from one of our own windows
-      {"com.microsoft.Powerpoint", true, {"self"}},  // an open into a window keeps the focus
+  const std::string ppt = "com.microsoft.Powerpoint";
+  const std::string companion = "com.orsolan.velkdravo";
+  struct Case {
+    std::optional<std::string> frontmost;
+    std::vector<std::string> running;
+    bool window;
+    std::vector<std::string> want;
   };
+  const Case cases[] = {
+      {ppt, {ppt}, false, {"yield:" + ppt, "activate:" + ppt}},
+      {self, {ppt}, false, {}},   // started from one of our own windows
+      {ppt, {ppt}, true, {}},     // an open into a window keeps the focus here
+      {std::nullopt, {ppt, companion}, false, {"yield:" + companion, "activate:" + companion}},
+      {std::nullopt, {ppt}, false, {"yield:" + ppt, "activate:" + ppt}},
+      {std::nullopt, {}, false, {}},
+  };
+  setSettings(Settings::make(self, "1.0", {}, {}));
   for (const auto& c : cases) {
-    ui_ = std::make_shared<HeadlessUI>();
-    platform::UIHost::install(ui_);
-    setSettings(Settings::make(self, "1.0", {}, {}));
-    if (c.frontmost) ui_->setFrontmostApp(RunningApp{1, c.frontmost});
+    auto workspace = std::make_shared<test::FakeWorkspace>();
+    std::vector<RunningApp> apps;
+    for (const auto& id : c.running) apps.push_back({id, int32_t(apps.size() + 1)});
+    workspace->setApps(apps);
+    if (c.frontmost) workspace->setFrontmost(RunningApp{*c.frontmost, 99});
+    platform::installServices({.workspace = workspace});
+    int before = ui_->selfActivations();
     await(Dialogs::shared().openFile({}, "", c.window));
-    EXPECT_EQ(ui_->activations(), c.want) << c.frontmost.value_or("(none)") << c.window;
+    EXPECT_EQ(ui_->selfActivations(), before + 1);
+    EXPECT_EQ(workspace->activations(), c.want) << c.frontmost.value_or("(none)") << " " << c.window;
   }
-  // Nothing in front: the companion, when it runs, gets the focus.
-  ui_ = std::make_shared<HeadlessUI>();
-  platform::UIHost::install(ui_);
-  ui_->addRunningApp(RunningApp{2, "com.orsolan.velkdravo"});
-  await(Dialogs::shared().openFile({}, ""));
-  EXPECT_EQ(ui_->activations(), (std::vector<std::string>{"self", "com.orsolan.velkdravo"}));
+  platform::installServices({});
 }
 
 TEST_F(Panels, OpenIntoAWindowReportsTheWindow) {
@@ -173,7 +187,7 @@ TEST_F(Panels, OpenIntoAWindowReportsTheWindow) {
 }
 
 TEST_F(Panels, SaveThroughThePanelThenToTheGrantedPathWithoutOne) {
-  fs::path folder = home_ / "out";
+  fs::path folder = home_.path() / "out";
   fs::create_directories(folder);
   ui_->answerNextPanel(folder / "Logo.png");
   Json r = await(Dialogs::shared().saveFile("Logo", "svg", "<svg/>", "", std::nullopt, folder.string()));
@@ -186,7 +200,7 @@ TEST_F(Panels, SaveThroughThePanelThenToTheGrantedPathWithoutOne) {
   EXPECT_EQ(panel.name, "Logo");
   EXPECT_EQ(panel.extension, "svg");
   EXPECT_EQ(panel.startFolder, folder);
-  auto log = readFile(home_.logFile()).value_or("");
+  auto log = readFile(Paths::logFile()).value_or("");
   EXPECT_NE(log.find("[files] Saved " + written.string() + " (6 bytes)."), std::string::npos) << log;
 
   // Written before in this run: no panel again.
@@ -224,7 +238,7 @@ TEST_F(Panels, TestPickWorksWithoutPanels) {
   EXPECT_EQ(r["kind"], "dravo");
   EXPECT_EQ(r["text"], "<svg>velk-dravo</svg>");
 
-  useSettings({{"QIV_FILES_TEST", (home_ / "missing").string()}});
+  useSettings({{"QIV_FILES_TEST", (home_.path() / "missing").string()}});
   EXPECT_EQ(await(Dialogs::shared().openFile({}, "")), Dialogs::cancelled());
 
   // A save writes the exact name into the folder before saveFile returns.

@@ -1,5 +1,6 @@
 #include "common/Base64.h"
 #include "common/Files.h"
+#include "common/Paths.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
 #include "tests/support/PdfFixture.h"
@@ -34,6 +35,7 @@ std::vector<Json> fakeConverter(std::string_view data, int maxPages) {
 class Loading : public ::testing::Test {
  protected:
   void SetUp() override {
+    fs::create_directories(Paths::logFile().parent_path());
     saved_ = settings();
     setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {}, {}));
     Dialogs::setPdfConverter(fakeConverter);
@@ -113,7 +115,7 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
       EXPECT_EQ(r["b64"], base64Encode(c.bytes)) << c.name;
     }
   }
-  auto log = readFile(home_.logFile()).value_or("");
+  auto log = readFile(Paths::logFile()).value_or("");
   EXPECT_NE(log.find("[files] Opened Logo.DRAVO (26 bytes).\n"), std::string::npos) << log;
   EXPECT_EQ(log.find("bad.dravo"), std::string::npos);  // failures are not logged here
 }
@@ -145,7 +147,7 @@ TEST_F(Loading, PicturesArePreparedForThePage) {
   Json redrawn = Dialogs::load(put("anim.gif", gif));
   EXPECT_EQ(redrawn["kind"], "image");
   EXPECT_EQ(base64Decode(redrawn["b64"].get<std::string>())->substr(1, 3), "PNG");
-  auto log = readFile(home_.logFile()).value_or("");
+  auto log = readFile(Paths::logFile()).value_or("");
   // The byte count is that of the file, not of the re-encoded picture.
   EXPECT_NE(log.find("Opened anim.gif (" + std::to_string(gif.size()) + " bytes)."), std::string::npos) << log;
 }

@@ -6,7 +6,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpClient.h"
 #include "tests/support/PdfFixture.h"
-#include "tests/support/TempHome.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 

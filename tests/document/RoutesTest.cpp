@@ -118,7 +118,7 @@ TEST_F(Routes, SaveCleansNameExtensionAndData) {
   EXPECT_EQ(askJson("GET", "/result?t=" + answer["ticket"].get<std::string>()), Dialogs::cancelled());
 
   // Defaults: "Drawing", "svg", and no data makes an empty file.
-  fs::path out = home_ / "out";
+  fs::path out = home_.path() / "out";
   fs::create_directories(out);
   ui_->answerNextPanel(out / "Drawing.svg");
   answer = save(Json::object());

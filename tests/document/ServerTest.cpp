@@ -1,9 +1,11 @@
 #include "common/Files.h"
 #include "common/MainQueue.h"
+#include "common/Paths.h"
 #include "document/Settings.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "tests/support/HttpClient.h"
+#include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -71,12 +73,12 @@ TEST(RequestFraming, Targets) {
       {"/doc#frag", "/doc", {}},
       {"/ok?", "/ok", {}},
       {"/web/a%00b.html", std::string("/web/a\0b.html", 13), {}},
-      // Not URL references: the path reads as "/" and there is no query.
+      {"/ok?x=%2&y=%41", "/ok", {{"x", "%2"}, {"y", "A"}}},  // a broken escape stays as written
+      // Not URL references, or a path that does not decode: "/" and no query.
       {"/bad%zz?x=1", "/", {}},
-      {"/ok?x=%2", "/", {}},
-      {"/x<y>?x=1", "/", {}},
-      {"/caf\xC3\xA9", "/", {}},
-      {"/a#b#c", "/", {}},
+      {"/bad%FF?x=1", "/", {}},
+      {"/caf\xC3\xA9?x=1", "/", {}},
+      {"/a\x01b?x=1", "/", {}},
   };
   for (const auto& c : cases) {
     auto r = frame("GET " + c.target + " HTTP/1.1\r\n\r\n");
@@ -233,6 +235,7 @@ class Listener : public WithSettings {};
 
 TEST_F(Listener, PortInUseIsLoggedAndEndsTheProgram) {
   test::TempHome home;
+  fs::create_directories(Paths::logFile().parent_path());
   auto main = std::make_shared<ManualMainQueue>(std::make_shared<ManualClock>());
   MainQueue::install(main);
 
@@ -251,7 +254,7 @@ TEST_F(Listener, PortInUseIsLoggedAndEndsTheProgram) {
   EXPECT_EQ(server.start(), std::nullopt);  // not a creation failure: the port is taken
   main->runPending();
   EXPECT_TRUE(main->quitRequested());
-  auto text = readFile(home.logFile()).value_or("");
+  auto text = readFile(Paths::logFile()).value_or("");
   EXPECT_NE(text.find("[files] Port " + std::to_string(port) + " not available (Address already in use) - quitting."),
             std::string::npos)
       << text;

@@ -1,4 +1,5 @@
 #include "common/Files.h"
+#include "common/Paths.h"
 #include "companion/Log.h"
 #include "document/Log.h"
 #include "document/PageURL.h"
@@ -89,8 +90,8 @@ TEST(DocumentSettings, PageURL) {
 
 class DocumentLog : public ::testing::Test {
  protected:
-  fs::path logFile() const { return home_.logFile(); }
-  test::TempHome home_{false};
+  fs::path logFile() const { return Paths::logFile(); }
+  test::TempHome home_;
 };
 
 TEST_F(DocumentLog, LineFormInUTC) {
@@ -100,7 +101,7 @@ TEST_F(DocumentLog, LineFormInUTC) {
 
 TEST_F(DocumentLog, CreatesTheFileButNeverTheFolder) {
   log("lost");
-  EXPECT_FALSE(fs::exists(home_ / "Library"));
+  EXPECT_FALSE(fs::exists(home_.path() / "Library"));
   fs::create_directories(logFile().parent_path());
   log("kept");
   auto text = readFile(logFile());

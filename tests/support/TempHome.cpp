@@ -1,30 +1,23 @@
 #include "tests/support/TempHome.h"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace vd::test {
 
-namespace fs = std::filesystem;
-
-TempFolder::TempFolder() {
-  char pattern[] = "/tmp/vd-test-XXXXXX";
-  if (const char* made = mkdtemp(pattern)) path_ = made;
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path_.empty()) fs::remove_all(path_, ec);
-}
-
-TempHome::TempHome(bool logs) {
-  if (const char* home = std::getenv("HOME")) previous_ = home;
-  setenv("HOME", path().c_str(), 1);
-  if (logs) fs::create_directories(logFile().parent_path());
+TempHome::TempHome() {
+  if (const char* h = std::getenv("HOME")) previous_ = h;
+  std::string pattern = (std::filesystem::temp_directory_path() / "vd-home-XXXXXX").string();
+  if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  setenv("HOME", path_.c_str(), 1);
 }
 
 TempHome::~TempHome() {
   if (previous_) setenv("HOME", previous_->c_str(), 1);
   else unsetenv("HOME");
+  std::error_code ec;
+  std::filesystem::remove_all(path_, ec);
 }
 
 }  // namespace vd::test
