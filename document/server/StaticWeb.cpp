@@ -28,10 +28,9 @@ std::string notFound() { return raw(404, "text/plain", "not found"); }
 }  // namespace
 
 std::optional<fs::path> find(const fs::path& programFile) {
-  fs::path own = programFile.parent_path() / "web";
-  if (holdsPage(own)) return own;
-  fs::path beside = programFile.parent_path().parent_path().parent_path() / "Resources" / "web";
-  if (holdsPage(beside)) return beside;
+  fs::path tree = (programFile.parent_path() / ".." / "..").lexically_normal();
+  for (fs::path folder : {tree / "document" / "resources" / "web", tree / "Resources" / "web"})
+    if (holdsPage(folder)) return folder;
   return std::nullopt;
 }
 

@@ -1,7 +1,8 @@
 // The editor's page files under /web/ and the plain (non-JSON) answers of the server.
 //
-// The web folder is the "web" folder beside the program file when it holds doc.html, else
-// "Resources/web" two folders above the program's folder, else there is none and every /web/
+// The program runs from build/bin of the tree it was built in; its resource folder is that
+// tree's "document/resources". The web folder is the resource folder's "web" when it holds
+// doc.html, else the tree's "Resources/web" when that does, else there is none and every /web/
 // request is not found. Only files directly inside the folder are served.
 #pragma once
 

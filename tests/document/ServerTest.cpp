@@ -126,7 +126,7 @@ TEST_F(ReplyBytes, WithAndWithoutAllowedOrigin) {
 class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    web_ = root_ / "bin" / "web";
+    web_ = root_ / "document" / "resources" / "web";
     fs::create_directories(web_ / "sub");
     writeFileAtomically(web_ / "doc.html", "<html>");
     writeFileAtomically(web_ / "Style.CSS", "a{}");
@@ -163,13 +163,15 @@ TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
   EXPECT_EQ(test::parseResponse(StaticWeb::serve(std::nullopt, "/web/doc.html"))->body, "not found");
 }
 
-TEST_F(StaticFiles, FindsTheFolderBesideTheProgramOrInResources) {
-  EXPECT_EQ(StaticWeb::find(root_ / "bin" / "prog"), web_);
+TEST_F(StaticFiles, FindsTheFolderInTheResourcesOfTheTree) {
+  fs::path program = root_ / "build" / "bin" / "prog";
+  EXPECT_EQ(StaticWeb::find(program), web_);
+  fs::remove(web_ / "doc.html");  // a web folder without the page does not count
+  EXPECT_EQ(StaticWeb::find(program), std::nullopt);
   fs::path resources = root_ / "Resources" / "web";
   fs::create_directories(resources);
   writeFileAtomically(resources / "doc.html", "<html>");
-  EXPECT_EQ(StaticWeb::find(root_ / "build" / "bin" / "prog"), resources);
-  EXPECT_EQ(StaticWeb::find(root_ / "elsewhere" / "deeper" / "bin" / "prog"), std::nullopt);
+  EXPECT_EQ(StaticWeb::find(program), resources);
 }
 
 TEST(RawAnswers, ReasonsAndHeaders) {
