@@ -1,7 +1,9 @@
-// A fresh temporary folder for one test, removed with all its content when the object goes.
+// A fresh folder under the system's temporary folder for one test, removed with all its content
+// when the object goes.
 #pragma once
 
 #include <filesystem>
+#include <string>
 
 namespace vd::test {
 
@@ -13,6 +15,8 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::filesystem::path& path() const { return path_; }
+  // Writes `content` to the file at `relative`, making its folders.
+  void write(const std::string& relative, const std::string& content) const;
 
  private:
   std::filesystem::path path_;
