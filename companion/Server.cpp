@@ -1,0 +1,133 @@
+#include "companion/Server.h"
+
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "companion/Log.h"
+#include "companion/ServerNet.h"
+#include "companion/Settings.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+
+#include <atomic>
+
+namespace vd::companion {
+
+namespace fs = std::filesystem;
+using asio::ip::tcp;
+
+namespace {
+
+std::atomic<Server*> gShared{nullptr};
+
+fs::path resolvedFolder(const fs::path& web) {
+  std::error_code ec;
+  fs::path resolved = fs::weakly_canonical(fs::absolute(web, ec), ec);
+  return ec ? fs::absolute(web, ec).lexically_normal() : resolved;
+}
+
+// Child processes (the browser, helpers) must not inherit the listener or a connection: they
+// would keep the port taken after the companion ends.
+void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+}  // namespace
+
+Server::Server(const fs::path& web) : Server(web, Timing{}) {}
+
+Server::Server(const fs::path& web, Timing timing)
+    : web_(resolvedFolder(web)), timing_(timing), net_(std::make_unique<Net>()) {
+  gShared = this;
+  asio::post(net_->io, [this] { start(); });
+  net_->thread = std::thread([this] {
+    pthread_setname_np(pthread_self(), "dravo.net");
+    net_->io.run();
+  });
+}
+
+Server::~Server() {
+  Server* self = this;
+  gShared.compare_exchange_strong(self, nullptr);
+  net_->io.stop();
+  net_->thread.join();
+  net_.reset();
+}
+
+Server* Server::shared() { return gShared; }
+
+void Server::start() {
+  uint16_t port = settings().PORT;
+  tcp::acceptor listener(net_->io);
+  try {
+    listener.open(tcp::v4());
+    closeOnExec(listener.native_handle());
+    listener.set_option(tcp::acceptor::reuse_address(true));
+    listener.bind({asio::ip::address_v4::loopback(), port});
+    listener.listen(asio::socket_base::max_listen_connections);
+  } catch (const asio::system_error& e) {
+    failed(e.code().message());
+    return;
+  }
+  net_->listener.emplace(std::move(listener));
+  ready(port);
+  acceptNext();
+}
+
+void Server::ready(uint16_t port) {
+  net_->attempts = 0;
+  log("Side panel server ready on port " + formatInt(port) + ".");
+}
+
+void Server::failed(const std::string& error) {
+  log("Server stopped: " + error);
+  if (net_->listener) {
+    asio::error_code ignored;
+    net_->listener->close(ignored);
+    net_->listener.reset();
+  }
+  retry();
+}
+
+void Server::retry() {
+  if (++net_->attempts > timing_.maxRetries) {
+    log("Gave up starting the server: another program is using port " + formatInt(settings().PORT) +
+        ". Quit it (or restart the Mac) and open Velk Dravo again.");
+    return;
+  }
+  net_->retryTimer.expires_after(timing_.retryDelay);
+  net_->retryTimer.async_wait([this](const asio::error_code& error) {
+    if (!error) start();
+  });
+}
+
+void Server::acceptNext() {
+  net_->listener->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+    if (error == asio::error::operation_aborted) return;
+    // A client that gave up before it was accepted is its own affair, not the listener's.
+    if (error && error != asio::error::connection_aborted) {
+      failed(error.message());
+      return;
+    }
+    if (!error) {
+      closeOnExec(socket.native_handle());
+      std::make_shared<Conn>(*this, std::move(socket))->begin();
+    }
+    acceptNext();
+  });
+}
+
+void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) {
+  Reply reply;
+  if (auto refused = refusal(request, settings().PORT))
+    reply = std::move(*refused);
+  else if (startsWith(request.path, "/api/"))
+    reply = api(request);
+  else
+    reply = file(web_, request.path);
+  send(conn, std::move(reply));
+}
+
+void Server::send(const std::shared_ptr<Conn>& conn, Reply reply) {
+  asio::post(net_->io, [conn, reply = std::move(reply)]() mutable { conn->send(std::move(reply)); });
+}
+
+}  // namespace vd::companion
