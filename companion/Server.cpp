@@ -8,6 +8,9 @@
 
 #include <fcntl.h>
 #include <pthread.h>
+#include <sys/socket.h>
+
+#include <cerrno>
 
 #include <atomic>
 
@@ -29,6 +32,18 @@ fs::path resolvedFolder(const fs::path& web) {
 // Child processes (the browser, helpers) must not inherit the listener or a connection: they
 // would keep the port taken after the companion ends.
 void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// accept4 failures that belong to the connection being taken (a client that gave up, or a
+// network error passed on from it), not to the listener.
+bool concernsOneConnection(int error) {
+  switch (error) {
+    case ECONNABORTED: case EINTR: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
 
 }  // namespace
 
@@ -60,6 +75,7 @@ void Server::start() {
   try {
     listener.open(tcp::v4());
     closeOnExec(listener.native_handle());
+    listener.non_blocking(true);
     listener.set_option(tcp::acceptor::reuse_address(true));
     listener.bind({asio::ip::address_v4::loopback(), port});
     listener.listen(asio::socket_base::max_listen_connections);
@@ -100,16 +116,23 @@ void Server::retry() {
 }
 
 void Server::acceptNext() {
-  net_->listener->async_accept([this](const asio::error_code& error, tcp::socket socket) {
+  net_->listener->async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
     if (error == asio::error::operation_aborted) return;
-    // A client that gave up before it was accepted is its own affair, not the listener's.
-    if (error && error != asio::error::connection_aborted) {
+    if (error) {
       failed(error.message());
       return;
     }
-    if (!error) {
-      closeOnExec(socket.native_handle());
-      std::make_shared<Conn>(*this, std::move(socket))->begin();
+    // Takes what is waiting, a bounded number at a time so that receives get their turn.
+    for (int i = 0; i < 64; ++i) {
+      int fd = ::accept4(net_->listener->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        std::make_shared<Conn>(*this, tcp::socket(net_->io, tcp::v4(), fd))->begin();
+        continue;
+      }
+      if (errno == EAGAIN || errno == EWOULDBLOCK) break;
+      if (concernsOneConnection(errno)) continue;
+      failed(std::error_code(errno, std::system_category()).message());
+      return;
     }
     acceptNext();
   });
@@ -126,8 +149,6 @@ void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) 
   send(conn, std::move(reply));
 }
 
-void Server::send(const std::shared_ptr<Conn>& conn, Reply reply) {
-  asio::post(net_->io, [conn, reply = std::move(reply)]() mutable { conn->send(std::move(reply)); });
-}
+void Server::send(const std::shared_ptr<Conn>& conn, Reply reply) { conn->send(std::move(reply)); }
 
 }  // namespace vd::companion

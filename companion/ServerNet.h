@@ -7,7 +7,6 @@
 
 #include <asio.hpp>
 
-#include <array>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,14 +20,14 @@ struct Server::Net {
   std::optional<asio::ip::tcp::acceptor> listener;
   asio::steady_timer retryTimer{io};
   int attempts = 0;  // restarts since the listener was last ready
-  // Every receive lands here first: all of them run on the one net thread.
-  std::array<char, 65536> scratch{};
   std::thread thread;
   // Declared last so that it goes first: waits for answers still being computed.
   ConcurrentQueue work{"dravo.work"};
 };
 
-// One accepted connection, carrying one request. Touched only on the net thread.
+// One accepted connection, carrying one request. Until the request is framed or refused only
+// the net thread touches it; then the answering side writes what the socket takes at once and
+// hands the rest (the remaining bytes and the closing) back to the net thread.
 class Server::Conn : public std::enable_shared_from_this<Conn> {
  public:
   Conn(Server& server, asio::ip::tcp::socket socket);
@@ -36,13 +35,16 @@ class Server::Conn : public std::enable_shared_from_this<Conn> {
   // Starts the deadline and the first receive.
   void begin();
   // Writes the whole answer, then half-closes and drains before closing, so that unread input
-  // never turns the close into a reset that could destroy the answer on its way.
+  // never turns the close into a reset that could destroy the answer on its way. Any thread.
   void send(Reply reply);
 
  private:
+  struct Answer;
+
   void receive();
-  void received(const asio::error_code& error);
+  void received(const asio::error_code& error, size_t count);
   void sendContinue();
+  void finish(const std::shared_ptr<Answer>& answer);
   void drain();
   // Closes the connection at once (no answer, or nothing more to do).
   void cancel();

@@ -89,6 +89,10 @@ class PageFiles : public ::testing::Test {
     write(root_ / "outside.html", "outside");
     fs::create_symlink(root_ / "outside.html", web_ / "out.html");
     fs::create_symlink(web_ / "pane.html", web_ / "in.html");
+    fs::create_directory_symlink(web_ / "sub", web_ / "alias");
+    fs::create_directories(root_ / "elsewhere");
+    write(root_ / "elsewhere" / "x.html", "elsewhere");
+    fs::create_directory_symlink(root_ / "elsewhere", web_ / "away");
     ASSERT_EQ(mkfifo((web_ / "pipe.html").c_str(), 0600), 0);
   }
   void TearDown() override { fs::remove_all(root_); }
@@ -109,6 +113,7 @@ TEST_F(PageFiles, Table) {
       {"//sub///app.js", 200, "text/javascript; charset=utf-8", "go()"},
       {"/Style.CSS", 200, "text/css; charset=utf-8", "p{}"},
       {"/in.html", 200, "text/html; charset=utf-8", "<p>pane</p>"},
+      {"/alias/app.js", 200, "text/javascript; charset=utf-8", "go()"},
       {"/", 404},
       {"", 404},
       {"/a/../pane.html", 404},
@@ -118,6 +123,8 @@ TEST_F(PageFiles, Table) {
       {"/noext", 404},
       {"/missing.html", 404},
       {"/out.html", 404},          // a link out of the folder
+      {"/away/x.html", 404},
+      {"/pane.html/x.html", 404},
       {"/pipe.html", 404},         // not a regular file: reading it would block
       {"/folder.html", 404},
       {"/sub\\app.js", 404},

@@ -52,6 +52,7 @@ class ServerSocket : public ::testing::Test {
     // The server is given its folder through a link, as an installed program may be.
     fs::create_directories(root_ / "pages");
     std::ofstream(root_ / "pages" / "pane.html") << "<p>pane</p>";
+    std::ofstream(root_ / "pages" / "big.js") << big_;
     fs::create_directory_symlink(root_ / "pages", root_ / "web");
   }
   void TearDown() override {
@@ -85,6 +86,8 @@ class ServerSocket : public ::testing::Test {
     return false;
   }
 
+  // More than a socket takes at once, so the answer leaves in several writes.
+  const std::string big_ = std::string(6 << 20, 'j');
   fs::path root_;
   uint16_t port_ = 0;
   std::string host_;
@@ -104,6 +107,8 @@ TEST_F(ServerSocket, ExactAnswers) {
        answer("200 OK", "text/html; charset=utf-8", "<p>pane</p>")},
       {"page, then bytes nobody reads", "GET /pane.html HTTP/1.1\r\n" + host_ + "\r\n" + std::string(300000, 'z'),
        answer("200 OK", "text/html; charset=utf-8", "<p>pane</p>")},
+      {"page larger than the socket's buffers", "GET /big.js HTTP/1.1\r\n" + host_ + "\r\n",
+       answer("200 OK", "text/javascript; charset=utf-8", big_)},
       {"missing page", "GET /gone.html HTTP/1.1\r\n" + host_ + "\r\n",
        answer("404 Not Found", "text/plain; charset=utf-8", "Not found")},
       {"api before its routes exist", "POST /api/none%21?x=1 HTTP/1.1\r\n" + host_ + "X-Qivdra: 1\r\nContent-Length: 2\r\n\r\n{}",
