@@ -7,8 +7,8 @@
 #include "companion/Settings.h"
 
 #include <fcntl.h>
-#include <pthread.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -53,10 +53,7 @@ Server::Server(const fs::path& web, Timing timing)
     : web_(resolvedFolder(web)), timing_(timing), net_(std::make_unique<Net>()) {
   gShared = this;
   asio::post(net_->io, [this] { start(); });
-  net_->thread = std::thread([this] {
-    pthread_setname_np(pthread_self(), "dravo.net");
-    net_->io.run();
-  });
+  net_->thread = std::thread([this] { net_->io.run(); });
 }
 
 Server::~Server() {
@@ -126,7 +123,13 @@ void Server::acceptNext() {
     for (int i = 0; i < 64; ++i) {
       int fd = ::accept4(net_->listener->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
-        std::make_shared<Conn>(*this, tcp::socket(net_->io, tcp::v4(), fd))->begin();
+        tcp::socket socket(net_->io);
+        asio::error_code refused;
+        socket.assign(tcp::v4(), fd, refused);
+        if (refused)
+          ::close(fd);
+        else
+          std::make_shared<Conn>(*this, std::move(socket))->begin();
         continue;
       }
       if (errno == EAGAIN || errno == EWOULDBLOCK) break;
