@@ -12,9 +12,11 @@ Defaults::Defaults(std::filesystem::path file) : file_(std::move(file)) {}
 Defaults& Defaults::forProgram(const std::string& bundleID) {
   static std::mutex mutex;
   static auto* stores = new std::map<std::string, Defaults*>;
+  // Keyed by the whole path, so a changed HOME (tests) gets its own store.
+  auto file = Paths::preferences() / (bundleID + ".json");
   std::lock_guard lock(mutex);
-  auto& slot = (*stores)[bundleID];
-  if (!slot) slot = new Defaults(Paths::preferences() / (bundleID + ".json"));
+  auto& slot = (*stores)[file.string()];
+  if (!slot) slot = new Defaults(file);
   return *slot;
 }
 

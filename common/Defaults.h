@@ -17,7 +17,7 @@ class Defaults {
   explicit Defaults(std::filesystem::path file);
 
   // The store of the named program ("com.orsolan.velkdravo.json" under Preferences); the
-  // folder is read from HOME when first used.
+  // folder is read from HOME on every call.
   static Defaults& forProgram(const std::string& bundleID);
 
   std::optional<Json> get(const std::string& key) const;

@@ -55,19 +55,28 @@ std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t 
   return out;
 }
 
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes) {
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes, std::error_code* error) {
+  auto fail = [error](int code) {
+    if (error) *error = std::error_code(code, std::generic_category());
+    return false;
+  };
   std::error_code ec;
   std::filesystem::create_directories(file.parent_path(), ec);
   std::random_device rd;
   auto temp = file;
   temp += ".tmp" + std::to_string(rd());
   int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  if (fd < 0) return fail(errno);
   bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
-  ok = (::close(fd) == 0) && ok;
+  int code = ok ? 0 : errno;
+  if (::close(fd) != 0 && ok) {
+    ok = false;
+    code = errno;
+  }
   if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
+  if (ok) code = errno;
   ::unlink(temp.c_str());
-  return false;
+  return fail(code);
 }
 
 bool appendToFile(const std::filesystem::path& file, std::string_view bytes) {

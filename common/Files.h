@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace vd {
 
@@ -15,8 +16,9 @@ namespace vd {
 std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX);
 
 // Writes through a temporary file in the same folder and renames it over the target, creating
-// missing parent folders.
-bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes);
+// missing parent folders. On failure `error`, when given, tells why.
+bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
+                         std::error_code* error = nullptr);
 
 // Appends with O_APPEND in one write() call, so whole lines from several processes never mix.
 // Creates the file (0644) but not its folder.

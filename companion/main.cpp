@@ -1,1 +1,78 @@
-int main() { return 0; }
+// The companion: a background program started by the add-in's links.
+#include "common/MainQueue.h"
+#include "common/Paths.h"
+#include "companion/AppDelegate.h"
+#include "companion/LinkSocket.h"
+#include "companion/Log.h"
+#include "companion/Settings.h"
+
+#include <glib-unix.h>
+
+#include <csignal>
+#include <cstdio>
+
+using namespace vd;
+using namespace vd::companion;
+
+namespace {
+
+std::shared_ptr<AppDelegate>& delegate() {
+  static auto* d = new std::shared_ptr<AppDelegate>;
+  return *d;
+}
+
+// SIGTERM and SIGINT end the companion the way its Quit command does.
+gboolean terminateOnSignal(gpointer) {
+  delegate()->terminate();
+  return G_SOURCE_REMOVE;
+}
+
+// Later starts hand their links to this instance; without the socket they cannot.
+void listenForLinks(const Instance& instance, const std::optional<std::string>& folderProblem) {
+  std::string problem = folderProblem.value_or("");
+  if (!folderProblem && instance.primary()) {
+    static auto* listener = LinkListener::start(
+                                instance.socket(),
+                                [](std::string link) {
+                                  MainQueue::async([link = std::move(link)] { delegate()->openURL(link); });
+                                },
+                                &problem)
+                                .release();
+    if (listener) return;
+  } else if (!folderProblem) {
+    problem = "the instance lock could not be taken";
+  }
+  log("Links from later starts cannot reach this instance: " + problem);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::signal(SIGPIPE, SIG_IGN);
+  setSettings(Settings::fromEnvironment(Settings::processEnv));
+  // The link this start was asked to open (the system's link event on other platforms).
+  std::optional<std::string> link;
+  if (argc > 1) link = argv[1];
+
+  const auto folder = Paths::runtimeFolder();
+  const auto folderProblem = prepareRuntimeFolder(folder);
+  static auto* instance = new Instance(folderProblem ? Instance() : Instance::claim(folder));
+  if (instance->otherRunning()) {
+    if (!link) {
+      std::fputs("velkdravo is already running.\n", stderr);
+      return 0;
+    }
+    return instance->forward(*link) ? 0 : 1;
+  }
+
+  MainQueue::install(std::make_shared<GLibMainQueue>());
+  delegate() = std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram());
+  delegate()->openURL(link);
+  listenForLinks(*instance, folderProblem);
+  g_unix_signal_add(SIGTERM, terminateOnSignal, nullptr);
+  g_unix_signal_add(SIGINT, terminateOnSignal, nullptr);
+  MainQueue::async([] { delegate()->applicationDidFinishLaunching(); });
+  MainQueue::run();
+  AppState::shared().flush();
+  return 0;
+}

@@ -1,0 +1,122 @@
+#include "companion/AppDelegate.h"
+
+#include "common/Files.h"
+#include "common/Numbers.h"
+#include "common/Paths.h"
+#include "common/Semaphore.h"
+#include "companion/AddinCheck.h"
+#include "companion/Log.h"
+#include "companion/MacroReply.h"
+#include "companion/PPT.h"
+#include "companion/Settings.h"
+#include "platform/Services.h"
+
+namespace vd::companion {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr double kQuitWait = 4.0;
+
+}  // namespace
+
+AppDelegate::AppDelegate(std::shared_ptr<DelegateHooks> hooks, Bundle bundle)
+    : hooks_(std::move(hooks)), bundle_(std::move(bundle)) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  menus_ = mainMenu();
+  hooks_->buildWindow();
+  // No Dock on Linux: the companion is a background program without any activation policy.
+  idleTimer_ = MainQueue::every(kIdleInterval, [hooks = hooks_] { hooks->idleCheck(); });
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  link = [weak](const std::string& text) {
+    if (auto self = weak.lock()) self->handle(text);
+  };
+  log("Velk Dravo " + AddinCheck::mine() + " started.");
+  ensureSetup();
+  if (PPT::running()) globalQueue(QoS::utility).async(launchUnhide);
+  launched_ = true;
+  auto early = std::move(queued_);
+  queued_.clear();
+  for (const auto& text : early) handle(text);
+}
+
+void AppDelegate::launchUnhide() {
+  MacroFields reply = fromMacro(PPT::run(Macros::Unhide.name, {}, Macros::kUnhideAtLaunch));
+  // Only a success reply carries a count; "ERR|3" is a message, not three shapes.
+  if (!reply.ok || reply.parts.empty()) return;
+  auto shown = parseInt(reply.parts.front());
+  if (shown && *shown >= 1)
+    log("Showed " + formatInt(*shown) + " shape(s) an interrupted edit had hidden.");
+}
+
+bool AppDelegate::applicationShouldHandleReopen() {
+  showStatus();
+  return false;
+}
+
+void AppDelegate::applicationWillTerminate() {
+  if (!hooks_->layerOpen()) return;
+  Semaphore answered;
+  globalQueue(QoS::defaultQoS).async([answered] {
+    PPT::run(Macros::Unhide.name, {}, Macros::kUnhideAtQuit);
+    answered.signal();
+  });
+  answered.wait(secs(kQuitWait));
+}
+
+void AppDelegate::terminate() {
+  applicationWillTerminate();
+  if (idleTimer_) MainQueue::cancel(*idleTimer_);
+  MainQueue::quit();
+}
+
+void AppDelegate::openURL(const std::optional<std::string>& text) {
+  if (!text) return;
+  if (launched_) handle(*text);
+  else queued_.push_back(*text);
+}
+
+void AppDelegate::handle(const std::string& text) { perform(routeLink(text)); }
+
+void AppDelegate::perform(const LinkAction& action) {
+  using Kind = LinkAction::Kind;
+  switch (action.kind) {
+    case Kind::startDrawing: startDrawing(action.edit, action.geom, action.tool); break;
+    case Kind::showDrawWindow: hooks_->showDrawWindow(); break;
+    case Kind::showSidePanel: hooks_->showSidePanel(); break;
+    case Kind::showStatus: showStatus(); break;
+    case Kind::openPanelPage: openPanelPage(); break;
+    case Kind::logOnly: log(action.message); break;
+  }
+}
+
+void AppDelegate::showStatus() { hooks_->showStatus(); }
+
+void AppDelegate::startDrawing(bool edit, const std::string& geom, const std::string& tool) {
+  hooks_->startDrawing(edit, geom, tool);
+}
+
+void AppDelegate::ensureSetup() {
+  auto resource = bundle_.resource("Qivdra.scpt");
+  if (!resource) return;
+  const fs::path target = Paths::applicationScripts() / "Qivdra.scpt";
+  auto failed = [](const std::string& why) { log("Could not set up the ribbon helper: " + why); };
+
+  auto bytes = readFile(*resource);
+  if (!bytes) return failed("The file \"Qivdra.scpt\" could not be read.");
+  if (readFile(target) == bytes) return;
+  std::error_code ec;
+  fs::create_directories(target.parent_path(), ec);
+  if (ec) return failed(ec.message());
+  fs::remove(target, ec);
+  if (!writeFileAtomically(target, *bytes, &ec)) return failed(ec.message());
+  log("Set up the ribbon helper. Restart PowerPoint if it was open.");
+}
+
+void AppDelegate::openPanelPage() {
+  platform::services().urlOpener->open("http://127.0.0.1:" + formatInt(settings().PORT) + "/pane.html");
+}
+
+}  // namespace vd::companion

@@ -1,0 +1,71 @@
+// The companion's application delegate: the launch sequence, the links of the "qivdra" scheme,
+// the ribbon helper install, and the wait for PowerPoint at quit. Everything here runs on the
+// main thread; the work that waits for PowerPoint runs on global queues.
+#pragma once
+
+#include "common/MainQueue.h"
+#include "common/Queues.h"
+#include "companion/Bundle.h"
+#include "companion/DelegateHooks.h"
+#include "companion/LinkRouter.h"
+#include "companion/Menus.h"
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vd::companion {
+
+class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
+ public:
+  AppDelegate(std::shared_ptr<DelegateHooks> hooks, Bundle bundle);
+
+  // Feeds a link to the delegate while it exists (set at launch; the test route uses it).
+  static inline std::function<void(const std::string&)> link;
+
+  // The launch sequence; queued links are handled at its end.
+  void applicationDidFinishLaunching();
+  // A second start without a link: shows the status window. Answers false.
+  bool applicationShouldHandleReopen();
+  // While the drawing layer is open, gives the add-in up to 4 s to show hidden shapes again.
+  void applicationWillTerminate();
+  // Ends the companion: applicationWillTerminate, then the main loop stops.
+  void terminate();
+
+  // A link as delivered (the stand-in for the 'GURL' event's direct parameter): handled at
+  // once after launch, queued before; nothing when there is no text.
+  void openURL(const std::optional<std::string>& text);
+  void handle(const std::string& text);
+  void perform(const LinkAction& action);
+
+  void showStatus();
+  void startDrawing(bool edit, const std::string& geom, const std::string& tool);
+  // Installs the ribbon helper into PowerPoint's scripts folder when it is missing or differs.
+  void ensureSetup();
+  // Opens the side-panel page in the user's browser.
+  void openPanelPage();
+
+  bool launched() const { return launched_; }
+  const std::vector<Menu>& menus() const { return menus_; }
+  DispatchQueue& drawQueue() { return drawQueue_; }
+
+  // Asks the add-in to show shapes an interrupted edit left hidden and logs how many it showed.
+  // Runs off the main thread (launch sends it to a global queue).
+  static void launchUnhide();
+
+  static constexpr auto kIdleInterval = std::chrono::seconds(20);
+
+ private:
+
+  std::shared_ptr<DelegateHooks> hooks_;
+  Bundle bundle_;
+  std::vector<Menu> menus_;
+  std::optional<TimerId> idleTimer_;
+  bool launched_ = false;
+  std::vector<std::string> queued_;
+  SerialQueue drawQueue_{"dravo.draw"};
+};
+
+}  // namespace vd::companion

@@ -1,0 +1,41 @@
+// What the application delegate hands over to the rest of the companion: the drawing session,
+// the status and side windows, the idle check and the drawing layer's state. The delegate only
+// decides when; these do the work.
+//
+// LinuxHooks is what this build can do: there is no window host and no drawing layer yet, so a
+// link that asks for one is logged and nothing appears.
+#pragma once
+
+#include <string>
+
+namespace vd::companion {
+
+class DelegateHooks {
+ public:
+  virtual ~DelegateHooks() = default;
+  // Builds the status window (at launch; it is not shown).
+  virtual void buildWindow() = 0;
+  // Shows the status window in front, building it first when needed.
+  virtual void showStatus() = 0;
+  // Prepares a drawing session off the main thread (edit: start with the selected shapes).
+  virtual void startDrawing(bool edit, const std::string& geom, const std::string& tool) = 0;
+  virtual void showDrawWindow() = 0;
+  virtual void showSidePanel() = 0;
+  // The idle test (every 20 s); may end the companion.
+  virtual void idleCheck() = 0;
+  // Whether the drawing layer is open (main thread).
+  virtual bool layerOpen() = 0;
+};
+
+class LinuxHooks final : public DelegateHooks {
+ public:
+  void buildWindow() override {}
+  void showStatus() override;
+  void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
+  void showDrawWindow() override;
+  void showSidePanel() override;
+  void idleCheck() override {}
+  bool layerOpen() override;
+};
+
+}  // namespace vd::companion

@@ -1,0 +1,33 @@
+// The message format of links forwarded from a later start to the running companion: each link
+// is one netstring, its byte length in decimal, ":", the bytes, ",". Pure, no I/O.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd::companion {
+
+// Longer links are refused by the reader (a link is a URL, far below this).
+inline constexpr size_t kMaxLinkBytes = 64 * 1024;
+
+std::string frameLink(std::string_view link);
+
+// Reads links from a byte stream that arrives in pieces of any size.
+class LinkFrameReader {
+ public:
+  // Takes the next bytes and hands back every link they complete, in order. After a malformed
+  // frame (not a digit, no ":" or ",", a leading zero, a length above kMaxLinkBytes) the
+  // reader stays failed and hands back nothing more.
+  std::vector<std::string> feed(std::string_view bytes);
+  bool failed() const { return failed_; }
+  // True when no frame is half read.
+  bool idle() const { return buffer_.empty(); }
+
+ private:
+  std::string buffer_;
+  bool failed_ = false;
+};
+
+}  // namespace vd::companion

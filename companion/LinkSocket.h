@@ -1,0 +1,70 @@
+// Links from later starts of the companion: the first instance claims the per-user instance
+// lock and listens on a Unix socket in a private (0700) folder; a later start with a link finds
+// the lock taken, sends its link to that socket and exits. This stands in for the system
+// delivering the link to the running application.
+//
+// Only the user who runs the companion may hand it links: the folder is private, and the
+// listener checks every peer's user id (SO_PEERCRED) and refuses other users.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+
+namespace vd::companion {
+
+// Creates the folder (0700, parents as needed) or tightens its mode; a problem sentence when it
+// is not a folder owned by this user.
+std::optional<std::string> prepareRuntimeFolder(const std::filesystem::path& folder);
+
+// Accepts connections on a thread of its own and hands each link to `deliver` (on that thread).
+class LinkListener {
+ public:
+  using Deliver = std::function<void(std::string link)>;
+
+  // Binds the socket (replacing a stale one); nothing when it cannot listen (`problem` says why).
+  static std::unique_ptr<LinkListener> start(const std::filesystem::path& socket, Deliver deliver,
+                                             std::string* problem = nullptr);
+  // Stops accepting and waits for the thread (tests; the companion never stops it).
+  ~LinkListener();
+
+ private:
+  LinkListener(int fd, Deliver deliver);
+  void acceptLoop();
+  void serve(int connection);
+
+  int fd_;
+  Deliver deliver_;
+  std::thread thread_;
+};
+
+// Sends one link to the listener and waits until the listener has read it. False when nothing
+// listens there.
+bool forwardLink(const std::filesystem::path& socket, std::string_view link);
+
+// The running companion of this user, found through its lock file in `folder`.
+class Instance {
+ public:
+  // No instance lock at all (the folder could not be used): neither primary nor another running.
+  Instance() = default;
+  // Takes the lock when no other companion of this user holds it.
+  static Instance claim(const std::filesystem::path& folder);
+
+  bool primary() const { return lockFd_ >= 0; }
+  // Another companion holds the lock (neither is true when the lock file cannot be used).
+  bool otherRunning() const { return otherRunning_; }
+  std::filesystem::path socket() const { return folder_ / "links.sock"; }
+  // Sends the link to the primary instance, trying for up to 2 s while it is still starting.
+  bool forward(std::string_view link) const;
+
+ private:
+  std::filesystem::path folder_;
+  int lockFd_ = -1;  // held open (and locked) for the life of the process
+  bool otherRunning_ = false;
+};
+
+}  // namespace vd::companion

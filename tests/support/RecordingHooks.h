@@ -1,0 +1,43 @@
+// Delegate hooks that record what the delegate asked for ("buildWindow", "startDrawing edit=1
+// geom=… tool=…", "showDrawWindow", "showSidePanel", "showStatus", "idleCheck"), with a
+// settable drawing-layer state.
+#pragma once
+
+#include "companion/DelegateHooks.h"
+
+#include <atomic>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace vd::test {
+
+class RecordingHooks final : public companion::DelegateHooks {
+ public:
+  std::atomic<bool> layerIsOpen{false};
+
+  std::vector<std::string> calls() const {
+    std::lock_guard lock(mutex_);
+    return calls_;
+  }
+
+  void buildWindow() override { record("buildWindow"); }
+  void showStatus() override { record("showStatus"); }
+  void startDrawing(bool edit, const std::string& geom, const std::string& tool) override {
+    record("startDrawing edit=" + std::to_string(edit) + " geom=" + geom + " tool=" + tool);
+  }
+  void showDrawWindow() override { record("showDrawWindow"); }
+  void showSidePanel() override { record("showSidePanel"); }
+  void idleCheck() override { record("idleCheck"); }
+  bool layerOpen() override { return layerIsOpen; }
+
+ private:
+  void record(std::string call) {
+    std::lock_guard lock(mutex_);
+    calls_.push_back(std::move(call));
+  }
+  mutable std::mutex mutex_;
+  std::vector<std::string> calls_;
+};
+
+}  // namespace vd::test

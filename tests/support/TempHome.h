@@ -1,0 +1,25 @@
+// Points HOME at a fresh temporary folder while it lives (Paths reads HOME on every call), and
+// removes the folder afterwards.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vd::test {
+
+class TempHome {
+ public:
+  TempHome();
+  ~TempHome();
+  TempHome(const TempHome&) = delete;
+  TempHome& operator=(const TempHome&) = delete;
+
+  const std::filesystem::path& path() const { return path_; }
+
+ private:
+  std::filesystem::path path_;
+  std::optional<std::string> previous_;
+};
+
+}  // namespace vd::test
