@@ -1,8 +1,8 @@
 #include "companion/Request.h"
 
 #include "common/Numbers.h"
-#include "common/Percent.h"
 #include "common/Text.h"
+#include "common/Url.h"
 
 namespace vd::companion {
 
@@ -33,20 +33,13 @@ std::string decodeHead(std::string_view bytes) {
   return out;
 }
 
-// A query name or value: "+" is a blank, then percent-decoding; the blanked text when that fails.
-std::string queryText(std::string_view raw) {
-  std::string blanked = replaceAll(raw, "+", " ");
-  return percentDecode(blanked).value_or(blanked);
-}
-
+// "+" stands for a blank in a query; replacing it before decoding keeps an encoded "%2B" a plus,
+// and a name or value that cannot be decoded keeps its blanks.
 std::map<std::string, std::string> parseQuery(std::string_view text) {
   std::map<std::string, std::string> query;
-  for (const auto& piece : split(text, '&')) {
-    if (piece.empty()) continue;
-    size_t eq = piece.find('=');
-    std::string name = queryText(std::string_view(piece).substr(0, eq));
-    std::string value = eq == std::string::npos ? "" : queryText(std::string_view(piece).substr(eq + 1));
-    query.emplace(std::move(name), std::move(value));
+  for (auto& [name, value] : queryItems(replaceAll(text, "+", " "))) {
+    if (name.empty() && !value) continue;  // an empty piece
+    query.emplace(std::move(name), value.value_or(""));
   }
   return query;
 }
