@@ -1,5 +1,7 @@
 #include "tests/support/LoopbackClient.h"
 
+#include "common/Sockets.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -63,15 +65,7 @@ LoopbackClient::~LoopbackClient() {
   if (fd_ >= 0) ::close(fd_);
 }
 
-bool LoopbackClient::send(std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
-}
+bool LoopbackClient::send(std::string_view bytes) { return sendAll(fd_, bytes); }
 
 void LoopbackClient::shutdownWrite() { ::shutdown(fd_, SHUT_WR); }
 
