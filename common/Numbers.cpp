@@ -2,6 +2,8 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdlib>
+#include <locale.h>
 
 namespace vd {
 
@@ -69,6 +71,17 @@ std::optional<double> parseDouble(std::string_view text) {
   size_t used = 0;
   auto value = parseDoublePrefix(text, &used);
   if (!value || used != text.size()) return std::nullopt;
+  return value;
+}
+
+std::optional<double> parseFloatLiteral(std::string_view text) {
+  // strtod would skip leading white space, line breaks included.
+  if (text.empty() || text[0] == ' ' || (text[0] >= '\t' && text[0] <= '\r')) return std::nullopt;
+  static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", locale_t(0));
+  const std::string terminated(text);  // an embedded NUL stops strtod early and fails below
+  char* end = nullptr;
+  double value = strtod_l(terminated.c_str(), &end, cLocale);
+  if (end != terminated.c_str() + terminated.size()) return std::nullopt;
   return value;
 }
 

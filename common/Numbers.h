@@ -27,6 +27,12 @@ std::optional<double> parseDouble(std::string_view text);
 // bytes it used (0 when there is none). Leading whitespace is not skipped.
 std::optional<double> parseDoublePrefix(std::string_view text, size_t* used);
 
+// A floating-point literal as the C library reads one in the C locale: decimal or hexadecimal,
+// an optional sign, "inf", "infinity" and "nan" in any case; a value beyond the double range
+// reads as an infinity. Unlike strtod, leading white space (a line break too) is refused, and
+// nothing may follow. The result may be non-finite: callers that need a finite value check it.
+std::optional<double> parseFloatLiteral(std::string_view text);
+
 // The shortest text that reads back as the same double ("0.1", "12", "-3.5e-07").
 // Non-finite values are written as "0" so they never reach a file format.
 std::string formatShortest(double value);

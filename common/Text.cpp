@@ -23,20 +23,49 @@ size_t sequenceLength(std::string_view s, size_t i) {
   return n;
 }
 
-// Byte length of a Unicode space or line separator starting at s[i], else 0.
-size_t unicodeSpaceAt(std::string_view s, size_t i) {
+// Byte length of a Unicode space separator or a tab starting at s[i], else 0.
+size_t spaceSeparatorAt(std::string_view s, size_t i) {
   auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq ? seq.size() : 0; };
   unsigned char c = static_cast<unsigned char>(s[i]);
-  if (c == ' ' || (c >= '\t' && c <= '\r')) return 1;
-  if (c == 0xC2) return at("\xC2\x85") + at("\xC2\xA0");
+  if (c == ' ' || c == '\t') return 1;
+  if (c == 0xC2) return at("\xC2\xA0");
   if (c == 0xE1) return at("\xE1\x9A\x80");
   if (c == 0xE3) return at("\xE3\x80\x80");
   if (c == 0xE2 && i + 2 < s.size() && static_cast<unsigned char>(s[i + 1]) == 0x80) {
     unsigned char c2 = static_cast<unsigned char>(s[i + 2]);
-    if ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xA8 || c2 == 0xA9 || c2 == 0xAF) return 3;
+    if ((c2 >= 0x80 && c2 <= 0x8A) || c2 == 0xAF) return 3;
   }
   if (c == 0xE2) return at("\xE2\x81\x9F");
   return 0;
+}
+
+// Byte length of a Unicode space or line separator starting at s[i], else 0.
+size_t unicodeSpaceAt(std::string_view s, size_t i) {
+  auto at = [&](std::string_view seq) { return s.substr(i, seq.size()) == seq ? seq.size() : 0; };
+  unsigned char c = static_cast<unsigned char>(s[i]);
+  if (c >= '\t' && c <= '\r') return 1;
+  if (size_t n = spaceSeparatorAt(s, i)) return n;
+  return at("\xC2\x85") + at("\xE2\x80\xA8") + at("\xE2\x80\xA9");
+}
+
+// `text` without the characters that `spaceAt` measures at either end.
+std::string_view trimWith(std::string_view text, size_t (*spaceAt)(std::string_view, size_t)) {
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t n = spaceAt(text, start);
+    if (!n) break;
+    start += n;
+  }
+  size_t end = text.size();
+  while (end > start) {
+    // Step back to the start of the last character, then test it.
+    size_t k = end - 1;
+    while (k > start && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80 && end - k < 4) --k;
+    size_t n = spaceAt(text, k);
+    if (n != end - k) break;
+    end = k;
+  }
+  return text.substr(start, end - start);
 }
 
 }  // namespace
@@ -89,24 +118,9 @@ std::string join(const std::vector<std::string>& pieces, std::string_view sep) {
   return out;
 }
 
-std::string_view trim(std::string_view text) {
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t n = unicodeSpaceAt(text, start);
-    if (!n) break;
-    start += n;
-  }
-  size_t end = text.size();
-  while (end > start) {
-    // Step back to the start of the last character, then test it.
-    size_t k = end - 1;
-    while (k > start && (static_cast<unsigned char>(text[k]) & 0xC0) == 0x80 && end - k < 4) --k;
-    size_t n = unicodeSpaceAt(text, k);
-    if (n != end - k) break;
-    end = k;
-  }
-  return text.substr(start, end - start);
-}
+std::string_view trim(std::string_view text) { return trimWith(text, unicodeSpaceAt); }
+
+std::string_view trimSpaces(std::string_view text) { return trimWith(text, spaceSeparatorAt); }
 
 std::string prefixChars(std::string_view text, size_t count) {
   size_t i = 0;

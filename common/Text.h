@@ -22,6 +22,10 @@ std::string join(const std::vector<std::string>& pieces, std::string_view sep);
 // and separators (U+0085, U+00A0, U+1680, U+2000..U+200A, U+2028, U+2029, U+202F, U+205F, U+3000).
 std::string_view trim(std::string_view text);
 
+// Removes only the Unicode space separators (U+0020, U+00A0, U+1680, U+2000..U+200A, U+202F,
+// U+205F, U+3000) and tabs at both ends; line breaks and other controls stay.
+std::string_view trimSpaces(std::string_view text);
+
 // The first `count` characters (code points) of the text; never cuts a UTF-8 sequence.
 std::string prefixChars(std::string_view text, size_t count);
 

@@ -21,7 +21,8 @@ Services& slot() {
 Services Services::linuxDefaults() {
   return Services{std::make_shared<AbsentAppleEvents>(), std::make_shared<AbsentAppleScript>(),
                   std::make_shared<AbsentWorkspace>(), std::make_shared<AbsentAccessibilityTrust>(),
-                  std::make_shared<XdgUrlOpener>()};
+                  std::make_shared<XdgUrlOpener>(), std::make_shared<AbsentAccessibility>(),
+                  std::make_shared<AbsentScreens>()};
 }
 
 Services services() {
@@ -36,6 +37,8 @@ void installServices(Services s) {
   if (!s.workspace) s.workspace = linux.workspace;
   if (!s.accessibilityTrust) s.accessibilityTrust = linux.accessibilityTrust;
   if (!s.urlOpener) s.urlOpener = linux.urlOpener;
+  if (!s.accessibility) s.accessibility = linux.accessibility;
+  if (!s.screens) s.screens = linux.screens;
   std::lock_guard lock(slotMutex());
   slot() = std::move(s);
 }

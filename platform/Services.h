@@ -2,9 +2,11 @@
 // scripted fakes. Reads hand out shared copies, so a service stays alive while a caller uses it.
 #pragma once
 
+#include "platform/Accessibility.h"
 #include "platform/AccessibilityTrust.h"
 #include "platform/AppleEvents.h"
 #include "platform/AppleScript.h"
+#include "platform/Screens.h"
 #include "platform/UrlOpener.h"
 #include "platform/Workspace.h"
 
@@ -18,9 +20,11 @@ struct Services {
   std::shared_ptr<Workspace> workspace;
   std::shared_ptr<AccessibilityTrust> accessibilityTrust;
   std::shared_ptr<UrlOpener> urlOpener;
+  std::shared_ptr<Accessibility> accessibility;
+  std::shared_ptr<Screens> screens;
 
-  // What this system offers: no PowerPoint, no AppleScript, no Accessibility trust,
-  // links opened by xdg-open.
+  // What this system offers: no PowerPoint, no AppleScript, no Accessibility trust or tree,
+  // links opened by xdg-open, no screens without a window host.
   static Services linuxDefaults();
 };
 

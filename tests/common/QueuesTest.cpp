@@ -103,12 +103,16 @@ TEST(GLibMainQueue, RunsPostsAndTimersUntilQuit) {
   std::vector<std::string> log;
   MainQueue::async([&] {
     log.push_back("first");
-    MainQueue::async([&] { log.push_back("nested"); });
+    MainQueue::async([&] {
+      log.push_back("nested");
+      // Armed here, not up front: under load a timer armed first can come due before the
+      // nested post runs, and both are ready at the same priority.
+      MainQueue::after(secs(0.02), [&] {
+        log.push_back("timer");
+        MainQueue::quit();
+      });
+    });
     log.push_back("after");
-  });
-  MainQueue::after(secs(0.02), [&] {
-    log.push_back("timer");
-    MainQueue::quit();
   });
   std::thread([] { MainQueue::async([] {}); }).join();
   MainQueue::run();

@@ -1,0 +1,42 @@
+// The displays attached to the machine, as the window system lists them.
+//
+// Frames are in the system's bottom-left screen coordinates (y grows upward; the first screen's
+// top edge converts them to the companion's top-left coordinates). The first screen in the list
+// is the one whose top-left corner is the origin of global coordinates.
+//
+// On Linux the programs run without a window host for now: AbsentScreens knows no screen (the
+// list is empty and there is no main screen). A window host installs its own implementation
+// with the other platform services (platform/Services.h); tests install a fake.
+#pragma once
+
+#include "common/Rect.h"
+
+#include <optional>
+#include <vector>
+
+namespace vd::platform {
+
+struct Screen {
+  Rect frame;         // the whole screen
+  Rect visibleFrame;  // without the menu bar and the Dock
+  double backingScale = 1;  // pixels per point
+  bool operator==(const Screen&) const = default;
+};
+
+class Screens {
+ public:
+  virtual ~Screens() = default;
+
+  // Every screen, in the system's order. Main thread.
+  virtual std::vector<Screen> list() const = 0;
+  // The screen that holds the window with the keyboard focus; nothing when there is none.
+  virtual std::optional<Screen> main() const = 0;
+};
+
+class AbsentScreens final : public Screens {
+ public:
+  std::vector<Screen> list() const override { return {}; }
+  std::optional<Screen> main() const override { return std::nullopt; }
+};
+
+}  // namespace vd::platform
