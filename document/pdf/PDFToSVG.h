@@ -94,6 +94,8 @@ class PDFToSVG {
 
   // A number as SVG text: rounded to hundredths, whole numbers without a point, others as "%g".
   static std::string num(double x);
+  // The same text appended to `to`.
+  static void appendNum(std::string& to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
   // Every operand of the current operator, the first first.
