@@ -111,13 +111,6 @@ std::vector<double> evalSampled(const PDFFunc::Sampled& f, double x) {
   return out;
 }
 
-std::vector<double> evalPostScript(const PDFFunc::PostScript& f, double x) {
-  std::vector<double> stack{clampTo(f.domain, x)};
-  PS::run(*f.prog, stack);
-  if (stack.size() > uint64_t(f.nOut)) stack.erase(stack.begin(), stack.end() - f.nOut);
-  return stack;
-}
-
 std::vector<double> evalList(const PDFFunc::List& f, double x) {
   std::vector<double> out;
   out.reserve(f.fns.size());
@@ -130,6 +123,12 @@ std::vector<double> evalList(const PDFFunc::List& f, double x) {
 
 }  // namespace
 
+std::vector<double> PDFFunc::PostScript::run(std::vector<double> stack) const {
+  PS::run(*prog, stack);
+  if (stack.size() > uint64_t(nOut)) stack.erase(stack.begin(), stack.end() - nOut);
+  return stack;
+}
+
 PDFFunc::PDFFunc(Value value) : value_(std::make_shared<const Value>(std::move(value))) {}
 
 std::vector<double> PDFFunc::eval(double x) const {
@@ -139,7 +138,7 @@ std::vector<double> PDFFunc::eval(double x) const {
         if constexpr (std::is_same_v<T, Exponential>) return evalExponential(f, x);
         else if constexpr (std::is_same_v<T, Stitching>) return evalStitching(f, x);
         else if constexpr (std::is_same_v<T, Sampled>) return evalSampled(f, x);
-        else if constexpr (std::is_same_v<T, PostScript>) return evalPostScript(f, x);
+        else if constexpr (std::is_same_v<T, PostScript>) return f.run({clampTo(f.domain, x)});
         else return evalList(f, x);
       },
       *value_);

@@ -48,6 +48,10 @@ class PDFFunc {
     std::shared_ptr<const PS::Program> prog;
     int64_t nOut = 1;
     std::vector<double> domain;
+
+    // Runs the program on the stack (no domain clamping) and gives its top nOut entries, or
+    // all of them when there are fewer.
+    std::vector<double> run(std::vector<double> stack) const;
   };
   // An array of functions: one output from each.
   struct List {
