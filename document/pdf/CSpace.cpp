@@ -1,5 +1,6 @@
 #include "document/pdf/CSpace.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vd::files {
@@ -30,6 +31,25 @@ int64_t CSpace::n() const {
       return 0;
   }
   return 0;
+}
+
+std::vector<double> CSpace::initial() const {
+  switch (kind_) {
+    case Kind::separation:
+      return {1};
+    case Kind::deviceN:
+      return std::vector<double>(size_t(std::max<int64_t>(n(), 0)), 1.0);
+    case Kind::rgb:
+    case Kind::lab:
+      return {0, 0, 0};
+    case Kind::cmyk:
+      return {0, 0, 0, 1};
+    case Kind::indexed:
+    case Kind::gray:
+    case Kind::pattern:
+      return {0};
+  }
+  return {0};
 }
 
 const CSpace::Indexed* CSpace::indexed() const {

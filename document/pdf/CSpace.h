@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <variant>
+#include <vector>
 
 #include "document/pdf/PDFFunc.h"
 
@@ -41,6 +42,9 @@ class CSpace {
 
   // The number of colour components.
   int64_t n() const;
+
+  // The components a colour gets when this space is selected.
+  std::vector<double> initial() const;
 
   // The payload of a compound space; null for every other kind.
   const Indexed* indexed() const;

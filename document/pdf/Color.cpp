@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <vector>
 
 #include "common/Numbers.h"
 #include "common/Text.h"
@@ -112,25 +113,6 @@ std::array<int, 3> channels(std::string_view text) {
     out[i] = hi < 0 || lo < 0 ? 0 : hi * 16 + lo;
   }
   return out;
-}
-
-std::vector<double> initialComponents(const CSpace& space) {
-  switch (space.kind()) {
-    case CSpace::Kind::separation:
-      return {1};
-    case CSpace::Kind::deviceN:
-      return std::vector<double>(size_t(std::max<int64_t>(space.n(), 0)), 1.0);
-    case CSpace::Kind::rgb:
-    case CSpace::Kind::lab:
-      return {0, 0, 0};
-    case CSpace::Kind::cmyk:
-      return {0, 0, 0, 1};
-    case CSpace::Kind::indexed:
-    case CSpace::Kind::gray:
-    case CSpace::Kind::pattern:
-      return {0};
-  }
-  return {0};
 }
 
 std::optional<std::string> colorText(const CSpace& space, std::span<const double> comps,

@@ -11,15 +11,14 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
-#include <vector>
+#include <map>
 
 #include "document/pdf/CSpace.h"
 
 namespace vd::files {
 
 // CMYK colours of one page by their components written to three decimals.
-using ColorCache = std::unordered_map<std::string, std::string>;
+using ColorCache = std::map<std::string, std::string>;
 
 // The colour text of red, green and blue from 0 to 1.
 std::string rgbText(double r, double g, double b);
@@ -27,9 +26,6 @@ std::string rgbText(double r, double g, double b);
 // The red, green and blue channels of a colour text; a pair that is no hexadecimal number
 // reads 0.
 std::array<int, 3> channels(std::string_view text);
-
-// The components a colour gets when its space is selected.
-std::vector<double> initialComponents(const CSpace& space);
 
 // The colour text of the components in the space; none for the colorant "None". Missing
 // components make black where the space needs them.
