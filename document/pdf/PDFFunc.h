@@ -21,6 +21,9 @@
 
 namespace vd::files {
 
+class PdfObject;
+struct ScanBudget;
+
 class PDFFunc {
  public:
   // FunctionType 2.
@@ -60,6 +63,14 @@ class PDFFunc {
   using Value = std::variant<Exponential, Stitching, Sampled, PostScript, List>;
 
   explicit PDFFunc(Value value);
+
+  // Parses a function object: a function dictionary or stream, or an array of them. None when
+  // nothing usable is there. Stream data are charged to the page's byte budget. Functions nest
+  // at most `maxNesting` deep (a function that contains itself ends there), and one parse reads
+  // at most `maxFunctions` of them, counting every use of a shared one, so evaluation stays cheap.
+  static std::optional<PDFFunc> from(const PdfObject& object, ScanBudget& budget);
+  static constexpr int maxNesting = 8;
+  static constexpr int maxFunctions = 4096;
 
   const Value& value() const { return *value_; }
 
