@@ -30,6 +30,11 @@ std::string PdfFixture::stream(const std::string& dictionary, const std::string&
   return referenceOf(stream);
 }
 
+void PdfFixture::replace(const std::string& reference, const std::string& syntax) {
+  QPDFObjectHandle target = QPDFObjectHandle::parse(qpdf_.get(), "[" + reference + "]").getArrayItem(0);
+  qpdf_->replaceObject(target.getObjGen(), QPDFObjectHandle::parse(qpdf_.get(), syntax));
+}
+
 void PdfFixture::page(const std::string& content, const std::string& resources, const std::string& entries) {
   page(FixturePage{{content}, resources, entries});
 }
@@ -72,6 +77,24 @@ std::string onePagePdf(const std::string& content, const std::string& resources,
   PdfFixture pdf;
   pdf.page(content, resources, entries);
   return pdf.bytes();
+}
+
+std::string rawPdf(const std::vector<std::string>& objects) {
+  std::string file = "%PDF-1.7\n";
+  std::vector<size_t> offsets;
+  for (size_t i = 0; i < objects.size(); ++i) {
+    offsets.push_back(file.size());
+    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xref = file.size();
+  file += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string digits = std::to_string(offset);
+    file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
+  }
+  file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+          std::to_string(xref) + "\n%%EOF\n";
+  return file;
 }
 
 }  // namespace vd::test

@@ -36,6 +36,8 @@ class PdfFixture {
   std::string object(const std::string& syntax);
   // An indirect stream with the given dictionary ("<< ... >>") and data, compressed on writing.
   std::string stream(const std::string& dictionary, const std::string& data);
+  // Gives an object made earlier a new value, so objects can refer to each other in a loop.
+  void replace(const std::string& reference, const std::string& syntax);
   void page(const std::string& content, const std::string& resources = "<< >>", const std::string& entries = "");
   void page(const FixturePage& page);
   // Sets an entry of the document catalog.
@@ -54,5 +56,10 @@ class PdfFixture {
 // A one-page US Letter document.
 std::string onePagePdf(const std::string& content, const std::string& resources = "<< >>",
                        const std::string& entries = "");
+
+// A file written byte for byte: object i + 1 is objects[i] (its text between "obj" and "endobj"),
+// object 1 is the catalog, and the cross-reference table is correct. For files that qpdf's writer
+// would repair or refuse: broken page trees, damaged streams, odd values.
+std::string rawPdf(const std::vector<std::string>& objects);
 
 }  // namespace vd::test
