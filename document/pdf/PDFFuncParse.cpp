@@ -7,6 +7,7 @@
 #include "document/pdf/PDFFunc.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
+#include "document/pdf/StreamBudget.h"
 
 namespace vd::files {
 
@@ -57,13 +58,6 @@ class Parser {
     return PDFFunc(PDFFunc::List{std::move(fns)});
   }
 
-  std::optional<std::string> data(const PdfObject& stream) {
-    size_t room = size_t(std::min<uint64_t>(kMaxStreamBytes, budget_.bytes));
-    std::optional<std::string> bytes = stream.streamData(room);
-    if (bytes) budget_.bytes -= std::min<uint64_t>(budget_.bytes, bytes->size());
-    return bytes;
-  }
-
   std::optional<PDFFunc> single(const PdfObject& object, int depth) {
     PdfObject dict = object.dictionary();
     if (dict.isNull()) return std::nullopt;
@@ -94,7 +88,7 @@ class Parser {
       case 4: {
         if (!object.isStream()) return std::nullopt;
         PDFFunc::PostScript f;
-        f.prog = std::make_shared<const PS::Program>(PS::tokens(data(object).value_or("")));
+        f.prog = std::make_shared<const PS::Program>(PS::tokens(budgetedStreamData(object, budget_).value_or("")));
         f.nOut = outputsOf(arrOf(dict, "Range"));
         f.domain = std::move(domain);
         return PDFFunc(std::move(f));
@@ -106,7 +100,7 @@ class Parser {
   std::optional<PDFFunc> sampled(const PdfObject& object, const PdfObject& dict,
                                  std::vector<double> domain) {
     if (!object.isStream()) return std::nullopt;
-    std::optional<std::string> bytes = data(object);
+    std::optional<std::string> bytes = budgetedStreamData(object, budget_);
     if (!bytes) return std::nullopt;  // still image-encoded, or undecodable
     PDFFunc::Sampled f;
     std::vector<double> size = arrOf(dict, "Size");
