@@ -1,0 +1,30 @@
+#include "document/pdf/PDFToSVG.h"
+
+namespace vd::files {
+
+void PDFToSVG::saveState() { stack.push_back(gs); }
+
+void PDFToSVG::restoreState() {
+  if (stack.empty()) return;
+  gs = std::move(stack.back());
+  stack.pop_back();
+}
+
+void PDFToSVG::concat(PdfScanner& scanner) {
+  auto m = nums(scanner, 6);
+  gs.ctm = Affine{m[0], m[1], m[2], m[3], m[4], m[5]}.then(gs.ctm);
+}
+
+void PDFToSVG::lineWidth(PdfScanner& scanner) { gs.lw = nums(scanner, 1)[0]; }
+
+void PDFToSVG::extGState(PdfScanner& scanner) {
+  auto stateName = scanner.popName();
+  if (!stateName) return;
+  auto state = resource(scanner, "ExtGState", *stateName);
+  if (!state || !state->isDictionary()) return;
+  if (auto v = state->get("ca").number()) gs.ca = *v;
+  if (auto v = state->get("CA").number()) gs.CA = *v;
+  if (auto v = state->get("LW").number()) gs.lw = *v;
+}
+
+}  // namespace vd::files

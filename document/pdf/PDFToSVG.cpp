@@ -1,0 +1,106 @@
+#include "document/pdf/PDFToSVG.h"
+
+#include <utility>
+
+namespace vd::files {
+namespace {
+
+// The groups that the document's default optional-content configuration turns off.
+std::set<int64_t> offGroups(const PdfObject& catalog) {
+  std::set<int64_t> off;
+  for (const auto& group : catalog.get("OCProperties").get("D").get("OFF").elements()) {
+    if (!group.isDictionary()) continue;
+    if (auto id = group.identity()) off.insert(*id);
+  }
+  return off;
+}
+
+// Moves the crop box to the origin and turns it by the page's rotation, clockwise as shown.
+Affine drawingTransform(const Rect& box, int rotation) {
+  double bx = box.x, by = box.y, bw = box.w, bh = box.h;
+  switch (rotation) {
+    case 90:
+      return {0, -1, 1, 0, -by, bx + bw};
+    case 180:
+      return {-1, 0, 0, -1, bx + bw, by + bh};
+    case 270:
+      return {0, 1, -1, 0, by + bh, -bx};
+    default:
+      return {1, 0, 0, 1, -bx, -by};
+  }
+}
+
+}  // namespace
+
+std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages) {
+  std::vector<Json> records;
+  try {
+    auto document = PdfDocument::open(data);
+    if (!document || document->pageCount() == 0) return records;
+    std::set<int64_t> off = offGroups(document->catalog());
+    int count = std::min(document->pageCount(), maxPages);
+    for (int number = 1; number <= count; ++number) {
+      auto page = document->page(number);
+      if (!page) continue;
+      try {
+        PDFToSVG converter;
+        converter.hiddenOCG = off;
+        records.push_back(converter.run(*page));
+      } catch (...) {
+        // A page that fails on its way (out of memory) is left out like a page that cannot be read.
+      }
+      document->dropWarnings();
+    }
+  } catch (...) {
+  }
+  return records;
+}
+
+PDFToSVG::PDFToSVG() { registerOperators(table); }
+
+Json PDFToSVG::run(const PdfPage& page) {
+  Rect box = page.cropBox();
+  int rotation = page.rotation();
+  double w = box.w, h = box.h;
+  if ((rotation / 90) % 2 != 0) std::swap(w, h);
+  flip = drawingTransform(box, rotation).then(Affine{1, 0, 0, -1, 0, h});
+  pageBox = {0, 0, w, h, false};
+
+  ContentStream content(page.contents(), page.resources(), nullptr);
+  PdfScanner scanner(table, content, this, budget);
+  scanner.scan();
+
+  Json record = Json::object();
+  record["w"] = jsonNumberOrNull(w);
+  record["h"] = jsonNumberOrNull(h);
+  record["svg"] = frame(w, h);
+  record["paths"] = paths;
+  record["text"] = text;
+  record["words"] = words;
+  record["images"] = images;
+  record["clips"] = masked.size();
+  return record;
+}
+
+std::string PDFToSVG::frame(double w, double h) const {
+  size_t size = 160 + out.size();
+  for (const auto& def : defs) size += def.size();
+  for (const auto& element : out) size += element.size();
+  std::string svg;
+  svg.reserve(size);
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "pt\" height=\"" + num(h) +
+                    "pt\" viewBox=\"0 0 " + num(w) + " " + num(h) + "\">";
+  if (!defs.empty()) {
+    svg += "<defs>";
+    for (const auto& def : defs) svg += def;
+    svg += "</defs>";
+  }
+  for (size_t i = 0; i < out.size(); ++i) {
+    if (i > 0) svg += '\n';
+    svg += out[i];
+  }
+  svg += "</svg>";
+  return svg;
+}
+
+}  // namespace vd::files

@@ -1,0 +1,185 @@
+// PDF pages to SVG text with counters.
+//
+// `PDFToSVG::convert` opens a document from its bytes and converts each page with a converter of
+// its own: a fresh graphics state, output lists, counters, caches and operator table. The scan calls
+// one callback per operator (59 in all: graphics state, XObjects and marked content; paths and
+// painting; colours and shadings; text) and the callbacks append SVG elements to `out` and
+// gradient definitions to `defs`, which `run` frames into the page's SVG document.
+//
+// A conversion runs synchronously on the caller's thread, shares no mutable state (several may run
+// at once on different threads), reads nothing but the given bytes and never throws.
+#pragma once
+
+#include "common/Json.h"
+#include "document/pdf/CSpace.h"
+#include "document/pdf/Geometry.h"
+#include "document/pdf/PdfDocument.h"
+#include "document/pdf/PdfObject.h"
+#include "document/pdf/PdfScanner.h"
+#include "document/pdf/TextRun.h"
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vd::files {
+
+class PDFFont;
+
+// One segment of a subpath: "M" and "L" with one point, "C" with two control points and the end.
+struct Segment {
+  char letter = 'M';
+  std::array<Point, 3> points{};
+  int count() const { return letter == 'C' ? 3 : 1; }
+};
+
+// One subpath in page space. It begins with exactly one "M" segment.
+struct Sub {
+  std::vector<Segment> pts;
+  bool closed = false;
+};
+
+using Path = std::vector<Sub>;
+
+class PDFToSVG {
+ public:
+  // The graphics state. Saving it is copying it; the clip path is shared between copies, so a long
+  // run of q stays linear in memory.
+  struct GS {
+    Affine ctm;
+    CSpace fillCS = CSpace::gray();
+    CSpace strokeCS = CSpace::gray();
+    std::optional<std::string> fill = "#000000";
+    std::optional<std::string> stroke = "#000000";
+    std::optional<std::string> fillGrad;
+    std::optional<std::string> strokeGrad;
+    double lw = 1;
+    double ca = 1;
+    double CA = 1;
+    std::shared_ptr<const Path> clip;
+    std::optional<Rect> clipBox;
+    int64_t clipID = 0;
+    Affine base;
+    std::shared_ptr<const PDFFont> tFont;
+    double tSize = 0;
+    double tc = 0;
+    double tw = 0;
+    double tz = 1;
+    double tl = 0;
+    int64_t tr = 0;
+    double rise = 0;
+  };
+
+  // The pages 1 to maxPages of the PDF in `data`, one record each ("w", "h", "svg", "paths",
+  // "text", "words", "images", "clips"). Empty when the bytes are no PDF, the document has no
+  // pages or needs a password, or maxPages is below 1. A page that cannot be read is left out.
+  static std::vector<Json> convert(std::string_view data, int maxPages);
+
+  PDFToSVG();
+
+  // Sets up page space, scans the page's content and returns the page record. Once per converter,
+  // after `hiddenOCG` is set.
+  Json run(const PdfPage& page);
+
+  // Fills `table` with the 59 operator callbacks.
+  static void registerOperators(OperatorTable& table);
+  // The converter that the scanner hands every callback.
+  static PDFToSVG* me(void* info) { return static_cast<PDFToSVG*>(info); }
+
+  // A number as SVG text: rounded to hundredths, whole numbers without a point, others as "%g".
+  static std::string num(double x);
+  // The same text appended to `to`.
+  static void appendNum(std::string& to, double x);
+  // The current operator's last n numeric operands in content order; missing ones read 0.
+  static std::vector<double> nums(PdfScanner& scanner, int n);
+  // Every operand of the current operator, the first first.
+  static std::vector<PdfObject> popAll(PdfScanner& scanner);
+  static std::optional<std::string> name(const PdfObject& object);
+  static std::optional<double> number(const PdfObject& object);
+  // A named resource of the content being scanned, searched outward through the invoking content.
+  std::optional<PdfObject> resource(PdfScanner& scanner, std::string_view category, std::string_view name) const;
+
+  // Graphics state, XObjects and marked content.
+  void saveState();                              // q
+  void restoreState();                           // Q
+  void concat(PdfScanner& scanner);              // cm
+  void lineWidth(PdfScanner& scanner);           // w
+  void extGState(PdfScanner& scanner);           // gs
+  void drawXObject(PdfScanner& scanner);         // Do
+  void inlineImage();                            // BI
+  void beginMarked(PdfScanner& scanner);         // BDC
+  void beginMarkedPlain();                       // BMC
+  void endMarked();                              // EMC
+
+  // Path construction, painting and clipping.
+  void moveTo(PdfScanner& scanner);              // m
+  void lineTo(PdfScanner& scanner);              // l
+  void curveTo(PdfScanner& scanner);             // c
+  void curveFromCurrent(PdfScanner& scanner);    // v
+  void curveToEnd(PdfScanner& scanner);          // y
+  void rectangle(PdfScanner& scanner);           // re
+  void closeSub();                               // h
+  void paint(bool fill, bool stroke, bool evenOdd);
+  void finishPath();                             // n
+  void clipNext();                               // W, W*
+  Point dev(double x, double y) const;
+  double ctmScale() const;
+  static std::string d(const Path& path);
+  static Rect box(const Path& path);
+
+  // Colours and shadings.
+  void setGray(PdfScanner& scanner, bool stroke);         // g, G
+  void setRGB(PdfScanner& scanner, bool stroke);          // rg, RG
+  void setCMYK(PdfScanner& scanner, bool stroke);         // k, K
+  void setColourSpace(PdfScanner& scanner, bool stroke);  // cs, CS
+  void setColour(PdfScanner& scanner, bool stroke);       // sc, scn, SC, SCN
+  void shade(PdfScanner& scanner);                        // sh
+  // The colour space that an object or a name stands for; `rgb` past six steps of references.
+  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int depth) const;
+  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int depth) const;
+  // The colour text of the components in the space, none for the colorant "None".
+  std::optional<std::string> hex(const CSpace& space, std::span<const double> comps);
+  // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
+  std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
+
+  GS gs;
+  std::vector<GS> stack;
+  Path path;
+  Point cur;
+  bool pendingClip = false;
+  std::vector<std::string> out;
+  std::vector<std::string> defs;
+  int64_t gradN = 0;
+  int64_t paths = 0;
+  int64_t text = 0;
+  int64_t images = 0;
+  int64_t words = 0;
+  Affine tm;
+  Affine tlm;
+  std::optional<TextRun> pendingRun;  // the text run being collected
+  std::map<int64_t, std::shared_ptr<const PDFFont>> fontCache;
+  int64_t clipN = 0;
+  std::set<int64_t> masked;
+  Rect pageBox{0, 0, 0, 0, false};
+  Affine flip;
+  std::set<int64_t> hiddenOCG;
+  int hiddenDepth = 0;
+  int depth = 0;
+  std::map<std::string, std::string> colorCache;
+  OperatorTable table;
+  ScanBudget budget;  // the page's work limit
+
+ private:
+  void addSegment(char letter, std::array<Point, 3> points);
+  // The SVG document frame of the page.
+  std::string frame(double w, double h) const;
+};
+
+}  // namespace vd::files

@@ -1,0 +1,52 @@
+#include "document/pdf/PDFToSVG.h"
+
+#include <cmath>
+
+namespace vd::files {
+
+double PDFToSVG::ctmScale() const { return std::sqrt(std::fabs(gs.ctm.determinant())); }
+
+void PDFToSVG::paint(bool fill, bool stroke, bool evenOdd) {
+  std::optional<std::string> fillPaint, strokePaint;
+  if (fill) fillPaint = gs.fillGrad ? "url(#" + *gs.fillGrad + ")" : gs.fill;
+  if (stroke) strokePaint = gs.strokeGrad ? "url(#" + *gs.strokeGrad + ")" : gs.stroke;
+  bool drawn = (fill || stroke) && !path.empty() && hiddenDepth == 0 && (fillPaint || strokePaint);
+  Rect bounds = drawn ? box(path) : Rect::nullRect();
+  // Points beyond the range of a double (a hostile matrix) have no place in the path data.
+  if (drawn && !bounds.finite()) drawn = false;
+  if (drawn && gs.clipBox && !bounds.null && !gs.clipBox->grown(1).meets(bounds.grown(gs.lw))) drawn = false;
+  if (drawn) {
+    if (gs.clip && gs.clipBox && !gs.clipBox->grown(2).contains(pageBox) && !gs.clipBox->contains(bounds)) {
+      masked.insert(gs.clipID);
+    }
+    std::string element = "<path d=\"" + d(path) + "\" fill=\"" + fillPaint.value_or("none") + "\"";
+    if (fillPaint) {
+      if (evenOdd) element += " fill-rule=\"evenodd\"";
+      if (gs.ca < 1) element += " fill-opacity=\"" + num(gs.ca) + "\"";
+    }
+    if (strokePaint) {
+      element += " stroke=\"" + *strokePaint + "\" stroke-width=\"" + num(std::max(0.25, ctmScale() * gs.lw)) + "\"";
+      if (gs.CA < 1) element += " stroke-opacity=\"" + num(gs.CA) + "\"";
+    }
+    element += "/>";
+    out.push_back(std::move(element));
+    ++paths;
+  }
+  finishPath();
+}
+
+void PDFToSVG::finishPath() {
+  if (pendingClip) {
+    Rect bounds = box(path);
+    gs.clip = std::make_shared<const Path>(std::move(path));
+    gs.clipID = ++clipN;
+    Rect cut = gs.clipBox ? gs.clipBox->intersection(bounds) : bounds;
+    gs.clipBox = cut.null ? Rect{0, 0, 0, 0, false} : cut;
+    pendingClip = false;
+  }
+  path.clear();
+}
+
+void PDFToSVG::clipNext() { pendingClip = true; }
+
+}  // namespace vd::files

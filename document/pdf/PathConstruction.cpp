@@ -1,0 +1,61 @@
+#include "document/pdf/PDFToSVG.h"
+
+namespace vd::files {
+
+Point PDFToSVG::dev(double x, double y) const { return flip.apply(gs.ctm.apply({x, y})); }
+
+void PDFToSVG::addSegment(char letter, std::array<Point, 3> points) {
+  if (path.empty() || path.back().closed) path.push_back(Sub{{Segment{'M', {dev(cur.x, cur.y)}}}, false});
+  path.back().pts.push_back(Segment{letter, points});
+}
+
+void PDFToSVG::moveTo(PdfScanner& scanner) {
+  auto v = nums(scanner, 2);
+  path.push_back(Sub{{Segment{'M', {dev(v[0], v[1])}}}, false});
+  cur = {v[0], v[1]};
+}
+
+void PDFToSVG::lineTo(PdfScanner& scanner) {
+  auto v = nums(scanner, 2);
+  addSegment('L', {dev(v[0], v[1])});
+  cur = {v[0], v[1]};
+}
+
+void PDFToSVG::curveTo(PdfScanner& scanner) {
+  auto v = nums(scanner, 6);
+  addSegment('C', {dev(v[0], v[1]), dev(v[2], v[3]), dev(v[4], v[5])});
+  cur = {v[4], v[5]};
+}
+
+void PDFToSVG::curveFromCurrent(PdfScanner& scanner) {
+  auto v = nums(scanner, 4);
+  addSegment('C', {dev(cur.x, cur.y), dev(v[0], v[1]), dev(v[2], v[3])});
+  cur = {v[2], v[3]};
+}
+
+void PDFToSVG::curveToEnd(PdfScanner& scanner) {
+  auto v = nums(scanner, 4);
+  addSegment('C', {dev(v[0], v[1]), dev(v[2], v[3]), dev(v[2], v[3])});
+  cur = {v[2], v[3]};
+}
+
+void PDFToSVG::rectangle(PdfScanner& scanner) {
+  auto v = nums(scanner, 4);
+  double x = v[0], y = v[1], w = v[2], h = v[3];
+  path.push_back(Sub{{Segment{'M', {dev(x, y)}}, Segment{'L', {dev(x + w, y)}}, Segment{'L', {dev(x + w, y + h)}},
+                      Segment{'L', {dev(x, y + h)}}},
+                     true});
+  cur = {x, y};
+}
+
+void PDFToSVG::closeSub() {
+  if (path.empty()) return;
+  Sub& last = path.back();
+  last.closed = true;
+  // The current point goes back to the subpath's start, in user space.
+  Point start = last.pts.front().points[0];
+  Point user = gs.ctm.inverted().value_or(gs.ctm).apply(flip.inverted().value_or(flip).apply(start));
+  cur = user;
+}
+
+}  // namespace vd::files

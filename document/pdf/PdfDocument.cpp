@@ -1,0 +1,117 @@
+#include "document/pdf/PdfDocument.h"
+
+#include <qpdf/Pl_Discard.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFLogger.hh>
+
+#include <cmath>
+
+namespace vd::files {
+namespace {
+
+// Page-tree nodes above a page that inherited entries are looked up in; a deeper chain or a loop
+// of /Parent links ends here.
+constexpr int kMaxTreeDepth = 64;
+
+// US Letter, the media box of a page that has none.
+const Rect kLetter{0, 0, 612, 792, false};
+
+std::optional<Rect> boxOf(const PdfObject& array) {
+  if (!array.isArray() || array.size() != 4) return std::nullopt;
+  double v[4];
+  for (size_t i = 0; i < 4; ++i) {
+    auto n = array.at(i).number();
+    if (!n || !std::isfinite(*n)) return std::nullopt;
+    v[i] = *n;
+  }
+  return Rect::spanning({v[0], v[1]}, {v[2], v[3]});
+}
+
+}  // namespace
+
+PdfObject PdfPage::inherited(std::string_view key) const {
+  PdfObject node = page_;
+  for (int level = 0; level < kMaxTreeDepth && node.isDictionary(); ++level) {
+    PdfObject value = node.get(key);
+    if (!value.isNull()) return value;
+    node = node.get("Parent");
+  }
+  return {};
+}
+
+Rect PdfPage::cropBox() const {
+  Rect media = boxOf(inherited("MediaBox")).value_or(kLetter);
+  auto crop = boxOf(inherited("CropBox"));
+  if (!crop) return media;
+  Rect cut = crop->intersection(media);
+  return cut.null ? media : cut;
+}
+
+int PdfPage::rotation() const {
+  auto value = inherited("Rotate").number();
+  if (!value || !std::isfinite(*value) || std::fabs(*value) > 1e9) return 0;
+  auto degrees = static_cast<int64_t>(*value);
+  int64_t turned = ((degrees % 360) + 360) % 360;
+  return turned % 90 == 0 ? static_cast<int>(turned) : 0;
+}
+
+PdfObject PdfPage::resources() const {
+  PdfObject res = inherited("Resources");
+  return res.isDictionary() ? res : PdfObject();
+}
+
+std::vector<PdfObject> PdfPage::contents() const {
+  PdfObject contents = page_.get("Contents");
+  if (contents.isStream()) return {contents};
+  std::vector<PdfObject> streams;
+  for (auto& item : contents.elements()) {
+    if (item.isStream()) streams.push_back(item);
+  }
+  return streams;
+}
+
+std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes) {
+  std::unique_ptr<PdfDocument> doc(new PdfDocument());
+  try {
+    doc->qpdf_ = std::make_unique<QPDF>();
+    auto logger = QPDFLogger::create();
+    auto discard = std::make_shared<Pl_Discard>();
+    logger->setInfo(discard);
+    logger->setWarn(discard);
+    logger->setError(discard);
+    doc->qpdf_->setLogger(logger);
+    doc->qpdf_->setSuppressWarnings(true);
+    doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
+    for (auto& page : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(page);
+    doc->dropWarnings();
+  } catch (...) {
+    return nullptr;
+  }
+  return doc;
+}
+
+PdfDocument::~PdfDocument() = default;
+
+std::optional<PdfPage> PdfDocument::page(int number) const {
+  if (number < 1 || number > pageCount()) return std::nullopt;
+  const PdfObject& object = pages_[static_cast<size_t>(number - 1)];
+  if (!object.isDictionary()) return std::nullopt;
+  return PdfPage(object);
+}
+
+PdfObject PdfDocument::catalog() const {
+  try {
+    return PdfObject(qpdf_->getRoot());
+  } catch (...) {
+    return {};
+  }
+}
+
+void PdfDocument::dropWarnings() {
+  try {
+    qpdf_->getWarnings();
+  } catch (...) {
+  }
+}
+
+}  // namespace vd::files

@@ -1,0 +1,226 @@
+#include "document/pdf/PdfScanner.h"
+
+#include "document/pdf/PdfNumber.h"
+
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDFTokenizer.hh>
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+#include <memory>
+
+namespace vd::files {
+namespace {
+
+// Operators are one to three characters long; longer words have no callback.
+std::optional<uint32_t> keyOf(std::string_view op) {
+  if (op.empty() || op.size() > 3) return std::nullopt;
+  uint32_t key = 0;
+  for (char c : op) key = (key << 8) | static_cast<unsigned char>(c);
+  return key;
+}
+
+// Operands waiting for their operator. Real content never holds more than a few dozen; a stream
+// of numbers without operators keeps only the newest ones.
+constexpr size_t kMaxOperands = 4096;
+// Arrays and dictionaries nested deeper than this in an operand are flattened away.
+constexpr size_t kMaxNesting = 32;
+
+// Integers beyond 2^53 lose precision as doubles; they are kept as reals.
+constexpr double kExactIntegers = 9007199254740992.0;
+
+QPDFObjectHandle numberHandle(const QPDFTokenizer::Token& token) {
+  double value = parsePdfNumber(token.getValue());
+  if (token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers) {
+    return QPDFObjectHandle::newInteger(static_cast<long long>(value));
+  }
+  return QPDFObjectHandle::newReal(token.getValue());
+}
+
+// An array or dictionary being read, with the items read so far.
+struct Container {
+  bool dictionary;
+  std::vector<QPDFObjectHandle> items;
+
+  QPDFObjectHandle close() {
+    if (!dictionary) return QPDFObjectHandle::newArray(items);
+    std::map<std::string, QPDFObjectHandle> entries;
+    for (size_t i = 0; i + 1 < items.size(); i += 2) {
+      if (items[i].isName()) entries[items[i].getName()] = items[i + 1];
+    }
+    return QPDFObjectHandle::newDictionary(entries);
+  }
+};
+
+}  // namespace
+
+void OperatorTable::set(std::string_view op, OperatorCallback callback) {
+  auto key = keyOf(op);
+  if (!key) return;
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), *key,
+                             [](const Entry& e, uint32_t k) { return e.key < k; });
+  if (at != entries_.end() && at->key == *key) {
+    at->callback = callback;
+  } else {
+    entries_.insert(at, Entry{*key, callback});
+  }
+}
+
+OperatorCallback OperatorTable::find(std::string_view op) const {
+  auto key = keyOf(op);
+  if (!key) return nullptr;
+  auto at = std::lower_bound(entries_.begin(), entries_.end(), *key,
+                             [](const Entry& e, uint32_t k) { return e.key < k; });
+  return at != entries_.end() && at->key == *key ? at->callback : nullptr;
+}
+
+PdfScanner::PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget)
+    : table_(table), content_(content), info_(info), budget_(budget) {}
+
+std::shared_ptr<const std::string> PdfScanner::decode(const PdfObject& stream) {
+  auto id = stream.identity();
+  if (id) {
+    auto known = budget_.decoded.find(*id);
+    if (known != budget_.decoded.end()) return known->second;
+  }
+  size_t room = static_cast<size_t>(std::min<uint64_t>(kMaxStreamBytes, budget_.bytes));
+  auto bytes = stream.streamData(room);
+  auto data = std::make_shared<const std::string>(bytes ? std::move(*bytes) : std::string());
+  budget_.bytes -= std::min<uint64_t>(budget_.bytes, data->size());
+  if (id) budget_.decoded.emplace(*id, data);
+  return data;
+}
+
+void PdfScanner::scan() {
+  const auto& streams = content_.streams();
+  if (streams.size() == 1) {
+    scanData(*decode(streams[0]));
+    return;
+  }
+  std::string data;
+  for (const auto& stream : streams) {
+    data += *decode(stream);
+    data += '\n';
+  }
+  scanData(data);
+}
+
+void PdfScanner::scanData(const std::string& data) {
+  if (data.empty()) return;
+  Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
+  auto input = std::make_shared<BufferInputSource>("content", &buffer);
+  QPDFTokenizer tokenizer;
+  tokenizer.allowEOF();
+  std::vector<Container> open;
+
+  auto push = [&](QPDFObjectHandle value, PdfObject inlineValue) {
+    if (!open.empty()) {
+      open.back().items.push_back(std::move(value));
+      return;
+    }
+    if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin(), operands_.begin() + kMaxOperands / 2);
+    operands_.push_back(std::move(inlineValue));
+  };
+
+  try {
+    while (!budget_.exhausted()) {
+      QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+      switch (token.getType()) {
+        case QPDFTokenizer::tt_eof:
+          return;
+        case QPDFTokenizer::tt_integer:
+        case QPDFTokenizer::tt_real:
+          if (open.empty()) {
+            double value = parsePdfNumber(token.getValue());
+            bool whole = token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers;
+            push({}, whole ? PdfObject::integer(static_cast<int64_t>(value)) : PdfObject::real(value));
+          } else {
+            push(numberHandle(token), {});
+          }
+          break;
+        case QPDFTokenizer::tt_name: {
+          auto handle = QPDFObjectHandle::newName(token.getValue());
+          push(handle, PdfObject(handle));
+          break;
+        }
+        case QPDFTokenizer::tt_string: {
+          auto handle = QPDFObjectHandle::newString(token.getValue());
+          push(handle, PdfObject(handle));
+          break;
+        }
+        case QPDFTokenizer::tt_bool: {
+          auto handle = QPDFObjectHandle::newBool(token.getValue() == "true");
+          push(handle, PdfObject(handle));
+          break;
+        }
+        case QPDFTokenizer::tt_null: {
+          auto handle = QPDFObjectHandle::newNull();
+          push(handle, PdfObject(handle));
+          break;
+        }
+        case QPDFTokenizer::tt_array_open:
+        case QPDFTokenizer::tt_dict_open:
+          if (open.size() < kMaxNesting) {
+            open.push_back({token.getType() == QPDFTokenizer::tt_dict_open, {}});
+          }
+          break;
+        case QPDFTokenizer::tt_array_close:
+        case QPDFTokenizer::tt_dict_close:
+          if (!open.empty()) {
+            QPDFObjectHandle done = open.back().close();
+            open.pop_back();
+            push(done, PdfObject(done));
+          }
+          break;
+        case QPDFTokenizer::tt_word: {
+          // An operator inside an unclosed array or dictionary ends them: the operator still runs.
+          open.clear();
+          budget_.operations -= 1;
+          const std::string& op = token.getValue();
+          if (OperatorCallback callback = table_.find(op)) callback(*this, info_);
+          operands_.clear();
+          if (op == "BI") {
+            // Pass over the image dictionary up to ID, then the data up to EI.
+            for (;;) {
+              QPDFTokenizer::Token skip = tokenizer.readToken(input, "content", true);
+              if (skip.getType() == QPDFTokenizer::tt_eof) return;
+              if (skip.getType() == QPDFTokenizer::tt_word && skip.getValue() == "ID") break;
+            }
+            tokenizer.expectInlineImage(input);
+            tokenizer.readToken(input, "content", true);
+          }
+          break;
+        }
+        default:  // bad tokens, braces, comments
+          break;
+      }
+    }
+  } catch (...) {
+    // A tokeniser failure ends this content; what was drawn before it stays.
+  }
+}
+
+std::optional<double> PdfScanner::popNumber() {
+  if (operands_.empty()) return std::nullopt;
+  PdfObject top = std::move(operands_.back());
+  operands_.pop_back();
+  return top.number();
+}
+
+std::optional<std::string> PdfScanner::popName() {
+  if (operands_.empty()) return std::nullopt;
+  PdfObject top = std::move(operands_.back());
+  operands_.pop_back();
+  return top.name();
+}
+
+std::optional<PdfObject> PdfScanner::popObject() {
+  if (operands_.empty()) return std::nullopt;
+  PdfObject top = std::move(operands_.back());
+  operands_.pop_back();
+  return top;
+}
+
+}  // namespace vd::files

@@ -1,0 +1,51 @@
+#include "document/pdf/PDFToSVG.h"
+
+namespace vd::files {
+namespace {
+
+// Forms drawn inside forms; a Do met this deep is dropped, which also ends a form that draws itself.
+constexpr int kMaxFormDepth = 12;
+
+}  // namespace
+
+void PDFToSVG::drawXObject(PdfScanner& scanner) {
+  auto objectName = scanner.popName();
+  if (!objectName) return;
+  auto object = resource(scanner, "XObject", *objectName);
+  if (!object || !object->isStream()) return;
+  auto subtype = object->get("Subtype").name();
+  if (subtype == "Image") {
+    if (hiddenDepth == 0) ++images;
+    return;
+  }
+  if (subtype != "Form" || depth >= kMaxFormDepth) return;
+
+  PdfObject matrix = object->get("Matrix");
+  stack.push_back(gs);
+  if (matrix.size() == 6) {
+    double m[6];
+    for (size_t i = 0; i < 6; ++i) m[i] = matrix.at(i).number().value_or(0.0);
+    gs.ctm = Affine{m[0], m[1], m[2], m[3], m[4], m[5]}.then(gs.ctm);
+  }
+  gs.base = gs.ctm;
+
+  // Without resources of its own, every lookup of the form falls through to the invoking content.
+  PdfObject resources = object->get("Resources");
+  if (!resources.isDictionary()) resources = object->dictionary();
+  ContentStream form({*object}, resources, &scanner.content());
+  PdfScanner inner(table, form, this, scanner.budget());
+
+  Path invoking = std::move(path);
+  path.clear();
+  ++depth;
+  inner.scan();
+  --depth;
+  path = std::move(invoking);
+  restoreState();
+}
+
+void PDFToSVG::inlineImage() {
+  if (hiddenDepth == 0) ++images;
+}
+
+}  // namespace vd::files

@@ -1,0 +1,34 @@
+// Shared helpers of the PDF conversion tests.
+#pragma once
+
+#include "common/Json.h"
+#include "document/pdf/PDFToSVG.h"
+#include "tests/support/PdfFixture.h"
+
+#include <string>
+
+namespace vd::test {
+
+// Content text and the SVG elements it must give.
+struct ContentCase {
+  const char* content;
+  const char* elements;
+};
+
+// The record of the only page of a US Letter document with this content.
+inline Json convertOne(const std::string& content, const std::string& resources = "<< >>",
+                       const std::string& entries = "") {
+  auto records = files::PDFToSVG::convert(onePagePdf(content, resources, entries), 60);
+  return records.size() == 1 ? records[0] : Json();
+}
+
+// The page's SVG elements between the frame's opening tag and "</svg>".
+inline std::string body(const Json& record) {
+  std::string svg = record.value("svg", "");
+  size_t open = svg.find('>');
+  size_t close = svg.rfind("</svg>");
+  if (open == std::string::npos || close == std::string::npos || close < open) return svg;
+  return svg.substr(open + 1, close - open - 1);
+}
+
+}  // namespace vd::test

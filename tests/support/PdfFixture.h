@@ -1,0 +1,65 @@
+// Builds small PDF files for tests through qpdf's writer: content text and resources in PDF
+// syntax go in, the bytes of a complete file come out.
+//
+//   vd::test::PdfFixture pdf;
+//   std::string form = pdf.stream("<< /Type /XObject /Subtype /Form /BBox [0 0 10 10] >>", "0 0 m 5 5 l S");
+//   pdf.page("/Fm1 Do", "<< /XObject << /Fm1 " + form + " >> >>");
+//   std::string bytes = pdf.bytes();
+//
+// Objects and streams return the reference text ("5 0 R") to use in later syntax. Broken syntax
+// throws (a test's own mistake).
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class QPDF;
+
+namespace vd::test {
+
+struct FixturePage {
+  std::vector<std::string> contents{""};  // one content stream each
+  std::string resources = "<< >>";
+  // More page entries in PDF syntax; a /MediaBox here replaces the default US Letter box.
+  std::string entries;
+};
+
+class PdfFixture {
+ public:
+  PdfFixture();
+  ~PdfFixture();
+  PdfFixture(const PdfFixture&) = delete;
+  PdfFixture& operator=(const PdfFixture&) = delete;
+
+  // An indirect object from PDF syntax; its reference text.
+  std::string object(const std::string& syntax);
+  // An indirect stream with the given dictionary ("<< ... >>") and data, compressed on writing.
+  std::string stream(const std::string& dictionary, const std::string& data);
+  // Gives an object made earlier a new value, so objects can refer to each other in a loop.
+  void replace(const std::string& reference, const std::string& syntax);
+  void page(const std::string& content, const std::string& resources = "<< >>", const std::string& entries = "");
+  void page(const FixturePage& page);
+  // Sets an entry of the document catalog.
+  void catalog(const std::string& key, const std::string& syntax);
+
+  std::string bytes() const;
+  // The file encrypted (AES-256) with these passwords.
+  std::string encrypted(const std::string& userPassword, const std::string& ownerPassword) const;
+
+ private:
+  std::string write(const std::string* user, const std::string* owner) const;
+
+  std::unique_ptr<QPDF> qpdf_;
+};
+
+// A one-page US Letter document.
+std::string onePagePdf(const std::string& content, const std::string& resources = "<< >>",
+                       const std::string& entries = "");
+
+// A file written byte for byte: object i + 1 is objects[i] (its text between "obj" and "endobj"),
+// object 1 is the catalog, and the cross-reference table is correct. For files that qpdf's writer
+// would repair or refuse: broken page trees, damaged streams, odd values.
+std::string rawPdf(const std::vector<std::string>& objects);
+
+}  // namespace vd::test
