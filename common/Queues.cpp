@@ -113,10 +113,12 @@ size_t ConcurrentQueue::threadCount() const {
 }
 
 void ConcurrentQueue::async(Task task) {
-  std::lock_guard lock(state_->mutex);
+  std::unique_lock lock(state_->mutex);
   state_->tasks.push_back(std::move(task));
   // Every queued task beyond the idle workers gets a thread of its own.
   if (state_->idle >= state_->tasks.size()) {
+    // Woken after the unlock, the worker does not block at once on the mutex still held here.
+    lock.unlock();
     state_->cv.notify_one();
     return;
   }

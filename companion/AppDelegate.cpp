@@ -29,6 +29,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   hooks_->buildWindow();
   // No Dock on Linux: the companion is a background program without any activation policy.
   idleTimer_ = MainQueue::every(kIdleInterval, [hooks = hooks_] { hooks->idleCheck(); });
+  server_ = hooks_->startServer(webFolder(Settings::processEnv("QIVDRA_WEB"), bundle_));
   std::weak_ptr<AppDelegate> weak = weak_from_this();
   link = [weak](const std::string& text) {
     if (auto self = weak.lock()) self->handle(text);

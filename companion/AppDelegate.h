@@ -9,6 +9,7 @@
 #include "companion/DelegateHooks.h"
 #include "companion/LinkRouter.h"
 #include "companion/Menus.h"
+#include "companion/Server.h"
 
 #include <functional>
 #include <memory>
@@ -62,6 +63,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::shared_ptr<DelegateHooks> hooks_;
   Bundle bundle_;
   std::vector<Menu> menus_;
+  std::unique_ptr<Server> server_;  // the side-panel server, created at launch
   std::optional<TimerId> idleTimer_;
   bool launched_ = false;
   std::vector<std::string> queued_;

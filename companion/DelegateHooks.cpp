@@ -1,9 +1,14 @@
 #include "companion/DelegateHooks.h"
 
 #include "companion/Log.h"
+#include "companion/Server.h"
 #include "companion/layer/Overlay.h"
 
 namespace vd::companion {
+
+std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web) {
+  return std::make_unique<Server>(web);
+}
 
 void LinuxHooks::showStatus() { log("A link asked for the status window; this build has no windows."); }
 

@@ -6,15 +6,21 @@
 // link that asks for one is logged and nothing appears.
 #pragma once
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 namespace vd::companion {
+
+class Server;
 
 class DelegateHooks {
  public:
   virtual ~DelegateHooks() = default;
   // Builds the status window (at launch; it is not shown).
   virtual void buildWindow() = 0;
+  // Creates the side-panel server on the web folder; it starts listening by itself.
+  virtual std::unique_ptr<Server> startServer(const std::filesystem::path& web) = 0;
   // Shows the status window in front, building it first when needed.
   virtual void showStatus() = 0;
   // Prepares a drawing session off the main thread (edit: start with the selected shapes).
@@ -30,6 +36,7 @@ class DelegateHooks {
 class LinuxHooks final : public DelegateHooks {
  public:
   void buildWindow() override {}
+  std::unique_ptr<Server> startServer(const std::filesystem::path& web) override;
   void showStatus() override;
   void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
   void showDrawWindow() override;

@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Numbers.h"
+#include "common/Sockets.h"
 #include "companion/LinkFrames.h"
 #include "companion/Log.h"
 
@@ -33,16 +34,6 @@ std::optional<sockaddr_un> addressOf(const fs::path& socket) {
   if (text.size() >= sizeof address.sun_path) return std::nullopt;
   std::memcpy(address.sun_path, text.c_str(), text.size() + 1);
   return address;
-}
-
-bool sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes.remove_prefix(size_t(n));
-  }
-  return true;
 }
 
 }  // namespace

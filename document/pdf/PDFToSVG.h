@@ -24,6 +24,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -94,6 +95,8 @@ class PDFToSVG {
 
   // A number as SVG text: rounded to hundredths, whole numbers without a point, others as "%g".
   static std::string num(double x);
+  // The same text appended to `to`.
+  static void appendNum(std::string& to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
   // Every operand of the current operator, the first first.
@@ -138,6 +141,13 @@ class PDFToSVG {
   void setColourSpace(PdfScanner& scanner, bool stroke);  // cs, CS
   void setColour(PdfScanner& scanner, bool stroke);       // sc, scn, SC, SCN
   void shade(PdfScanner& scanner);                        // sh
+  // The colour space that an object or a name stands for; `rgb` past six steps of references.
+  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int depth) const;
+  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int depth) const;
+  // The colour text of the components in the space, none for the colorant "None".
+  std::optional<std::string> hex(const CSpace& space, std::span<const double> comps);
+  // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
+  std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
 
   GS gs;
   std::vector<GS> stack;

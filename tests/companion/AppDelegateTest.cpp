@@ -66,6 +66,7 @@ TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
                                     "Started from PowerPoint - the side panel can connect now.",
                                     "Unknown link: qivdra://nowhere"));
   EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "startDrawing edit=1 geom=1,2 tool=direct"));
+  EXPECT_EQ(hooks->serverWeb, *bundle.resources / "web");
   EXPECT_EQ(delegate->menus().size(), 2u);
   awaitUnhide();
   ASSERT_EQ(ppt->calls().size(), 1u);

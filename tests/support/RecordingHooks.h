@@ -1,12 +1,15 @@
 // Delegate hooks that record what the delegate asked for ("buildWindow", "startDrawing edit=1
-// geom=… tool=…", "showDrawWindow", "showSidePanel", "showStatus", "idleCheck"), with a
-// settable drawing-layer state.
+// geom=… tool=…", "showDrawWindow", "showSidePanel", "showStatus", "idleCheck") and the web
+// folder of the server it asked for (no server is started), with a settable drawing-layer state.
 #pragma once
 
 #include "companion/DelegateHooks.h"
 
 #include <atomic>
+#include <filesystem>
+#include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -15,6 +18,7 @@ namespace vd::test {
 class RecordingHooks final : public companion::DelegateHooks {
  public:
   std::atomic<bool> layerIsOpen{false};
+  std::optional<std::filesystem::path> serverWeb;
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
@@ -22,6 +26,10 @@ class RecordingHooks final : public companion::DelegateHooks {
   }
 
   void buildWindow() override { record("buildWindow"); }
+  std::unique_ptr<companion::Server> startServer(const std::filesystem::path& web) override {
+    serverWeb = web;
+    return nullptr;
+  }
   void showStatus() override { record("showStatus"); }
   void startDrawing(bool edit, const std::string& geom, const std::string& tool) override {
     record("startDrawing edit=" + std::to_string(edit) + " geom=" + geom + " tool=" + tool);

@@ -1,0 +1,87 @@
+// The colour operators g, G, rg, RG, k, K, cs, CS, sc, scn, SC and SCN. Each sets the fill
+// (lower case) or the stroke (upper case) and leaves the other paint alone.
+#include "document/pdf/Color.h"
+#include "document/pdf/PDFToSVG.h"
+
+namespace vd::files {
+
+namespace {
+
+struct Paint {
+  CSpace& space;
+  std::optional<std::string>& colour;
+  std::optional<std::string>& grad;
+};
+
+Paint paintOf(PDFToSVG::GS& gs, bool stroke) {
+  if (stroke) return {gs.strokeCS, gs.stroke, gs.strokeGrad};
+  return {gs.fillCS, gs.fill, gs.fillGrad};
+}
+
+}  // namespace
+
+std::optional<std::string> PDFToSVG::hex(const CSpace& space, std::span<const double> comps) {
+  return colorText(space, comps, colorCache);
+}
+
+void PDFToSVG::setGray(PdfScanner& scanner, bool stroke) {
+  Paint p = paintOf(gs, stroke);
+  p.space = CSpace::gray();
+  p.grad.reset();
+  p.colour = hex(p.space, nums(scanner, 1));
+}
+
+void PDFToSVG::setRGB(PdfScanner& scanner, bool stroke) {
+  Paint p = paintOf(gs, stroke);
+  p.space = CSpace::rgb();
+  p.grad.reset();
+  p.colour = hex(p.space, nums(scanner, 3));
+}
+
+void PDFToSVG::setCMYK(PdfScanner& scanner, bool stroke) {
+  Paint p = paintOf(gs, stroke);
+  p.space = CSpace::cmyk();
+  p.grad.reset();
+  p.colour = hex(p.space, nums(scanner, 4));
+}
+
+void PDFToSVG::setColourSpace(PdfScanner& scanner, bool stroke) {
+  std::optional<std::string> spaceName = scanner.popName();
+  if (!spaceName) return;
+  Paint p = paintOf(gs, stroke);
+  p.space = spaceNamed(*spaceName, scanner, 0);
+  p.grad.reset();
+  p.colour = hex(p.space, p.space.initial());
+}
+
+void PDFToSVG::setColour(PdfScanner& scanner, bool stroke) {
+  std::vector<PdfObject> operands = popAll(scanner);
+  Paint p = paintOf(gs, stroke);
+  if (p.space.kind() != CSpace::Kind::pattern) {
+    std::vector<double> comps;
+    for (const PdfObject& operand : operands)
+      if (auto v = number(operand)) comps.push_back(*v);
+    p.colour = hex(p.space, comps);
+    p.grad.reset();
+    return;
+  }
+
+  // Only shading patterns paint; every pattern also leaves a mid grey for what cannot show it.
+  p.colour = "#808080";
+  p.grad.reset();
+  std::optional<std::string> patternName = operands.empty() ? std::nullopt : name(operands.back());
+  std::optional<PdfObject> pattern = patternName ? resource(scanner, "Pattern", *patternName) : std::nullopt;
+  PdfObject dict = pattern ? pattern->dictionary() : PdfObject();
+  if (dict.isNull() || dict.get("PatternType").integer() != 2) return;
+  PdfObject shading = dict.get("Shading").dictionary();
+  if (shading.isNull()) return;
+  Affine matrix;
+  PdfObject m = dict.get("Matrix");
+  if (m.isArray() && m.size() == 6) {
+    matrix = {m.at(0).number().value_or(0), m.at(1).number().value_or(0), m.at(2).number().value_or(0),
+              m.at(3).number().value_or(0), m.at(4).number().value_or(0), m.at(5).number().value_or(0)};
+  }
+  p.grad = gradient(shading, scanner, matrix.then(gs.base));
+}
+
+}  // namespace vd::files

@@ -1,0 +1,81 @@
+// The ground of a black-box test of the built companion: the program started with its own HOME
+// and port, no display and only the environment the test gives it, watched through its log file.
+// Header-only, so that the program's place comes from the including suite's VD_BINARY_DIR.
+#pragma once
+
+#include "common/Files.h"
+#include "common/Text.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace vd::test {
+
+inline const std::filesystem::path kProgram = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velkdravo";
+
+class ProgramTest : public ::testing::Test {
+ protected:
+  // The child sees HOME, PATH, a port of its own (never the shared default), the sanitizer
+  // settings of this run and `extraEnvironment`.
+  std::vector<std::string> environment() {
+    std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
+                                    "QIVDRA_PORT=" + std::to_string(port)};
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
+    env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
+    return env;
+  }
+
+  pid_t start(std::vector<std::string> args) {
+    args.insert(args.begin(), kProgram.string());
+    auto env = environment();
+    std::vector<char*> argv, envp;
+    for (auto& a : args) argv.push_back(a.data());
+    for (auto& e : env) envp.push_back(e.data());
+    argv.push_back(nullptr);
+    envp.push_back(nullptr);
+    pid_t pid = 0;
+    EXPECT_EQ(posix_spawn(&pid, argv[0], nullptr, nullptr, argv.data(), envp.data()), 0);
+    return pid;
+  }
+
+  // The exit status once the process has ended, or nothing after `limit`.
+  static std::optional<int> waitExit(pid_t pid, std::chrono::milliseconds limit) {
+    auto end = std::chrono::steady_clock::now() + limit;
+    int status = 0;
+    while (std::chrono::steady_clock::now() < end) {
+      if (waitpid(pid, &status, WNOHANG) == pid) return status;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return std::nullopt;
+  }
+
+  // Waits until the log holds `line` (after its time stamp).
+  bool logShows(const std::string& line) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      for (const auto& l : splitLines(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("")))
+        if (l.size() > 21 && l.substr(21) == line) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
+  }
+
+  std::vector<std::string> extraEnvironment;
+  TempHome home;
+  const uint16_t port = freeLoopbackPort();
+};
+
+}  // namespace vd::test
