@@ -2,6 +2,7 @@
 
 #include "common/Clock.h"
 #include "common/Numbers.h"
+#include "common/Sockets.h"
 #include "document/AppDelegate.h"
 #include "document/Log.h"
 #include "document/Settings.h"
@@ -23,15 +24,6 @@ namespace {
 constexpr size_t kReceiveBytes = 256 * 1024;
 
 std::string describe(int error) { return std::generic_category().message(error); }
-
-void sendAll(int fd, std::string_view bytes) {
-  while (!bytes.empty()) {
-    ssize_t n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    bytes.remove_prefix(size_t(n));
-  }
-}
 
 void listenerFailed(const std::string& description) {
   log("Port " + formatInt(settings().PORT) + " not available (" + description + ") - quitting.");

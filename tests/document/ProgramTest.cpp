@@ -4,7 +4,8 @@
 #include "common/Files.h"
 #include "common/Json.h"
 #include "tests/support/ChildProgram.h"
-#include "tests/support/HttpClient.h"
+#include "tests/support/HttpText.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/TempFolder.h"
 
@@ -18,8 +19,11 @@ namespace vd::files {
 namespace {
 
 namespace fs = std::filesystem;
-using test::httpExchange;
 using test::httpRequest;
+
+std::optional<test::HttpResponse> httpExchange(uint16_t port, const std::string& request) {
+  return test::parseResponse(test::exchange(port, request));
+}
 
 const std::string kProgram = std::string(VD_BINARY_DIR) + "/bin/velkdravo.files";
 
@@ -40,12 +44,8 @@ class Program : public ::testing::Test {
   void start(const fs::path& pick, const std::vector<std::string>& args = {}) {
     child_ = std::make_unique<test::ChildProgram>(kProgram, args, environment(pick));
     ASSERT_TRUE(child_->started());
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!httpExchange(port_, httpRequest("GET", "/ping", port_))) {
-      ASSERT_TRUE(child_->running()) << "the program ended";
-      ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the program never answered";
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
+    ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
+    ASSERT_TRUE(child_->running());
   }
   Json post(const std::string& path, const Json& body) {
     auto r = httpExchange(port_, httpRequest("POST", path, port_, "Origin: http://127.0.0.1:3911\r\n", body.dump()));

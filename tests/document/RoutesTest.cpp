@@ -5,7 +5,7 @@
 #include "document/Settings.h"
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
-#include "tests/support/HttpClient.h"
+#include "tests/support/HttpText.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -4,7 +4,7 @@
 #include "document/Settings.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
-#include "tests/support/HttpClient.h"
+#include "tests/support/HttpText.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"
 
