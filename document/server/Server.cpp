@@ -30,16 +30,9 @@ void listenerFailed(const std::string& description) {
   terminateApplication();
 }
 
-// Errors of accept() that concern one connection (or a passing shortage), not the listener.
-bool passing(int error) {
-  switch (error) {
-    case EINTR: case ECONNABORTED: case EMFILE: case ENFILE: case ENOBUFS: case ENOMEM:
-    case EPROTO: case EPERM: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN: case ENONET:
-    case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH: case EAGAIN:
-      return true;
-    default:
-      return false;
-  }
+// Out of descriptors or memory: the listener is fine, the open connections have to finish first.
+bool shortOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
 }
 
 }  // namespace
@@ -74,14 +67,14 @@ void Server::accept(int listener) {
       continue;
     }
     int error = errno;
-    if (!passing(error)) {
-      ::close(listener);
-      listenerFailed(describe(error));
-      return;
-    }
-    // Out of descriptors or memory: give the open connections a moment to finish.
-    if (error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM)
+    if (concernsOneConnection(error)) continue;
+    if (shortOfResources(error)) {
       Clock::current().sleepFor(secs(0.05));
+      continue;
+    }
+    ::close(listener);
+    listenerFailed(describe(error));
+    return;
   }
 }
 
