@@ -50,6 +50,7 @@ void PDFToSVG::setColourSpace(PdfScanner& scanner, bool stroke) {
   if (!spaceName) return;
   Paint p = paintOf(gs, stroke);
   p.space = spaceNamed(*spaceName, scanner, 0);
+  scanner.budget().operations -= p.space.weight();
   p.grad.reset();
   p.colour = hex(p.space, p.space.initial());
 }
@@ -61,6 +62,7 @@ void PDFToSVG::setColour(PdfScanner& scanner, bool stroke) {
     std::vector<double> comps;
     for (const PdfObject& operand : operands)
       if (auto v = number(operand)) comps.push_back(*v);
+    scanner.budget().operations -= p.space.weight();
     p.colour = hex(p.space, comps);
     p.grad.reset();
     return;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "document/pdf/PDFToSVG.h"
-#include "document/pdf/StreamBudget.h"
+#include "document/pdf/BudgetedData.h"
 
 namespace vd::files {
 
@@ -48,10 +48,7 @@ CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int dep
   if (family == "Lab") return CSpace::lab();
   if (family == "Indexed") {
     CSpace::Indexed indexed{parse(el1, CSpace::rgb()), el2.integer().value_or(0), {}};
-    if (auto text = el3.string())
-      indexed.lookup = std::move(*text);
-    else if (el3.isStream())
-      indexed.lookup = budgetedStreamData(el3, scanner.budget()).value_or("");
+    indexed.lookup = budgetedData(el3, scanner.budget()).value_or("");
     return CSpace(std::move(indexed));
   }
   if (family == "Separation") {
