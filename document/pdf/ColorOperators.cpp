@@ -20,7 +20,7 @@ Paint paintOf(PDFToSVG::GS& gs, bool stroke) {
 
 }  // namespace
 
-std::optional<std::string> PDFToSVG::hex(const CSpace& space, std::span<const double> comps) {
+std::optional<std::string> PDFToSVG::hex(const CSpace& space, const std::vector<double>& comps) {
   return colorText(space, comps, colorCache);
 }
 

@@ -67,7 +67,6 @@ Json PDFToSVG::run(const PdfPage& page) {
   pageBox = {0, 0, w, h, false};
 
   ContentStream content(page.contents(), page.resources(), nullptr);
-  ScanBudget budget;
   PdfScanner scanner(table, content, this, budget);
   scanner.scan();
 
@@ -84,7 +83,12 @@ Json PDFToSVG::run(const PdfPage& page) {
 }
 
 std::string PDFToSVG::frame(double w, double h) const {
-  std::string svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "pt\" height=\"" + num(h) +
+  size_t size = 160 + out.size();
+  for (const auto& def : defs) size += def.size();
+  for (const auto& element : out) size += element.size();
+  std::string svg;
+  svg.reserve(size);
+  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "pt\" height=\"" + num(h) +
                     "pt\" viewBox=\"0 0 " + num(w) + " " + num(h) + "\">";
   if (!defs.empty()) {
     svg += "<defs>";

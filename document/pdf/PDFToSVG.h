@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -95,6 +94,8 @@ class PDFToSVG {
 
   // A number as SVG text: rounded to hundredths, whole numbers without a point, others as "%g".
   static std::string num(double x);
+  // The same text appended to `to`.
+  static void appendNum(std::string& to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
   // Every operand of the current operator, the first first.
@@ -143,7 +144,7 @@ class PDFToSVG {
   CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int depth) const;
   CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int depth) const;
   // The colour text of the components in the space, none for the colorant "None".
-  std::optional<std::string> hex(const CSpace& space, std::span<const double> comps);
+  std::optional<std::string> hex(const CSpace& space, const std::vector<double>& comps);
   // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
   std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
 
@@ -172,6 +173,7 @@ class PDFToSVG {
   int depth = 0;
   std::map<std::string, std::string> colorCache;
   OperatorTable table;
+  ScanBudget budget;  // the page's work limit
 
  private:
   void addSegment(char letter, std::array<Point, 3> points);

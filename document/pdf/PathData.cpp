@@ -5,15 +5,18 @@
 namespace vd::files {
 
 std::string PDFToSVG::d(const Path& path) {
+  size_t points = 0;
+  for (const Sub& sub : path) points += sub.pts.size();
   std::string data;
+  data.reserve(points * 14);
   for (const Sub& sub : path) {
     for (const Segment& segment : sub.pts) {
       data += segment.letter;
       for (int i = 0; i < segment.count(); ++i) {
         if (i > 0) data += ' ';
-        data += num(segment.points[static_cast<size_t>(i)].x);
+        appendNum(data, segment.points[static_cast<size_t>(i)].x);
         data += ' ';
-        data += num(segment.points[static_cast<size_t>(i)].y);
+        appendNum(data, segment.points[static_cast<size_t>(i)].y);
       }
     }
     if (sub.closed) data += 'Z';

@@ -34,11 +34,15 @@ class BoundedSink final : public Pipeline {
   void write(unsigned char const* data, size_t len) override {
     size_t room = max_ - bytes.size();
     bytes.append(reinterpret_cast<const char*>(data), std::min(len, room));
-    if (len > room) throw Full{};
+    if (len > room) {
+      full = true;
+      throw Full{};
+    }
   }
   void finish() override {}
 
   std::string bytes;
+  bool full = false;
 
  private:
   size_t max_;
@@ -187,7 +191,7 @@ std::optional<std::string> PdfObject::streamData(size_t maxBytes) const {
     return std::move(sink.bytes);
   }
   // Filters qpdf cannot undo come through raw: that is no data at all for the caller.
-  if (!attempted) {
+  if (!attempted && !sink.full) {
     PdfObject filter = get("Filter");
     bool filtered = filter.isName() || (filter.isArray() && filter.size() > 0);
     if (filtered) return std::nullopt;

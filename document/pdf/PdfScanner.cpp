@@ -79,20 +79,36 @@ OperatorCallback OperatorTable::find(std::string_view op) const {
 PdfScanner::PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget)
     : table_(table), content_(content), info_(info), budget_(budget) {}
 
+std::shared_ptr<const std::string> PdfScanner::decode(const PdfObject& stream) {
+  auto id = stream.identity();
+  if (id) {
+    auto known = budget_.decoded.find(*id);
+    if (known != budget_.decoded.end()) return known->second;
+  }
+  size_t room = static_cast<size_t>(std::min<uint64_t>(kMaxStreamBytes, budget_.bytes));
+  auto bytes = stream.streamData(room);
+  auto data = std::make_shared<const std::string>(bytes ? std::move(*bytes) : std::string());
+  budget_.bytes -= std::min<uint64_t>(budget_.bytes, data->size());
+  if (id) budget_.decoded.emplace(*id, data);
+  return data;
+}
+
 void PdfScanner::scan() {
+  const auto& streams = content_.streams();
+  if (streams.size() == 1) {
+    scanData(*decode(streams[0]));
+    return;
+  }
   std::string data;
-  for (const auto& stream : content_.streams()) {
-    size_t room = static_cast<size_t>(std::min<uint64_t>(kMaxStreamBytes, budget_.bytes));
-    auto bytes = stream.streamData(room);
-    if (!bytes) continue;
-    budget_.bytes -= std::min<uint64_t>(budget_.bytes, bytes->size());
-    data += *bytes;
+  for (const auto& stream : streams) {
+    data += *decode(stream);
     data += '\n';
   }
-  if (!data.empty()) scanData(data);
+  scanData(data);
 }
 
 void PdfScanner::scanData(const std::string& data) {
+  if (data.empty()) return;
   Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
   auto input = std::make_shared<BufferInputSource>("content", &buffer);
   QPDFTokenizer tokenizer;

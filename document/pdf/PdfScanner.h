@@ -11,6 +11,8 @@
 #include "document/pdf/PdfObject.h"
 
 #include <cstdint>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -46,6 +48,8 @@ struct ScanBudget {
 
   int64_t operations = kPageOperations;
   uint64_t bytes = kPageBytes;
+  // Decoded data of the indirect streams met on the page: a form drawn many times is decoded once.
+  std::map<int64_t, std::shared_ptr<const std::string>> decoded;
 
   bool exhausted() const { return operations <= 0; }
 };
@@ -71,6 +75,8 @@ class PdfScanner {
 
  private:
   void scanData(const std::string& data);
+  // A stream's decoded data, charged to the byte budget once per page.
+  std::shared_ptr<const std::string> decode(const PdfObject& stream);
 
   const OperatorTable& table_;
   const ContentStream& content_;

@@ -1,0 +1,131 @@
+#include "common/Files.h"
+#include "document/ConvertMode.h"
+#include "tests/pdf/PdfTestSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <sstream>
+
+namespace vd::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Outcome {
+  int status;
+  std::string out;
+  std::string err;
+};
+
+class ConvertMode : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("vd-convert-" + std::to_string(::getpid()) + "-" +
+                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::create_directories(dir_);
+  }
+  void TearDown() override { fs::remove_all(dir_); }
+
+  std::string file(const std::string& name, const std::string& bytes) {
+    fs::path path = dir_ / name;
+    EXPECT_TRUE(writeFileAtomically(path, bytes));
+    return path.string();
+  }
+
+  static Outcome convert(std::vector<std::string> args) {
+    std::ostringstream out, err;
+    int status = files::convertMode(args, out, err);
+    return {status, out.str(), err.str()};
+  }
+
+  fs::path dir_;
+};
+
+TEST_F(ConvertMode, PicksThePageAndPrintsItsSvgAndCounters) {
+  PdfFixture pdf;
+  pdf.page("0 0 1 1 re f");
+  pdf.page("0 0 1 1 re f 0 0 m 1 1 l S q 5 5 1 1 re W n 0 0 9 9 re f Q BI ID \x01 EI");
+  std::string path = file("two.pdf", pdf.bytes());
+  auto pages = files::PDFToSVG::convert(pdf.bytes(), 60);
+  ASSERT_EQ(pages.size(), 2u);
+  std::string first = pages[0]["svg"].get<std::string>() + "\n";
+  std::string second = pages[1]["svg"].get<std::string>() + "\n";
+
+  struct Case {
+    std::vector<std::string> extra;
+    const std::string& out;
+  } cases[] = {{{}, first}, {{""}, first}, {{"0"}, first}, {{"-1"}, first},
+               {{"abc"}, first}, {{"99999999999999999999"}, first}, {{"1"}, first}, {{"+2"}, second}, {{"2"}, second}};
+  for (const auto& c : cases) {
+    std::vector<std::string> args{"velkdravo.files", "--convert", path};
+    args.insert(args.end(), c.extra.begin(), c.extra.end());
+    Outcome run = convert(args);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(run.out, c.out) << (c.extra.empty() ? "none" : c.extra[0]);
+  }
+  EXPECT_EQ(convert({"velkdravo.files", "--convert", path, "2"}).err,
+            "pages 2 paths 3 text 0 images 1 masks 1\n");
+}
+
+TEST_F(ConvertMode, MissingFilesAndPages) {
+  std::string pdf = file("one.pdf", onePagePdf("0 0 1 1 re f"));
+  std::string text = file("notes.txt", "not a pdf");
+  struct Case {
+    std::vector<std::string> args;
+    const char* out;
+  } cases[] = {
+      {{"p", "--convert", (dir_ / "absent.pdf").string()}, "no file\n"},
+      {{"p", "--convert", dir_.string()}, "no file\n"},
+      {{"p", "--convert", text}, "no page\n"},
+      {{"p", "--convert", pdf, "2"}, "no page\n"},
+      {{"p", "--convert", pdf, "61"}, "no page\n"},
+  };
+  for (const auto& c : cases) {
+    Outcome run = convert(c.args);
+    EXPECT_EQ(run.status, 1) << c.args.back();
+    EXPECT_EQ(run.out, c.out) << c.args.back();
+    EXPECT_EQ(run.err, "") << c.args.back();
+  }
+}
+
+// Runs a program with an argument list (no shell); true when it exits with 0.
+bool runTool(const std::vector<std::string>& args) {
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    int quiet = ::open("/dev/null", O_WRONLY);
+    ::dup2(quiet, STDOUT_FILENO);
+    ::dup2(quiet, STDERR_FILENO);
+    std::vector<char*> argv;
+    for (const auto& arg : args) argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    ::execvp(argv[0], argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  return pid > 0 && ::waitpid(pid, &status, 0) == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+// A PDF written by cairo (through poppler's pdftocairo) converts to well-formed SVG.
+TEST_F(ConvertMode, PdfMadeByCairo) {
+  std::string source = file("source.pdf", onePagePdf("1 0 0 rg 10 10 100 50 re f 0 0 m 300 300 l S", "<< >>",
+                                                     "/Rotate 90"));
+  std::string made = (dir_ / "cairo.pdf").string();
+  if (!runTool({"pdftocairo", "-pdf", source, made})) GTEST_SKIP() << "pdftocairo is not installed";
+  Outcome run = convert({"velkdravo.files", "--convert", made});
+  ASSERT_EQ(run.status, 0);
+  EXPECT_EQ(run.out.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"792pt\" height=\"612pt\"", 0), 0u);
+  EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");
+  EXPECT_EQ(run.err.rfind("pages 1 paths 2 ", 0), 0u) << run.err;
+  if (runTool({"xmllint", "--version"})) {
+    std::string svg = file("page.svg", run.out);
+    EXPECT_TRUE(runTool({"xmllint", "--noout", svg}));
+  }
+}
+
+}  // namespace
+}  // namespace vd::test
