@@ -1,13 +1,16 @@
+// Reading PDF functions from their objects.
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "document/pdf/BudgetedData.h"
 #include "document/pdf/PDFFunc.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
-#include "document/pdf/BudgetedData.h"
 
 namespace vd::files {
 
