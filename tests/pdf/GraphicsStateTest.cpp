@@ -8,13 +8,8 @@ namespace {
 const std::string kStates =
     "<< /ExtGState << /Half << /ca 0.5 /CA 0.5 >> /Over << /ca 1.5 >> /Wide << /LW 3 >> /Bad 5 >> >>";
 
-struct StateCase {
-  const char* content;
-  const char* elements;
-};
-
 TEST(GraphicsState, OperatorsReachThePaintedPath) {
-  const StateCase cases[] = {
+  const ContentCase cases[] = {
       // Four operands: the two leading ones are missing, so the matrix is [0 0 1 0 0 1].
       {"1 0 0 1 cm 10 20 m 30 40 l S", R"(<path d="M20 791L40 791" fill="none" stroke="#000000" stroke-width="0.25"/>)"},
       {"1 0 0 1 5 5 cm 2 0 0 2 0 0 cm 0 0 m 1 0 l S",

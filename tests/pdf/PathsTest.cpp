@@ -5,14 +5,9 @@
 namespace vd::test {
 namespace {
 
-struct PathCase {
-  const char* content;
-  const char* elements;
-};
-
 // Page 792 points high, identity matrix: page-space y is 792 minus PDF y.
 TEST(Paths, ContentBecomesPathElements) {
-  const PathCase cases[] = {
+  const ContentCase cases[] = {
       {"10 20 m 30 40 l S", R"(<path d="M10 772L30 752" fill="none" stroke="#000000" stroke-width="1"/>)"},
       {"0 0 100 50 re f", R"(<path d="M0 792L100 792L100 742L0 742Z" fill="#000000"/>)"},
       {"0 0 100 50 re f*", R"(<path d="M0 792L100 792L100 742L0 742Z" fill="#000000" fill-rule="evenodd"/>)"},

@@ -9,6 +9,12 @@
 
 namespace vd::test {
 
+// Content text and the SVG elements it must give.
+struct ContentCase {
+  const char* content;
+  const char* elements;
+};
+
 // The record of the only page of a US Letter document with this content.
 inline Json convertOne(const std::string& content, const std::string& resources = "<< >>",
                        const std::string& entries = "") {
