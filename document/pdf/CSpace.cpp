@@ -5,14 +5,26 @@
 
 namespace vd::files {
 
+namespace {
+
+int64_t tintWeight(const std::optional<PDFFunc>& tint) { return tint ? tint->weight() : 0; }
+
+}  // namespace
+
 CSpace::CSpace(Indexed value)
-    : kind_(Kind::indexed), payload_(std::make_shared<const Indexed>(std::move(value))) {}
+    : kind_(Kind::indexed),
+      weight_(value.base.weight()),
+      payload_(std::make_shared<const Indexed>(std::move(value))) {}
 
 CSpace::CSpace(Separation value)
-    : kind_(Kind::separation), payload_(std::make_shared<const Separation>(std::move(value))) {}
+    : kind_(Kind::separation),
+      weight_(value.alternate.weight() + tintWeight(value.tint)),
+      payload_(std::make_shared<const Separation>(std::move(value))) {}
 
 CSpace::CSpace(DeviceN value)
-    : kind_(Kind::deviceN), payload_(std::make_shared<const DeviceN>(std::move(value))) {}
+    : kind_(Kind::deviceN),
+      weight_(value.colorants + value.alternate.weight() + tintWeight(value.tint)),
+      payload_(std::make_shared<const DeviceN>(std::move(value))) {}
 
 int64_t CSpace::n() const {
   switch (kind_) {

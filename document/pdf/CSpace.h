@@ -46,6 +46,10 @@ class CSpace {
   // The components a colour gets when this space is selected.
   std::vector<double> initial() const;
 
+  // The work of one colour in this space, in operations of a page's budget: its colorants and
+  // the weight of the tint transforms it runs through.
+  int64_t weight() const { return weight_; }
+
   // The payload of a compound space; null for every other kind.
   const Indexed* indexed() const;
   const Separation* separation() const;
@@ -55,6 +59,7 @@ class CSpace {
   explicit CSpace(Kind kind) : kind_(kind) {}
 
   Kind kind_ = Kind::gray;
+  int64_t weight_ = 0;
   std::variant<std::monostate, std::shared_ptr<const Indexed>, std::shared_ptr<const Separation>,
                std::shared_ptr<const DeviceN>>
       payload_;

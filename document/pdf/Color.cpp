@@ -44,7 +44,7 @@ std::string cacheKeyPart(double c) {
   return formatFixed(c, 3);
 }
 
-std::string cmykText(std::span<const double> comps, ColorCache& cache) {
+std::string cmykText(const std::vector<double>& comps, ColorCache& cache) {
   std::vector<std::string> parts;
   parts.reserve(comps.size());
   for (double c : comps) parts.push_back(cacheKeyPart(c));
@@ -59,7 +59,7 @@ std::string cmykText(std::span<const double> comps, ColorCache& cache) {
 // The table entry of an indexed colour: the index rounded half away from zero and clamped to
 // the table (a negative highest index counts as 0; NaN reads as index 0).
 std::optional<std::string> indexedText(const CSpace::Indexed& space,
-                                       std::span<const double> comps, ColorCache& cache) {
+                                       const std::vector<double>& comps, ColorCache& cache) {
   double v = comps.empty() ? 0.0 : std::round(comps[0]);
   int64_t hival = std::max<int64_t>(space.hival, 0);
   uint64_t i = 0;
@@ -77,11 +77,11 @@ std::optional<std::string> indexedText(const CSpace::Indexed& space,
 }
 
 std::optional<std::string> deviceNText(const CSpace::DeviceN& space,
-                                       std::span<const double> comps, ColorCache& cache) {
+                                       const std::vector<double>& comps, ColorCache& cache) {
   if (!space.tint) return black;
   if (auto* ps = std::get_if<PDFFunc::PostScript>(&space.tint->value())) {
     // A calculator tint transform sees every component, not just the first.
-    return colorText(space.alternate, ps->run({comps.begin(), comps.end()}), cache);
+    return colorText(space.alternate, ps->run(comps), cache);
   }
   return colorText(space.alternate, space.tint->eval(comps.empty() ? 1.0 : comps[0]), cache);
 }
@@ -115,7 +115,7 @@ std::array<int, 3> channels(std::string_view text) {
   return out;
 }
 
-std::optional<std::string> colorText(const CSpace& space, std::span<const double> comps,
+std::optional<std::string> colorText(const CSpace& space, const std::vector<double>& comps,
                                      ColorCache& cache) {
   switch (space.kind()) {
     case CSpace::Kind::gray: {

@@ -7,11 +7,11 @@
 #pragma once
 
 #include <array>
+#include <map>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
-#include <map>
+#include <vector>
 
 #include "document/pdf/CSpace.h"
 
@@ -29,7 +29,7 @@ std::array<int, 3> channels(std::string_view text);
 
 // The colour text of the components in the space; none for the colorant "None". Missing
 // components make black where the space needs them.
-std::optional<std::string> colorText(const CSpace& space, std::span<const double> comps,
+std::optional<std::string> colorText(const CSpace& space, const std::vector<double>& comps,
                                      ColorCache& cache);
 
 }  // namespace vd::files

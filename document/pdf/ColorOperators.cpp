@@ -18,38 +18,32 @@ Paint paintOf(PDFToSVG::GS& gs, bool stroke) {
   return {gs.fillCS, gs.fill, gs.fillGrad};
 }
 
+// g, G, rg, RG, k and K: a device space and the colour of as many operands as it has components.
+void setDevice(PDFToSVG& converter, PdfScanner& scanner, bool stroke, const CSpace& space) {
+  Paint p = paintOf(converter.gs, stroke);
+  p.space = space;
+  p.grad.reset();
+  p.colour = converter.hex(space, PDFToSVG::nums(scanner, int(space.n())));
+}
+
 }  // namespace
 
-std::optional<std::string> PDFToSVG::hex(const CSpace& space, std::span<const double> comps) {
+std::optional<std::string> PDFToSVG::hex(const CSpace& space, const std::vector<double>& comps) {
   return colorText(space, comps, colorCache);
 }
 
-void PDFToSVG::setGray(PdfScanner& scanner, bool stroke) {
-  Paint p = paintOf(gs, stroke);
-  p.space = CSpace::gray();
-  p.grad.reset();
-  p.colour = hex(p.space, nums(scanner, 1));
-}
+void PDFToSVG::setGray(PdfScanner& scanner, bool stroke) { setDevice(*this, scanner, stroke, CSpace::gray()); }
 
-void PDFToSVG::setRGB(PdfScanner& scanner, bool stroke) {
-  Paint p = paintOf(gs, stroke);
-  p.space = CSpace::rgb();
-  p.grad.reset();
-  p.colour = hex(p.space, nums(scanner, 3));
-}
+void PDFToSVG::setRGB(PdfScanner& scanner, bool stroke) { setDevice(*this, scanner, stroke, CSpace::rgb()); }
 
-void PDFToSVG::setCMYK(PdfScanner& scanner, bool stroke) {
-  Paint p = paintOf(gs, stroke);
-  p.space = CSpace::cmyk();
-  p.grad.reset();
-  p.colour = hex(p.space, nums(scanner, 4));
-}
+void PDFToSVG::setCMYK(PdfScanner& scanner, bool stroke) { setDevice(*this, scanner, stroke, CSpace::cmyk()); }
 
 void PDFToSVG::setColourSpace(PdfScanner& scanner, bool stroke) {
   std::optional<std::string> spaceName = scanner.popName();
   if (!spaceName) return;
   Paint p = paintOf(gs, stroke);
   p.space = spaceNamed(*spaceName, scanner, 0);
+  scanner.budget().operations -= p.space.weight();
   p.grad.reset();
   p.colour = hex(p.space, p.space.initial());
 }
@@ -61,6 +55,7 @@ void PDFToSVG::setColour(PdfScanner& scanner, bool stroke) {
     std::vector<double> comps;
     for (const PdfObject& operand : operands)
       if (auto v = number(operand)) comps.push_back(*v);
+    scanner.budget().operations -= p.space.weight();
     p.colour = hex(p.space, comps);
     p.grad.reset();
     return;

@@ -2,7 +2,7 @@
 #include <string>
 
 #include "document/pdf/PDFToSVG.h"
-#include "document/pdf/StreamBudget.h"
+#include "document/pdf/BudgetedData.h"
 
 namespace vd::files {
 
@@ -14,24 +14,24 @@ constexpr int maxSpaceDepth = 6;
 
 }  // namespace
 
-CSpace PDFToSVG::spaceNamed(std::string_view spaceName, PdfScanner& scanner, int depth) const {
+CSpace PDFToSVG::spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level) const {
   if (spaceName == "DeviceGray" || spaceName == "G" || spaceName == "CalGray") return CSpace::gray();
   if (spaceName == "DeviceRGB" || spaceName == "RGB" || spaceName == "CalRGB") return CSpace::rgb();
   if (spaceName == "DeviceCMYK" || spaceName == "CMYK") return CSpace::cmyk();
   if (spaceName == "Pattern") return CSpace::pattern();
   std::optional<PdfObject> named = resource(scanner, "ColorSpace", spaceName);
-  return named ? spaceFrom(*named, scanner, depth + 1) : CSpace::rgb();
+  return named ? spaceFrom(*named, scanner, level + 1) : CSpace::rgb();
 }
 
-CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int depth) const {
-  if (depth > maxSpaceDepth) return CSpace::rgb();
-  if (auto spaceName = object.name()) return spaceNamed(*spaceName, scanner, depth + 1);
+CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int level) const {
+  if (level > maxSpaceDepth) return CSpace::rgb();
+  if (auto spaceName = object.name()) return spaceNamed(*spaceName, scanner, level + 1);
   if (!object.isArray() || object.size() == 0) return CSpace::rgb();
 
   const std::string family = object.at(0).name().value_or("");
   const PdfObject el1 = object.at(1), el2 = object.at(2), el3 = object.at(3);
   auto parse = [&](const PdfObject& element, CSpace absent) {
-    return element.isNull() ? absent : spaceFrom(element, scanner, depth + 1);
+    return element.isNull() ? absent : spaceFrom(element, scanner, level + 1);
   };
   auto tint = [&](const PdfObject& element) -> std::optional<PDFFunc> {
     return element.isNull() ? std::nullopt : PDFFunc::from(element, scanner.budget());
@@ -48,10 +48,7 @@ CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int dep
   if (family == "Lab") return CSpace::lab();
   if (family == "Indexed") {
     CSpace::Indexed indexed{parse(el1, CSpace::rgb()), el2.integer().value_or(0), {}};
-    if (auto text = el3.string())
-      indexed.lookup = std::move(*text);
-    else if (el3.isStream())
-      indexed.lookup = budgetedStreamData(el3, scanner.budget()).value_or("");
+    indexed.lookup = budgetedData(el3, scanner.budget()).value_or("");
     return CSpace(std::move(indexed));
   }
   if (family == "Separation") {
@@ -68,7 +65,7 @@ CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int dep
     return CSpace(CSpace::DeviceN{parse(el2, CSpace::cmyk()), tint(el3), colorants});
   }
   if (family == "Pattern") return CSpace::pattern();
-  return spaceNamed(family, scanner, depth + 1);
+  return spaceNamed(family, scanner, level + 1);
 }
 
 }  // namespace vd::files

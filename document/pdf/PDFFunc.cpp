@@ -129,7 +129,38 @@ std::vector<double> PDFFunc::PostScript::run(std::vector<double> stack) const {
   return stack;
 }
 
-PDFFunc::PDFFunc(Value value) : value_(std::make_shared<const Value>(std::move(value))) {}
+namespace {
+
+int64_t weightOf(const std::vector<PDFFunc>& fns) {
+  int64_t sum = 0;
+  for (const PDFFunc& f : fns) sum += f.weight();
+  return sum;
+}
+
+int64_t weightOf(const PDFFunc::Value& value) {
+  return 1 + std::visit(
+                 [](const auto& f) -> int64_t {
+                   using T = std::decay_t<decltype(f)>;
+                   if constexpr (std::is_same_v<T, PDFFunc::Exponential>)
+                     return int64_t(std::min(f.c0.size(), f.c1.size()));
+                   else if constexpr (std::is_same_v<T, PDFFunc::Stitching>)
+                     return int64_t(f.bounds.size()) + weightOf(f.fns);
+                   else if constexpr (std::is_same_v<T, PDFFunc::Sampled>)
+                     return f.nOut;
+                   else if constexpr (std::is_same_v<T, PDFFunc::PostScript>)
+                     return int64_t(f.prog->size());
+                   else
+                     return weightOf(f.fns);
+                 },
+                 value);
+}
+
+}  // namespace
+
+PDFFunc::PDFFunc(Value value) {
+  int64_t weight = weightOf(value);
+  node_ = std::make_shared<const Node>(Node{std::move(value), weight});
+}
 
 std::vector<double> PDFFunc::eval(double x) const {
   return std::visit(
@@ -141,7 +172,7 @@ std::vector<double> PDFFunc::eval(double x) const {
         else if constexpr (std::is_same_v<T, PostScript>) return f.run({clampTo(f.domain, x)});
         else return evalList(f, x);
       },
-      *value_);
+      node_->value);
 }
 
 }  // namespace vd::files

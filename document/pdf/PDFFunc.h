@@ -65,20 +65,30 @@ class PDFFunc {
   explicit PDFFunc(Value value);
 
   // Parses a function object: a function dictionary or stream, or an array of them. None when
-  // nothing usable is there. Stream data are charged to the page's byte budget. Functions nest
-  // at most `maxNesting` deep (a function that contains itself ends there), and one parse reads
-  // at most `maxFunctions` of them, counting every use of a shared one, so evaluation stays cheap.
+  // nothing usable is there. Stream data are charged to the page's byte budget, and the array
+  // elements read to its operations. Functions nest
+  // at most `maxNesting` deep (a function that contains itself ends there), and the tree of one
+  // parse holds at most `maxFunctions` of them, a shared one counted at each use, so evaluation
+  // stays cheap.
   static std::optional<PDFFunc> from(const PdfObject& object, ScanBudget& budget);
   static constexpr int maxNesting = 8;
   static constexpr int maxFunctions = 4096;
 
-  const Value& value() const { return *value_; }
+  const Value& value() const { return node_->value; }
+
+  // The work of one evaluation, in operations of a page's budget: one per function, plus its
+  // outputs, bounds or program tokens, with the members of lists and stitching functions.
+  int64_t weight() const { return node_->weight; }
 
   // The outputs at x. Never fails; may give fewer values than the caller needs.
   std::vector<double> eval(double x) const;
 
  private:
-  std::shared_ptr<const Value> value_;
+  struct Node {
+    Value value;
+    int64_t weight;
+  };
+  std::shared_ptr<const Node> node_;
 };
 
 }  // namespace vd::files

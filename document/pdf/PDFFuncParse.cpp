@@ -1,28 +1,20 @@
+// Reading PDF functions from their objects.
 #include <algorithm>
 #include <map>
 #include <memory>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <utility>
 
+#include "document/pdf/BudgetedData.h"
 #include "document/pdf/PDFFunc.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
-#include "document/pdf/StreamBudget.h"
 
 namespace vd::files {
 
 namespace {
-
-// The number array under a key; elements that are no numbers read 0, anything but an array
-// gives an empty one.
-std::vector<double> arrOf(const PdfObject& dict, std::string_view key) {
-  PdfObject array = dict.get(key);
-  if (!array.isArray()) return {};
-  std::vector<double> out;
-  out.reserve(array.size());
-  for (size_t i = 0; i < array.size(); ++i) out.push_back(array.at(i).number().value_or(0));
-  return out;
-}
 
 int64_t outputsOf(const std::vector<double>& range) {
   return std::max<int64_t>(1, int64_t(range.size() / 2));
@@ -34,17 +26,35 @@ class Parser {
 
   std::optional<PDFFunc> parse(const PdfObject& object, int depth) {
     if (depth >= PDFFunc::maxNesting || left_ <= 0) return std::nullopt;
-    --left_;
-    // A function used in several places is read once; it still counts at every use.
+    // A function used in several places is read once, but every use is charged with its whole
+    // size, so that the function tree that evaluation walks stays within maxFunctions.
     std::optional<int64_t> id = object.identity();
-    if (id)
-      if (auto hit = parsed_.find(*id); hit != parsed_.end()) return hit->second;
+    if (id) {
+      if (auto hit = parsed_.find(*id); hit != parsed_.end()) {
+        if (hit->second.cost > left_) return std::nullopt;
+        left_ -= hit->second.cost;
+        return hit->second.fn;
+      }
+    }
+    const int before = left_--;
     std::optional<PDFFunc> result = object.isArray() ? list(object, depth) : single(object, depth);
-    if (id) parsed_.emplace(*id, result);
+    if (id) parsed_.emplace(*id, Parsed{result, before - left_});
     return result;
   }
 
  private:
+  // The number array under a key; elements that are no numbers read 0, anything but an array
+  // gives an empty one. Every element read counts against the page's operations.
+  std::vector<double> arrOf(const PdfObject& dict, std::string_view key) {
+    PdfObject array = dict.get(key);
+    if (!array.isArray()) return {};
+    budget_.operations -= int64_t(array.size());
+    std::vector<double> out;
+    out.reserve(array.size());
+    for (size_t i = 0; i < array.size(); ++i) out.push_back(array.at(i).number().value_or(0));
+    return out;
+  }
+
   std::vector<PDFFunc> members(const PdfObject& array, int depth) {
     std::vector<PDFFunc> fns;
     for (size_t i = 0; i < array.size() && left_ > 0; ++i)
@@ -88,7 +98,8 @@ class Parser {
       case 4: {
         if (!object.isStream()) return std::nullopt;
         PDFFunc::PostScript f;
-        f.prog = std::make_shared<const PS::Program>(PS::tokens(budgetedStreamData(object, budget_).value_or("")));
+        std::string text = budgetedData(object, budget_).value_or("");
+        f.prog = std::make_shared<const PS::Program>(PS::tokens(text));
         f.nOut = outputsOf(arrOf(dict, "Range"));
         f.domain = std::move(domain);
         return PDFFunc(std::move(f));
@@ -100,7 +111,7 @@ class Parser {
   std::optional<PDFFunc> sampled(const PdfObject& object, const PdfObject& dict,
                                  std::vector<double> domain) {
     if (!object.isStream()) return std::nullopt;
-    std::optional<std::string> bytes = budgetedStreamData(object, budget_);
+    std::optional<std::string> bytes = budgetedData(object, budget_);
     if (!bytes) return std::nullopt;  // still image-encoded, or undecodable
     PDFFunc::Sampled f;
     std::vector<double> size = arrOf(dict, "Size");
@@ -127,7 +138,11 @@ class Parser {
 
   ScanBudget& budget_;
   int left_ = PDFFunc::maxFunctions;
-  std::map<int64_t, std::optional<PDFFunc>> parsed_;
+  struct Parsed {
+    std::optional<PDFFunc> fn;
+    int cost;  // the functions it holds, itself included
+  };
+  std::map<int64_t, Parsed> parsed_;
 };
 
 }  // namespace

@@ -24,7 +24,6 @@
 #include <memory>
 #include <optional>
 #include <set>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -142,10 +141,10 @@ class PDFToSVG {
   void setColour(PdfScanner& scanner, bool stroke);       // sc, scn, SC, SCN
   void shade(PdfScanner& scanner);                        // sh
   // The colour space that an object or a name stands for; `rgb` past six steps of references.
-  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int depth) const;
-  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int depth) const;
+  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int level) const;
+  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level) const;
   // The colour text of the components in the space, none for the colorant "None".
-  std::optional<std::string> hex(const CSpace& space, std::span<const double> comps);
+  std::optional<std::string> hex(const CSpace& space, const std::vector<double>& comps);
   // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
   std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
 

@@ -5,7 +5,6 @@
 #include <cstdlib>
 #include <limits>
 #include <locale.h>
-#include <numbers>
 #include <string_view>
 #include <utility>
 
@@ -79,8 +78,9 @@ int64_t toInt(double v) {
 
 bool nonZero(double v) { return v != 0; }  // NaN counts as non-zero
 
-double degrees(double radians) { return radians * 180 / std::numbers::pi; }
-double radians(double degrees) { return degrees * std::numbers::pi / 180; }
+constexpr double pi = 3.141592653589793;
+double degrees(double radians) { return radians * 180 / pi; }
+double radians(double degrees) { return degrees * pi / 180; }
 
 class Machine {
  public:

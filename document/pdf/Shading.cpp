@@ -43,6 +43,8 @@ std::optional<std::string> PDFToSVG::gradient(const PdfObject& shading, PdfScann
   PdfObject domain = shading.get("Domain");
   double t0 = domain.at(0).number().value_or(0), t1 = domain.at(1).number().value_or(1);
 
+  // Every sample runs the function and the space's tint transforms.
+  scanner.budget().operations -= 33 * (fn->weight() + cs.weight());
   std::vector<GradStop> stops = sampleStops(*fn, cs, t0, t1, colorCache);
   thinStops(stops);
 
