@@ -1,12 +1,12 @@
 #include "common/Defaults.h"
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
-#include <cstdlib>
 #include <filesystem>
 
 namespace vd {
@@ -16,13 +16,8 @@ namespace fs = std::filesystem;
 
 class TempHome : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/vd-home-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    setenv("HOME", home_.c_str(), 1);
-  }
-  void TearDown() override { fs::remove_all(home_); }
-  fs::path home_;
+  test::TempHome temp_;
+  const fs::path home_ = temp_.path();
 };
 
 TEST_F(TempHome, PathsFollowHome) {

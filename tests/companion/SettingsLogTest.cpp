@@ -2,10 +2,10 @@
 #include "common/MainQueue.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <regex>
@@ -57,9 +57,6 @@ class RecordingView : public platform::LogView {
 class LogTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/vd-log-XXXXXX";
-    home_ = mkdtemp(tmpl);
-    setenv("HOME", home_.c_str(), 1);
     main_ = std::make_shared<ManualMainQueue>(std::make_shared<ManualClock>());
     MainQueue::install(main_);
   }
@@ -67,13 +64,12 @@ class LogTest : public ::testing::Test {
     AppState::shared().flush();
     main_->runPending();
     MainQueue::install(nullptr);
-    fs::remove_all(home_);
   }
   std::string fileText() {
     AppState::shared().flush();
     return readFile(AppState::logFile()).value_or("");
   }
-  fs::path home_;
+  test::TempHome home_;
   std::shared_ptr<ManualMainQueue> main_;
 };
 

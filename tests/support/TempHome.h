@@ -2,6 +2,8 @@
 // removes the folder afterwards.
 #pragma once
 
+#include "tests/support/TempFolder.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -15,10 +17,10 @@ class TempHome {
   TempHome(const TempHome&) = delete;
   TempHome& operator=(const TempHome&) = delete;
 
-  const std::filesystem::path& path() const { return path_; }
+  const std::filesystem::path& path() const { return folder_.path(); }
 
  private:
-  std::filesystem::path path_;
+  TempFolder folder_;
   std::optional<std::string> previous_;
 };
 
