@@ -31,7 +31,7 @@ void Dialogs::chosen(const std::string& ticket, const std::filesystem::path& fil
 
 std::string Dialogs::openFile(const std::vector<std::string>& kinds, const std::string& prompt, bool window) {
   std::string t = ticket();
-  if (const auto& testPick = settings().TEST_PICK) {
+  if (auto testPick = settings().testPickPath()) {
     std::filesystem::path file = *testPick;
     MainQueue::async([this, t, file, window] {
       std::error_code ec;

@@ -19,6 +19,20 @@ fs::path Dialogs::withExtension(const fs::path& chosen, const std::string& ext) 
   return out;
 }
 
+namespace {
+
+// A save writes into a folder that exists and makes none: one that has gone since it was chosen
+// is an error for the user to see, not a folder to recreate somewhere.
+std::error_code folderProblem(const fs::path& file) {
+  std::error_code ec;
+  auto status = fs::status(file.parent_path(), ec);
+  if (ec) return ec;
+  if (!fs::is_directory(status)) return std::make_error_code(std::errc::not_a_directory);
+  return {};
+}
+
+}  // namespace
+
 bool Dialogs::granted(const std::string& path) {
   std::lock_guard guard(lock_);
   return granted_.count(path) > 0;
@@ -27,8 +41,8 @@ bool Dialogs::granted(const std::string& path) {
 void Dialogs::write(const std::string& ticket, const fs::path& file,
                     const std::shared_ptr<const std::string>& data) {
   std::string name = file.filename().string();
-  std::error_code ec;
-  if (!writeFileAtomically(file, *data, &ec)) {
+  std::error_code ec = folderProblem(file);
+  if (ec || !writeFileAtomically(file, *data, &ec)) {
     finish(ticket, {{"ok", false}, {"done", true}, {"msg", "Could not save " + name + ": " + ec.message()}});
     return;
   }
@@ -50,8 +64,8 @@ std::string Dialogs::saveFile(const std::string& name, const std::string& ext, s
     globalQueue(QoS::defaultQoS).async([this, t, file, bytes] { write(t, file, bytes); });
     return t;
   }
-  if (const auto& testPick = settings().TEST_PICK) {
-    write(t, fs::path(*testPick) / name, bytes);
+  if (auto testPick = settings().testPickPath()) {
+    write(t, *testPick / name, bytes);
     return t;
   }
   present(true, [this, t, name, ext, prompt, folder, bytes] {

@@ -43,6 +43,15 @@ Settings Settings::make(const std::string& bundleID, const std::string& version,
   return s;
 }
 
+std::optional<std::filesystem::path> Settings::testPickPath() const {
+  if (!TEST_PICK) return std::nullopt;
+  std::filesystem::path pick = *TEST_PICK;
+  if (pick.is_absolute()) return pick;
+  std::error_code ec;
+  std::filesystem::path here = std::filesystem::current_path(ec);
+  return pick.empty() ? here : here / pick;
+}
+
 std::map<std::string, std::string> Settings::processEnvironment() {
   std::map<std::string, std::string> env;
   for (char** entry = environ; entry && *entry; ++entry) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <optional>
 #include <set>
@@ -34,6 +35,9 @@ struct Settings {
                        std::map<std::string, std::string> env, std::vector<std::string> args);
   // The process environment as a map.
   static std::map<std::string, std::string> processEnvironment();
+
+  // TEST_PICK as a full path: a relative one counts from the working folder.
+  std::optional<std::filesystem::path> testPickPath() const;
 
   // QIV_FILES_TEST_NOWINDOW is present, whatever its value: no windows, no Dock icon.
   bool noWindow() const { return ENV.count("QIV_FILES_TEST_NOWINDOW") > 0; }

@@ -250,5 +250,28 @@ TEST_F(Panels, TestPickWorksWithoutPanels) {
   EXPECT_TRUE(ui_->savePanels().empty());
 }
 
+TEST_F(Panels, TestPickRelativeOrGone) {
+  fs::path pick = file("pick/Logo.svg", "<svg/>");
+  fs::path folder = pick.parent_path();
+  // A relative path counts from the working folder, and the records name full paths.
+  useSettings({{"QIV_FILES_TEST", fs::relative(pick).string()}});
+  Json opened = await(Dialogs::shared().openFile({}, ""));
+  ASSERT_EQ(opened["kind"], "svg") << opened.dump();
+  EXPECT_TRUE(fs::path(opened["folder"].get<std::string>()).is_absolute());
+  EXPECT_TRUE(fs::equivalent(opened["folder"].get<std::string>(), folder));
+  useSettings({{"QIV_FILES_TEST", fs::relative(folder).string()}});
+  Json saved = await(Dialogs::shared().saveFile("Copy.svg", "svg", "x", "", std::nullopt, std::nullopt));
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_TRUE(fs::path(saved["path"].get<std::string>()).is_absolute());
+  EXPECT_TRUE(fs::equivalent(saved["path"].get<std::string>(), folder / "Copy.svg"));
+
+  // A save makes no folder: into one that is not there it fails.
+  fs::path gone = home_.path() / "gone";
+  useSettings({{"QIV_FILES_TEST", gone.string()}});
+  EXPECT_EQ(await(Dialogs::shared().saveFile("Copy.svg", "svg", "x", "", std::nullopt, std::nullopt)),
+            Json({{"ok", false}, {"done", true}, {"msg", "Could not save Copy.svg: No such file or directory"}}));
+  EXPECT_FALSE(fs::exists(gone));
+}
+
 }  // namespace
 }  // namespace vd::files

@@ -66,6 +66,9 @@ TEST(DocumentSettings, OriginsAndTestSwitches) {
   EXPECT_EQ(test.TEST_PICK, "/tmp/pick");
   EXPECT_TRUE(test.noWindow());
   EXPECT_EQ(test.VERSION, "2.1");
+  EXPECT_EQ(Settings::make(kKorvel, "", {}, {}).ORIGINS,
+            (std::set<std::string>{"http://127.0.0.1:3911", "http://localhost:3911", "http://127.0.0.1:3913",
+                                   "http://localhost:3913"}));
   // A test origin equal to a fixed one collapses with it.
   EXPECT_EQ(Settings::make(kFiles, "", {{"QIV_FILES_TEST_ORIGIN", "http://localhost:3911"}}, {}).ORIGINS.size(), 4u);
 }
