@@ -57,6 +57,11 @@ TEST_F(TempHome, ReadFileRefusesNonRegularAndOversized) {
   ASSERT_TRUE(writeFileAtomically(small, "12345"));
   EXPECT_EQ(readFile(small, 5), "12345");
   EXPECT_EQ(readFile(small, 4), std::nullopt);
+  // A file can hold more than its size says (this one claims 0 bytes), or grow while it is read:
+  // the bound holds all the same.
+  std::error_code why;
+  EXPECT_EQ(readFile("/proc/self/maps", 16, &why), std::nullopt);
+  EXPECT_EQ(why, std::errc::file_too_large);
   ASSERT_TRUE(appendToFile(small, "6\n"));
   EXPECT_EQ(readFile(small), "123456\n");
 }
