@@ -26,4 +26,8 @@ bool concernsOneConnection(int error) {
   }
 }
 
+bool shortOfResources(int error) {
+  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
+}
+
 }  // namespace vd

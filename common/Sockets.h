@@ -13,4 +13,8 @@ bool sendAll(int fd, std::string_view bytes);
 // network error passed on from it), not to the listener.
 bool concernsOneConnection(int error);
 
+// accept4 failures from a passing shortage of descriptors or memory: the listener is fine and
+// can take the connection once open ones have finished.
+bool shortOfResources(int error);
+
 }  // namespace vd

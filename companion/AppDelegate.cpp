@@ -105,10 +105,10 @@ void AppDelegate::ensureSetup() {
   const fs::path target = Paths::applicationScripts() / "Qivdra.scpt";
   auto failed = [](const std::string& why) { log("Could not set up the ribbon helper: " + why); };
 
-  auto bytes = readFile(*resource);
-  if (!bytes) return failed("The file \"Qivdra.scpt\" could not be read.");
-  if (readFile(target) == bytes) return;
   std::error_code ec;
+  auto bytes = readFile(*resource, UINT64_MAX, &ec);
+  if (!bytes) return failed(ec.message());
+  if (readFile(target) == bytes) return;
   fs::create_directories(target.parent_path(), ec);
   if (ec) return failed(ec.message());
   fs::remove(target, ec);

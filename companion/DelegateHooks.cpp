@@ -10,7 +10,7 @@ std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web
   return std::make_unique<Server>(web);
 }
 
-void LinuxHooks::showStatus() { log("A link asked for the status window; this build has no windows."); }
+void LinuxHooks::showStatus() { log("The status window was asked for; this build has no windows."); }
 
 void LinuxHooks::startDrawing(bool edit, const std::string&, const std::string& tool) {
   log(std::string("A link asked to ") + (edit ? "edit" : "draw") + (tool.empty() ? "" : " with the tool " + tool) +

@@ -24,6 +24,7 @@ namespace {
 
 // A peer that stops sending mid-link does not hold the listener longer than this.
 constexpr timeval kPeerTimeout{2, 0};
+constexpr auto kShortageWait = std::chrono::milliseconds(50);
 
 std::string errorText(int code) { return std::error_code(code, std::generic_category()).message(); }
 
@@ -73,6 +74,7 @@ std::unique_ptr<LinkListener> LinkListener::start(const fs::path& socket, Delive
 LinkListener::LinkListener(int fd, Deliver deliver) : fd_(fd), deliver_(std::move(deliver)) {}
 
 LinkListener::~LinkListener() {
+  stopping_ = true;
   ::shutdown(fd_, SHUT_RDWR);
   thread_.join();
   ::close(fd_);
@@ -81,12 +83,22 @@ LinkListener::~LinkListener() {
 void LinkListener::acceptLoop() {
   for (;;) {
     int connection = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-    if (connection < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      return;  // shut down
+    if (connection >= 0) {
+      serve(connection);
+      ::close(connection);
+      continue;
     }
-    serve(connection);
-    ::close(connection);
+    const int error = errno;
+    if (stopping_) return;
+    if (concernsOneConnection(error)) continue;
+    // Out of descriptors for a moment (the server's connections use them too): the link waits in
+    // the backlog until one is free, instead of every later link being lost.
+    if (shortOfResources(error)) {
+      Clock::current().sleepFor(kShortageWait);
+      continue;
+    }
+    log("Links from later starts cannot reach this instance: " + errorText(error));
+    return;
   }
 }
 

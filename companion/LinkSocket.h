@@ -1,12 +1,14 @@
 // Links from later starts of the companion: the first instance claims the per-user instance
-// lock and listens on a Unix socket in a private (0700) folder; a later start with a link finds
-// the lock taken, sends its link to that socket and exits. This stands in for the system
-// delivering the link to the running application.
+// lock and listens on a Unix socket in a private (0700) folder; a later start finds the lock
+// taken, sends its link to that socket and exits. This stands in for the system delivering the
+// link to the running application. A later start without a link sends the empty text, which
+// stands for the system reopening the running application.
 //
 // Only the user who runs the companion may hand it links: the folder is private, and the
 // listener checks every peer's user id (SO_PEERCRED) and refuses other users.
 #pragma once
 
+#include <atomic>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -39,6 +41,7 @@ class LinkListener {
 
   int fd_;
   Deliver deliver_;
+  std::atomic<bool> stopping_{false};
   std::thread thread_;
 };
 

@@ -9,7 +9,6 @@
 #include <glib-unix.h>
 
 #include <csignal>
-#include <cstdio>
 
 using namespace vd;
 using namespace vd::companion;
@@ -34,7 +33,10 @@ void listenForLinks(const Instance& instance, const std::optional<std::string>& 
     static auto* listener = LinkListener::start(
                                 instance.socket(),
                                 [](std::string link) {
-                                  MainQueue::async([link = std::move(link)] { delegate()->openURL(link); });
+                                  MainQueue::async([link = std::move(link)] {
+                                    if (link.empty()) delegate()->applicationShouldHandleReopen();
+                                    else delegate()->openURL(link);
+                                  });
                                 },
                                 &problem)
                                 .release();
@@ -50,20 +52,16 @@ void listenForLinks(const Instance& instance, const std::optional<std::string>& 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   setSettings(Settings::fromEnvironment(Settings::processEnv));
-  // The link this start was asked to open (the system's link event on other platforms).
+  // The link this start was asked to open (the system's link event on other platforms); an
+  // empty argument is no link.
   std::optional<std::string> link;
-  if (argc > 1) link = argv[1];
+  if (argc > 1 && *argv[1]) link = argv[1];
 
   const auto folder = Paths::runtimeFolder();
   const auto folderProblem = prepareRuntimeFolder(folder);
   static auto* instance = new Instance(folderProblem ? Instance() : Instance::claim(folder));
-  if (instance->otherRunning()) {
-    if (!link) {
-      std::fputs("velkdravo is already running.\n", stderr);
-      return 0;
-    }
-    return instance->forward(*link) ? 0 : 1;
-  }
+  // Started again: the running companion takes the link, or without one shows itself.
+  if (instance->otherRunning()) return instance->forward(link.value_or("")) ? 0 : 1;
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
   delegate() = std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram());

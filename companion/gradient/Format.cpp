@@ -2,19 +2,13 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "companion/gradient/StyleTokens.h"
 
 #include <algorithm>
+#include <cmath>
 
 namespace vd::companion::GradTemplate {
 
 namespace {
-
-bool hasLineBreak(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i)
-    if (lineBreakAt(text, i)) return true;
-  return false;
-}
 
 bool allHexDigits(std::string_view text) {
   return std::all_of(text.begin(), text.end(), [](char c) {
@@ -27,8 +21,7 @@ bool allHexDigits(std::string_view text) {
 std::string hex(std::string_view text) {
   const std::string black = "000000";
   // Only spaces are trimmed: a line break stays in the text and so can never give a colour.
-  if (hasLineBreak(text)) return black;
-  std::string digits = upperASCII(trim(text));
+  std::string digits = upperASCII(trimSpaces(text));
   if (startsWith(digits, "#")) digits.erase(0, 1);
   if (!allHexDigits(digits)) return black;
   if (digits.size() == 3) return {digits[0], digits[0], digits[1], digits[1], digits[2], digits[2]};
@@ -37,12 +30,18 @@ std::string hex(std::string_view text) {
 }
 
 std::string fmt(double value) {
-  // Whole values have nothing after the point to keep, so one rule writes both kinds.
-  return formatTrimmed(value, 4);
+  if (value == std::round(value)) return formatTrimmed(value, 0);
+  // Four decimals cut back, keeping the sign of a small negative value ("-0").
+  std::string text = formatFixed(value, 4);
+  text.erase(text.find_last_not_of('0') + 1);
+  if (text.ends_with('.')) text.pop_back();
+  return text;
 }
 
 std::optional<double> number(std::string_view text) {
-  return parseDouble(replaceAll(text, ",", "."));
+  auto value = parseFloatLiteral(replaceAll(text, ",", "."));
+  if (!value || !std::isfinite(*value)) return std::nullopt;
+  return value;
 }
 
 }  // namespace vd::companion::GradTemplate

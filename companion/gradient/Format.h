@@ -13,11 +13,12 @@ namespace vd::companion::GradTemplate {
 std::string hex(std::string_view text);
 
 // A number as the add-in reads it: whole values without a point ("2"), others with at most four
-// decimals and no trailing zeros ("0.25", "0.1235"); never in the locale's form.
+// decimals and no trailing zeros ("0.25", "0.1235", "-0" for -0.00001); never in the locale's form.
 std::string fmt(double value);
 
-// A number text with "," or "." as the decimal mark; nothing unless the whole text reads as a
-// finite number.
+// A number text with "," or "." as the decimal mark, read as the C library reads a floating-point
+// literal (so "0x1p2" is 4 and "1e-400" is 0); nothing unless the whole text reads and the value
+// is finite.
 std::optional<double> number(std::string_view text);
 
 }  // namespace vd::companion::GradTemplate

@@ -40,8 +40,11 @@ std::variant<std::map<std::string, std::string>, Failure> readParts(const fs::pa
     if (!entry.is_regular_file(entryError) || entry.is_symlink(entryError)) continue;
     fs::path resolved = fs::canonical(entry.path(), entryError);
     if (entryError || !startsWith(resolved.string(), prefix)) continue;
-    auto content = readFile(resolved);
-    if (!content) return Failure{"The gradient template file " + resolved.string() + " could not be read."};
+    std::error_code readError;
+    auto content = readFile(resolved, UINT64_MAX, &readError);
+    if (!content)
+      return Failure{"The gradient template file " + resolved.string() + " could not be read (" +
+                     readError.message() + ")."};
     parts[resolved.string().substr(prefix.size())] = std::move(*content);
   }
   if (ec) return Failure{"The gradient template in " + root.string() + " could not be read to the end."};

@@ -2,6 +2,9 @@
 
 namespace vd::companion::GradTemplate {
 
+namespace {
+
+// Byte length of the line break at text[i], or 0 when there is none; CR LF counts as two.
 size_t lineBreakAt(std::string_view text, size_t i) {
   char c = text[i];
   if (c == '\n' || c == '\r' || c == '\v' || c == '\f') return 1;
@@ -10,6 +13,8 @@ size_t lineBreakAt(std::string_view text, size_t i) {
   if (rest.starts_with("\xE2\x80\xA8") || rest.starts_with("\xE2\x80\xA9")) return 3;
   return 0;
 }
+
+}  // namespace
 
 std::vector<std::string_view> styleTokens(std::string_view part) {
   std::vector<std::string_view> tokens;

@@ -1,3 +1,4 @@
+#include "common/Sockets.h"
 #include "common/Text.h"
 #include "companion/LinkFrames.h"
 #include "companion/LinkRouter.h"
@@ -8,10 +9,14 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <mutex>
 
 namespace vd::companion {
@@ -161,6 +166,52 @@ TEST_F(LinkSocket, RefusesLinksFromAnotherUser) {
   EXPECT_TRUE(forwardLink(socket, "qivdra://open")) << "our own links still arrive";
   EXPECT_THAT(received(), ElementsAre("qivdra://open"));
   EXPECT_THAT(logged(), ElementsAre("Refused a link from another user (user id 65534)."));
+}
+
+TEST_F(LinkSocket, KeepsListeningThroughADescriptorShortage) {
+  ASSERT_EQ(prepareRuntimeFolder(folder()), std::nullopt);
+  const auto socket = folder() / "links.sock";
+  // In a child, so that the descriptor limit it lowers touches no other test.
+  pid_t child = fork();
+  if (child == 0) {
+    auto listener = LinkListener::start(socket, recorder());
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket.c_str());
+    constexpr timeval kWait{5, 0};
+    auto send = [&](int fd, std::string_view link) {
+      return ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kWait, sizeof kWait) == 0 &&
+             ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0 &&
+             sendAll(fd, frameLink(link)) && ::shutdown(fd, SHUT_WR) == 0;
+    };
+    // The listener closes a connection once it has read its link.
+    auto delivered = [](int fd) {
+      char byte;
+      return ::recv(fd, &byte, 1, 0) == 0;
+    };
+    int first = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int second = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    // The sanitizer's first check of a virtual call on the clock probes memory through a pipe:
+    // make that call while descriptors can still be made.
+    Clock::current().sleepFor(Clock::Duration::zero());
+    rlimit limit{};
+    if (!listener || first < 0 || second < 0 || getrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(2);
+    // No new descriptor from here on, so the listener's accept fails for want of one (at the
+    // latest after the first link, if it was already waiting in accept with one in hand).
+    rlimit none = limit;
+    none.rlim_cur = 0;
+    if (setrlimit(RLIMIT_NOFILE, &none) != 0 || !send(first, "qivdra://open")) _exit(2);
+    // A listener that keeps going waits out the shortage on the clock.
+    for (int i = 0; i < 5000 && clock->elapsed() == Clock::Duration::zero(); ++i) usleep(1000);
+    if (clock->elapsed() == Clock::Duration::zero()) _exit(3);
+    if (setrlimit(RLIMIT_NOFILE, &limit) != 0 || !send(second, "qivdra://status")) _exit(2);
+    if (!delivered(first) || !delivered(second)) _exit(1);
+    _exit(received() == std::vector<std::string>{"qivdra://open", "qivdra://status"} ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0) << "1: a link was lost; 2: the set-up failed; 3: the listener stopped";
 }
 
 }  // namespace

@@ -91,8 +91,6 @@ TEST_F(LogTest, SizeLimitDeletesOnlyAboveOneMillionBytes) {
 }
 
 TEST_F(LogTest, KeepsTheLast400LinesForTheView) {
-  size_t before = AppState::shared().kept().size();
-  (void)before;
   for (int i = 1; i <= 401; ++i) log("line " + std::to_string(i));
   main_->runPending();
   const auto& kept = AppState::shared().kept();

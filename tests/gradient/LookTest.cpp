@@ -139,7 +139,7 @@ TEST(GradFormat, FmtAndNumber) {
   struct Written { double value; const char* want; };
   const Written written[] = {
       {2.0, "2"}, {0.25, "0.25"}, {0.123456, "0.1235"}, {0.000015, "0"}, {-3, "-3"}, {1.0 / 3, "0.3333"},
-      {-0.00001, "0"}, {-0.0, "0"}, {0.5, "0.5"}, {1e20, "100000000000000000000"}, {-2.5, "-2.5"},
+      {-0.00001, "-0"}, {-0.0, "0"}, {0.5, "0.5"}, {1e20, "100000000000000000000"}, {-2.5, "-2.5"},
   };
   for (const auto& w : written) EXPECT_EQ(fmt(w.value), w.want) << w.value;
 
@@ -148,6 +148,8 @@ TEST(GradFormat, FmtAndNumber) {
       {"1,5", 1.5}, {"-2", -2}, {"+3", 3}, {".5", 0.5}, {"1e2", 100}, {"", std::nullopt},
       {"1e999", std::nullopt}, {"inf", std::nullopt}, {"nan", std::nullopt}, {"1 ", std::nullopt},
       {"1,5,0", std::nullopt}, {"x", std::nullopt},
+      // Read as a C floating-point literal: hexadecimal forms too, and an underflow is 0.
+      {"0x1p2", 4}, {"1e-400", 0}, {" 1", std::nullopt},
   };
   for (const auto& r : read) EXPECT_EQ(number(r.text), r.want) << r.text;
 }

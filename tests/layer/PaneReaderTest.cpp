@@ -51,6 +51,34 @@ TEST_F(PaneReaderTest, CachedPaneAndTheQuarterSecondRule) {
   EXPECT_EQ(ax->applicationCalls, 2);
   ASSERT_TRUE(searched);
   EXPECT_EQ(searched->window, kWindow);
+  EXPECT_EQ(searched->bars.size(), 2u);  // the new search replaced the cached bars
+}
+
+TEST_F(PaneReaderTest, CachedPaneServesAWindowWithinSixPointsOfPlaceAndTwelveOfSize) {
+  ASSERT_TRUE(read());
+  struct Case {
+    const char* what;
+    Rect near;
+    bool served;
+  };
+  // PowerPoint's window is at (100, 50, 1400, 900); no time passes, so a miss never searches.
+  const Case cases[] = {
+      {"just within on every edge", {105.9, 44.1, 1411.9, 888.1}, true},
+      {"left edge 6 away", {106, 50, 1400, 900}, false},
+      {"top edge 6 away", {100, 44, 1400, 900}, false},
+      {"width 12 apart", {100, 50, 1412, 900}, false},
+      {"height 12 apart", {100, 50, 1400, 888}, false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(read(c.near).has_value(), c.served) << c.what;
+  EXPECT_EQ(ax->applicationCalls, 1);
+}
+
+TEST_F(PaneReaderTest, ASearchThatFindsNothingLeavesTheCacheEmpty) {
+  ASSERT_TRUE(read());
+  window->children.clear();  // PowerPoint closed the slide editor
+  wait(0.3);
+  EXPECT_FALSE(read(Rect{900, 50, 1400, 900}));
+  EXPECT_FALSE(read());  // the pane cached before that search is gone as well
 }
 
 TEST_F(PaneReaderTest, NoTrustOrNoPowerPointEmptiesTheCache) {

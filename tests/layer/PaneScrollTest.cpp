@@ -139,6 +139,10 @@ TEST_F(PaneScrollTest, RestoreOnlyWhenTheViewIsOtherwiseUnchanged) {
     r->queue().sync([&] { r->restore(*saved); });
     EXPECT_EQ(!t.ax->writes.empty(), c.scrollsBack) << c.what;
     if (c.scrollsBack) {
+      // The first pass takes its range from the saved content, not from the current one.
+      const std::vector<double> vertical = t.ax->numbersWritten(t.pane.vertical);
+      ASSERT_FALSE(vertical.empty()) << c.what;
+      EXPECT_DOUBLE_EQ(vertical.front(), (kPane.y - kContent.y) / (kContent.height - kPane.height)) << c.what;
       EXPECT_NEAR(t.pane.layout->frame->x, kContent.x, 0.75) << c.what;
       EXPECT_NEAR(t.pane.layout->frame->y, kContent.y, 0.75) << c.what;
     }

@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 using Program = test::ProgramTest;
 using test::kProgram;
 
-TEST_F(Program, StartsTakesLinksFromBothStartsAndQuitsOnSigterm) {
+TEST_F(Program, StartsTakesLinksFromLaterStartsAndQuitsOnSigterm) {
   pid_t first = start({"qivdra://open"});
   ASSERT_TRUE(logShows("Velk Dravo " VD_VERSION " started."));
   EXPECT_TRUE(logShows("Started from PowerPoint - the side panel can connect now."));
@@ -33,6 +33,12 @@ TEST_F(Program, StartsTakesLinksFromBothStartsAndQuitsOnSigterm) {
   ASSERT_TRUE(secondExit);
   EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0);
   EXPECT_TRUE(logShows("Unknown link: qivdra://nowhere/second"));
+
+  // Started again without a link, the running companion shows its status window.
+  auto bareExit = waitExit(start({}), 20s);
+  ASSERT_TRUE(bareExit);
+  EXPECT_TRUE(WIFEXITED(*bareExit) && WEXITSTATUS(*bareExit) == 0);
+  EXPECT_TRUE(logShows("The status window was asked for; this build has no windows."));
   EXPECT_TRUE(fs::exists(home.path() / "Library/Application Scripts/com.microsoft.Powerpoint/Qivdra.scpt"));
 
   ASSERT_EQ(kill(first, SIGTERM), 0);

@@ -1,4 +1,4 @@
-// A fixed list of screens for tests; install it with platform::Screens::install.
+// A fixed list of screens for tests; install it with the other platform services (platform::installServices).
 #pragma once
 
 #include "platform/Screens.h"
