@@ -30,11 +30,6 @@ void listenerFailed(const std::string& description) {
   terminateApplication();
 }
 
-// Out of descriptors or memory: the listener is fine, the open connections have to finish first.
-bool shortOfResources(int error) {
-  return error == EMFILE || error == ENFILE || error == ENOBUFS || error == ENOMEM;
-}
-
 }  // namespace
 
 Server::Server() = default;
