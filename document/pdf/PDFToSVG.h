@@ -98,6 +98,13 @@ class PDFToSVG {
   static void appendNum(std::string& to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
+  // The same for a count fixed by the operator, without an allocation per operator.
+  template <size_t N>
+  static std::array<double, N> nums(PdfScanner& scanner) {
+    std::array<double, N> values{};
+    for (size_t i = N; i-- > 0;) values[i] = scanner.popNumber().value_or(0.0);
+    return values;
+  }
   // Every operand of the current operator, the first first.
   static std::vector<PdfObject> popAll(PdfScanner& scanner);
   static std::optional<std::string> name(const PdfObject& object);
