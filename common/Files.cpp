@@ -25,30 +25,33 @@ bool writeAll(int fd, std::string_view bytes) {
 
 }  // namespace
 
-std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes) {
-  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return std::nullopt;
-  struct stat st {};
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || uint64_t(st.st_size) > maxBytes) {
-    ::close(fd);
+std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes,
+                                    std::error_code* error) {
+  auto fail = [error](std::error_code why, int fd) -> std::optional<std::string> {
+    if (error) *error = why;
+    if (fd >= 0) ::close(fd);
     return std::nullopt;
-  }
+  };
+  auto fromErrno = [] { return std::error_code(errno, std::generic_category()); };
+  int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) return fail(fromErrno(), -1);
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return fail(fromErrno(), fd);
+  if (S_ISDIR(st.st_mode)) return fail(std::make_error_code(std::errc::is_a_directory), fd);
+  if (!S_ISREG(st.st_mode)) return fail(std::make_error_code(std::errc::not_supported), fd);
+  if (uint64_t(st.st_size) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
   std::string out;
   out.reserve(size_t(st.st_size));
   char buf[65536];
   for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
+    // The file may grow while it is read: one byte past the bound is enough to know.
+    uint64_t room = maxBytes - out.size();
+    size_t want = room < sizeof buf ? size_t(room) + 1 : sizeof buf;
+    ssize_t n = ::read(fd, buf, want);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (n < 0) return fail(fromErrno(), fd);
     if (n == 0) break;
-    // The file may grow while it is read; the bound still holds.
-    if (out.size() + size_t(n) > maxBytes) {
-      ::close(fd);
-      return std::nullopt;
-    }
+    if (out.size() + size_t(n) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
     out.append(buf, size_t(n));
   }
   ::close(fd);

@@ -12,8 +12,11 @@
 namespace vd {
 
 // Reads a regular file whole; nothing when it is missing, not a regular file (a FIFO or device
-// would block or never end) or larger than `maxBytes`.
-std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX);
+// would block or never end) or larger than `maxBytes`. At most `maxBytes` + 1 bytes are ever read,
+// also from a file that grows meanwhile. On failure `error`, when given, tells why: the system's
+// error, is_a_directory, not_supported for other files that are not regular, or file_too_large.
+std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX,
+                                    std::error_code* error = nullptr);
 
 // Writes through a temporary file in the same folder and renames it over the target, creating
 // missing parent folders. On failure `error`, when given, tells why.

@@ -16,4 +16,14 @@ bool sendAll(int fd, std::string_view bytes) {
   return true;
 }
 
+bool concernsOneConnection(int error) {
+  switch (error) {
+    case ECONNABORTED: case EINTR: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
+    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace vd

@@ -9,4 +9,8 @@ namespace vd {
 // them (reset or closed). Never raises SIGPIPE.
 bool sendAll(int fd, std::string_view bytes);
 
+// accept4 failures that belong to the connection being taken (a client that gave up, or a
+// network error passed on from it), not to the listener.
+bool concernsOneConnection(int error);
+
 }  // namespace vd

@@ -1,6 +1,7 @@
 #include "companion/Server.h"
 
 #include "common/Numbers.h"
+#include "common/Sockets.h"
 #include "common/Text.h"
 #include "companion/Log.h"
 #include "companion/ServerNet.h"
@@ -32,18 +33,6 @@ fs::path resolvedFolder(const fs::path& web) {
 // Child processes (the browser, helpers) must not inherit the listener or a connection: they
 // would keep the port taken after the companion ends.
 void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
-
-// accept4 failures that belong to the connection being taken (a client that gave up, or a
-// network error passed on from it), not to the listener.
-bool concernsOneConnection(int error) {
-  switch (error) {
-    case ECONNABORTED: case EINTR: case EPROTO: case ENETDOWN: case ENOPROTOOPT: case EHOSTDOWN:
-    case ENONET: case EHOSTUNREACH: case EOPNOTSUPP: case ENETUNREACH:
-      return true;
-    default:
-      return false;
-  }
-}
 
 }  // namespace
 

@@ -1,1 +1,26 @@
-int main() { return 0; }
+// The drawing-document program. The edition comes from the bundle identifier compiled in.
+
+#include "common/MainQueue.h"
+#include "document/AppDelegate.h"
+#include "document/ConvertMode.h"
+#include "document/Settings.h"
+#include "platform/ui/UIHost.h"
+
+#include <csignal>
+
+int main(int argc, char** argv) {
+  using namespace vd::files;
+  // Every setting is fixed here, before any other thread exists.
+  setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
+                             std::vector<std::string>(argv, argv + argc)));
+  const auto& args = settings().args;
+  if (args.size() >= 3 && args[1] == "--convert") return convertMode(args);
+  std::signal(SIGPIPE, SIG_IGN);
+
+  vd::MainQueue::install(std::make_shared<vd::GLibMainQueue>());
+  auto* delegate = new AppDelegate;  // lives for the whole run
+  vd::platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
+  vd::MainQueue::async([delegate] { delegate->applicationDidFinishLaunching(); });
+  vd::MainQueue::run();
+  return 0;
+}

@@ -8,6 +8,7 @@
 #include "common/Rect.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,8 @@ class Workspace {
   virtual ~Workspace() = default;
   // Every running application, in the system's order.
   virtual std::vector<RunningApp> runningApplications() = 0;
+  // The application the user works in now, when the system knows one.
+  virtual std::optional<RunningApp> frontmostApplication() = 0;
   // Brings the application to the front (no options).
   virtual void activate(const RunningApp& app) = 0;
   // Hands this program's activation over to `app`, so that app may take the front next.
@@ -42,6 +45,7 @@ class Workspace {
 class AbsentWorkspace final : public Workspace {
  public:
   std::vector<RunningApp> runningApplications() override { return {}; }
+  std::optional<RunningApp> frontmostApplication() override { return std::nullopt; }
   void activate(const RunningApp&) override {}
   void yieldActivation(const RunningApp&) override {}
   std::vector<WindowEntry> onScreenWindows() override { return {}; }

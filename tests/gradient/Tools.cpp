@@ -6,8 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdlib>
-#include <fstream>
 
 extern char** environ;
 
@@ -42,22 +40,6 @@ ToolRun runTool(const std::vector<std::string>& argv) {
   }
   close(pipeFds[0]);
   return run;
-}
-
-TempFolder::TempFolder() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "vd-grad-XXXXXX").string();
-  if (mkdtemp(pattern.data())) path_ = std::filesystem::canonical(pattern);
-}
-
-TempFolder::~TempFolder() {
-  std::error_code ec;
-  if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-}
-
-void TempFolder::write(const std::string& relative, const std::string& content) const {
-  auto file = path_ / relative;
-  std::filesystem::create_directories(file.parent_path());
-  std::ofstream(file, std::ios::binary) << content;
 }
 
 }  // namespace vd::companion::testing

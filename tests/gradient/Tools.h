@@ -1,7 +1,8 @@
 // Runs the outside checkers the gradient tests use (xmllint, unzip, python3) without a shell.
 #pragma once
 
-#include <filesystem>
+#include "tests/support/TempFolder.h"
+
 #include <string>
 #include <vector>
 
@@ -14,19 +15,6 @@ struct ToolRun {
 
 ToolRun runTool(const std::vector<std::string>& argv);
 
-// A fresh folder under the system's temporary folder, removed by the destructor.
-class TempFolder {
- public:
-  TempFolder();
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-  const std::filesystem::path& path() const { return path_; }
-  // Writes `content` to the file at `relative`, making its folders.
-  void write(const std::string& relative, const std::string& content) const;
-
- private:
-  std::filesystem::path path_;
-};
+using vd::test::TempFolder;
 
 }  // namespace vd::companion::testing

@@ -18,6 +18,16 @@ void FakeWorkspace::setWindows(std::vector<platform::WindowEntry> windows) {
   windows_ = std::move(windows);
 }
 
+void FakeWorkspace::setFrontmost(std::optional<platform::RunningApp> app) {
+  std::lock_guard lock(mutex_);
+  frontmost_ = std::move(app);
+}
+
+std::optional<platform::RunningApp> FakeWorkspace::frontmostApplication() {
+  std::lock_guard lock(mutex_);
+  return frontmost_;
+}
+
 std::vector<std::string> FakeWorkspace::activations() const {
   std::lock_guard lock(mutex_);
   return activations_;

@@ -17,11 +17,13 @@ class FakeWorkspace final : public platform::Workspace {
   FakeWorkspace& withPowerPoint();
   void setApps(std::vector<platform::RunningApp> apps);
   void setWindows(std::vector<platform::WindowEntry> windows);
+  void setFrontmost(std::optional<platform::RunningApp> app);
 
   // "yield:<bundle id>" and "activate:<bundle id>" in the order they happened.
   std::vector<std::string> activations() const;
 
   std::vector<platform::RunningApp> runningApplications() override;
+  std::optional<platform::RunningApp> frontmostApplication() override;
   void activate(const platform::RunningApp& app) override;
   void yieldActivation(const platform::RunningApp& app) override;
   std::vector<platform::WindowEntry> onScreenWindows() override;
@@ -30,6 +32,7 @@ class FakeWorkspace final : public platform::Workspace {
   mutable std::mutex mutex_;
   std::vector<platform::RunningApp> apps_;
   std::vector<platform::WindowEntry> windows_;
+  std::optional<platform::RunningApp> frontmost_;
   std::vector<std::string> activations_;
 };
 

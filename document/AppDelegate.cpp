@@ -1,0 +1,30 @@
+#include "document/AppDelegate.h"
+
+#include "common/MainQueue.h"
+#include "document/Log.h"
+#include "document/Settings.h"
+#include "platform/ui/UIHost.h"
+
+namespace vd::files {
+
+AppDelegate::AppDelegate() : started_(Clock::current().now()) {}
+
+void AppDelegate::applicationDidFinishLaunching() {
+  platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
+  if (auto error = server_.start()) {
+    log("Could not start: " + *error);
+    terminateApplication();
+  }
+}
+
+platform::ActivationPolicy launchPolicy(const Settings& s) {
+  using platform::ActivationPolicy;
+  if (s.noWindow()) return ActivationPolicy::prohibited;
+  return s.KORVEL ? ActivationPolicy::regular : ActivationPolicy::accessory;
+}
+
+void terminateApplication() {
+  MainQueue::async([] { MainQueue::quit(); });
+}
+
+}  // namespace vd::files

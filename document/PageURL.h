@@ -1,0 +1,20 @@
+// The address from which a document window or the start window loads its editor page.
+#pragma once
+
+#include "document/Settings.h"
+
+#include <cstdint>
+#include <string>
+
+namespace vd::files {
+
+// `page` is a file name such as "doc.html"; `query` is ready query text ("id=…") or empty.
+// The standard edition's pages come from the companion (port 3911), the Korvel edition's from
+// this program's own server under /web/. A cache-buster of the current seconds ends the query.
+std::string pageURL(const std::string& page, const std::string& query);
+
+// The same for given settings and seconds since 1970.
+std::string pageURL(const Settings& s, const std::string& page, const std::string& query,
+                    int64_t seconds);
+
+}  // namespace vd::files

@@ -1,0 +1,60 @@
+#include "document/Settings.h"
+
+#include "common/Numbers.h"
+
+extern char** environ;
+
+namespace vd::files {
+
+namespace {
+
+Settings& current() {
+  static auto* s = new Settings;
+  return *s;
+}
+
+uint16_t readPort(const std::map<std::string, std::string>& env, bool korvel) {
+  uint16_t fallback = korvel ? 3913 : 3912;
+  auto it = env.find("QIV_FILES_TEST_PORT");
+  if (it == env.end()) return fallback;
+  auto value = parseUnsigned(it->second);
+  if (!value || *value > 65535) return fallback;
+  return uint16_t(*value);
+}
+
+}  // namespace
+
+Settings Settings::make(const std::string& bundleID, const std::string& version,
+                        std::map<std::string, std::string> env, std::vector<std::string> args) {
+  Settings s;
+  s.bundleID = bundleID;
+  s.KORVEL = bundleID == kKorvelBundleID;
+  s.PORT = readPort(env, s.KORVEL);
+  s.VERSION = version.empty() ? "dev" : version;
+  s.ENV = std::move(env);
+  if (auto it = s.ENV.find("QIV_FILES_TEST_ORIGIN"); it != s.ENV.end()) s.ORIGINS.insert(it->second);
+  std::string port = formatInt(s.PORT);
+  s.ORIGINS.insert("http://127.0.0.1:3911");
+  s.ORIGINS.insert("http://localhost:3911");
+  s.ORIGINS.insert("http://127.0.0.1:" + port);
+  s.ORIGINS.insert("http://localhost:" + port);
+  if (auto it = s.ENV.find("QIV_FILES_TEST"); it != s.ENV.end()) s.TEST_PICK = it->second;
+  s.args = std::move(args);
+  return s;
+}
+
+std::map<std::string, std::string> Settings::processEnvironment() {
+  std::map<std::string, std::string> env;
+  for (char** entry = environ; entry && *entry; ++entry) {
+    std::string text(*entry);
+    auto eq = text.find('=');
+    if (eq == std::string::npos) continue;
+    env.emplace(text.substr(0, eq), text.substr(eq + 1));
+  }
+  return env;
+}
+
+const Settings& settings() { return current(); }
+void setSettings(Settings s) { current() = std::move(s); }
+
+}  // namespace vd::files

@@ -1,0 +1,46 @@
+// The document program's process-wide settings: worked out once in main, before the server,
+// the panels or any other thread start, and only read afterwards.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace vd::files {
+
+struct Settings {
+  // The bundle identifier compiled into this program; it picks the edition.
+  std::string bundleID;
+  bool KORVEL = false;
+  uint16_t PORT = 3912;
+  std::string VERSION = "dev";
+  std::string MAIN_APP = "com.orsolan.velkdravo";
+  std::map<std::string, std::string> ENV;
+  std::set<std::string> ORIGINS;
+  // QIV_FILES_TEST: the file an open reads, or the folder a save writes into, without panels.
+  std::optional<std::string> TEST_PICK;
+  // The largest file the program reads, and the unit of the server's request limit.
+  int64_t MAX_BYTES = 83886080;
+  std::vector<std::string> args;
+
+  static constexpr const char* kKorvelBundleID = "com.orsolan.velkdravo.korvel";
+
+  // Every setting from the bundle identifier, the version text, the environment and the
+  // command-line arguments (program path first).
+  static Settings make(const std::string& bundleID, const std::string& version,
+                       std::map<std::string, std::string> env, std::vector<std::string> args);
+  // The process environment as a map.
+  static std::map<std::string, std::string> processEnvironment();
+
+  // QIV_FILES_TEST_NOWINDOW is present, whatever its value: no windows, no Dock icon.
+  bool noWindow() const { return ENV.count("QIV_FILES_TEST_NOWINDOW") > 0; }
+};
+
+// The settings of this process (defaults until main sets them).
+const Settings& settings();
+void setSettings(Settings s);
+
+}  // namespace vd::files

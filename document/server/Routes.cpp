@@ -1,0 +1,105 @@
+#include "common/Base64.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+#include "document/Dialogs.h"
+#include "document/Settings.h"
+#include "document/server/Server.h"
+#include "document/server/StaticWeb.h"
+
+#include <vector>
+
+namespace vd::files {
+
+namespace {
+
+using Origin = std::optional<std::string>;
+// A route's answer; nothing when the route declines the request (it then counts as no match).
+using Answer = std::function<std::optional<std::string>(const Server::Request&, const Origin&)>;
+
+struct Route {
+  std::string method;
+  std::string path;
+  Answer answer;
+};
+
+Json failure(const std::string& message) { return {{"ok", false}, {"msg", message}}; }
+Json ticketAnswer(const std::string& ticket) { return {{"ok", true}, {"ticket", ticket}}; }
+
+// Only requests addressed to this server by its loopback name pass: a page of another site whose
+// name a resolver points at 127.0.0.1 sends its own name in Host.
+bool hostAllowed(const Server::Request& request) {
+  std::string port = formatInt(settings().PORT);
+  std::string host = lowerASCII(request.header("host").value_or(""));
+  return host == "127.0.0.1:" + port || host == "localhost:" + port;
+}
+
+std::vector<std::string> strings(const Json* array) {
+  std::vector<std::string> out;
+  if (!array) return out;
+  for (const auto& item : *array) {
+    if (!item.is_string()) return {};
+    out.push_back(item.get<std::string>());
+  }
+  return out;
+}
+
+std::string onlyLettersAndDigits(std::string_view text) {
+  std::string out;
+  for (char c : text)
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')) out += c;
+  return out;
+}
+
+std::string saveAnswer(const Server::Request& request, const Origin& origin) {
+  Json body = request.json();
+  std::string name = replaceAll(jsonString(body, "name").value_or("Drawing"), "/", "-");
+  std::string ext = onlyLettersAndDigits(lowerASCII(jsonString(body, "ext").value_or("svg")));
+  auto data = base64Decode(jsonString(body, "data").value_or(""));
+  if (ext.empty() || !data) return Server::reply(200, failure("Nothing to save."), origin);
+  std::string t = Dialogs::shared().saveFile(name, ext, std::move(*data), jsonString(body, "prompt").value_or(""),
+                                             jsonString(body, "path"), jsonString(body, "folder"));
+  return Server::reply(200, ticketAnswer(t), origin);
+}
+
+std::string openAnswer(const Server::Request& request, const Origin& origin) {
+  Json body = request.json();
+  std::string t = Dialogs::shared().openFile(strings(jsonArray(body, "kinds")),
+                                             jsonString(body, "prompt").value_or(""),
+                                             jsonBool(body, "window").value_or(false));
+  return Server::reply(200, ticketAnswer(t), origin);
+}
+
+const std::vector<Route>& routes() {
+  static const auto* table = new std::vector<Route>{
+      {"GET", "/ping",
+       [](const Server::Request&, const Origin& origin) {
+         return Server::reply(200, {{"ok", true}, {"version", settings().VERSION}}, origin);
+       }},
+      {"POST", "/open", openAnswer},
+      {"POST", "/save", saveAnswer},
+      {"GET", "/result",
+       [](const Server::Request& request, const Origin& origin) {
+         auto t = request.query.find("t");
+         return Server::reply(200, Dialogs::shared().result(t == request.query.end() ? "" : t->second), origin);
+       }},
+  };
+  return *table;
+}
+
+}  // namespace
+
+std::string Server::handle(const Request& request) {
+  Origin origin = request.header("origin");
+  if (!hostAllowed(request) || (origin && !settings().ORIGINS.count(*origin)))
+    return reply(403, failure("not allowed"), std::nullopt);
+  if (request.method == "OPTIONS") return reply(204, Json::object(), origin);
+  Dialogs::shared().touch();
+  if (request.method == "GET" && startsWith(request.path, "/web/")) return StaticWeb::serve(request.path);
+  for (const auto& route : routes()) {
+    if (route.method != request.method || route.path != request.path) continue;
+    if (auto answer = route.answer(request, origin)) return *answer;
+  }
+  return reply(200, failure("unknown request " + request.path), origin);
+}
+
+}  // namespace vd::files

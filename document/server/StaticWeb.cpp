@@ -1,0 +1,84 @@
+#include "document/server/StaticWeb.h"
+
+#include "common/Files.h"
+#include "common/Numbers.h"
+#include "common/Text.h"
+
+namespace vd::files::StaticWeb {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool holdsPage(const fs::path& folder) {
+  std::error_code ec;
+  return fs::is_regular_file(folder / "doc.html", ec);
+}
+
+// A name that stays directly inside the folder: no subfolder, no "..", no hidden file, and no
+// NUL byte, which would cut the name short when it reaches the system.
+bool servable(std::string_view name) {
+  return !name.empty() && name.find('/') == std::string_view::npos &&
+         name.find("..") == std::string_view::npos && name.front() != '.' &&
+         name.find('\0') == std::string_view::npos;
+}
+
+std::string notFound() { return raw(404, "text/plain", "not found"); }
+
+}  // namespace
+
+std::optional<fs::path> find(const fs::path& programFile) {
+  fs::path tree = (programFile.parent_path() / ".." / "..").lexically_normal();
+  for (fs::path folder : {tree / "document" / "resources" / "web", tree / "Resources" / "web"})
+    if (holdsPage(folder)) return folder;
+  return std::nullopt;
+}
+
+const std::optional<fs::path>& dir() {
+  static const auto* folder = [] {
+    std::error_code ec;
+    fs::path program = fs::read_symlink("/proc/self/exe", ec);
+    return new std::optional<fs::path>(ec ? std::nullopt : find(program));
+  }();
+  return *folder;
+}
+
+const std::map<std::string, std::string>& TYPES() {
+  static const auto* types = new std::map<std::string, std::string>{
+      {"html", "text/html; charset=utf-8"},
+      {"js", "text/javascript; charset=utf-8"},
+      {"css", "text/css; charset=utf-8"},
+      {"png", "image/png"},
+      {"svg", "image/svg+xml"},
+      {"json", "application/json"},
+      {"jpg", "image/jpeg"},
+  };
+  return *types;
+}
+
+std::string serve(std::string_view path) { return serve(dir(), path); }
+
+std::string serve(const std::optional<fs::path>& folder, std::string_view path) {
+  std::string_view name = path.size() > 5 ? path.substr(5) : std::string_view();
+  if (!folder || !servable(name)) return notFound();
+  auto bytes = readFile(*folder / std::string(name));
+  if (!bytes) return notFound();
+  std::string type = "application/octet-stream";
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    auto it = TYPES().find(lowerASCII(name.substr(dot + 1)));
+    if (it != TYPES().end()) type = it->second;
+  }
+  return raw(200, type, *bytes);
+}
+
+std::string raw(int status, std::string_view type, std::string_view body) {
+  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
+  std::string out = "HTTP/1.1 " + formatInt(status) + " " + reason + "\r\nContent-Type: ";
+  out += type;
+  out += "\r\nContent-Length: " + formatInt(int64_t(body.size())) +
+         "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  out += body;
+  return out;
+}
+
+}  // namespace vd::files::StaticWeb

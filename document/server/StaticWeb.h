@@ -1,0 +1,33 @@
+// The editor's page files under /web/ and the plain (non-JSON) answers of the server.
+//
+// The program runs from build/bin of the tree it was built in; its resource folder is that
+// tree's "document/resources". The web folder is the resource folder's "web" when it holds
+// doc.html, else the tree's "Resources/web" when that does, else there is none and every /web/
+// request is not found. Only files directly inside the folder are served.
+#pragma once
+
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vd::files::StaticWeb {
+
+// The web folder, worked out once.
+const std::optional<std::filesystem::path>& dir();
+// The web folder that belongs to a program file.
+std::optional<std::filesystem::path> find(const std::filesystem::path& programFile);
+
+// Content types by lower-case file extension; others are "application/octet-stream".
+const std::map<std::string, std::string>& TYPES();
+
+// The answer to GET of a path that begins with "/web/".
+std::string serve(std::string_view path);
+// The same from a given folder (none: nothing is found).
+std::string serve(const std::optional<std::filesystem::path>& folder, std::string_view path);
+
+// A complete answer with that status, content type and body, without cross-origin headers.
+std::string raw(int status, std::string_view type, std::string_view body);
+
+}  // namespace vd::files::StaticWeb

@@ -1,0 +1,154 @@
+#include "common/Base64.h"
+#include "common/Files.h"
+#include "common/MainQueue.h"
+#include "document/Dialogs.h"
+#include "document/Settings.h"
+#include "document/server/Server.h"
+#include "platform/ui/HeadlessUI.h"
+#include "tests/support/HttpText.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+namespace vd::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+class Routes : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings();
+    setSettings(Settings::make("test.routes", "1.0", {{"QIV_FILES_TEST_PORT", "4000"}}, {}));
+    clock_ = std::make_shared<ManualClock>();
+    Clock::install(clock_);
+    main_ = std::make_shared<ManualMainQueue>(clock_);
+    MainQueue::install(main_);
+    ui_ = std::make_shared<platform::HeadlessUI>();
+    platform::UIHost::install(ui_);
+  }
+  void TearDown() override {
+    main_->runPending();
+    MainQueue::install(nullptr);
+    platform::UIHost::install(nullptr);
+    Clock::install(nullptr);
+    setSettings(saved_);
+  }
+  test::HttpResponse ask(const std::string& method, const std::string& target, const std::string& headers,
+                         const std::string& body = "") {
+    auto request = Server::Request::frame(method + " " + target + " HTTP/1.1\r\n" + headers +
+                                          "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
+    return *test::parseResponse(Server::handle(*request));
+  }
+  Json askJson(const std::string& method, const std::string& target, const std::string& body = "") {
+    return *parseJson(ask(method, target, kHost, body).body);
+  }
+  static constexpr const char* kHost = "Host: 127.0.0.1:4000\r\n";
+  test::TempHome home_;
+  Settings saved_;
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<ManualMainQueue> main_;
+  std::shared_ptr<platform::HeadlessUI> ui_;
+};
+
+TEST_F(Routes, HostOriginAndPreflight) {
+  struct Case { std::string method, target, headers; int status; bool cors; };
+  const Case cases[] = {
+      {"GET", "/ping", kHost, 200, false},
+      {"GET", "/ping", "Host: LOCALHOST:4000\r\n", 200, false},
+      {"GET", "/ping", "", 403, false},
+      {"GET", "/ping", "Host: 127.0.0.1:3912\r\n", 403, false},
+      {"GET", "/ping", "Host: rebound.example:4000\r\n", 403, false},
+      {"GET", "/ping", std::string(kHost) + "Origin: http://localhost:3911\r\n", 200, true},
+      {"GET", "/ping", std::string(kHost) + "Origin: http://evil.example\r\n", 403, false},
+      {"GET", "/web/doc.html", std::string(kHost) + "Origin: http://evil.example\r\n", 403, false},
+      {"OPTIONS", "/anything", std::string(kHost) + "Origin: http://127.0.0.1:4000\r\n", 204, true},
+      {"OPTIONS", "/anything", kHost, 204, false},
+      {"OPTIONS", "/anything", std::string(kHost) + "Origin: http://evil.example\r\n", 403, false},
+      {"OPTIONS", "/anything", "Host: rebound.example:4000\r\nOrigin: http://127.0.0.1:4000\r\n", 403, false},
+  };
+  for (const auto& c : cases) {
+    auto r = ask(c.method, c.target, c.headers);
+    std::string what = c.method + " " + c.target + " " + c.headers;
+    EXPECT_EQ(r.status, c.status) << what;
+    EXPECT_EQ(r.headers.count("access-control-allow-origin"), c.cors ? 1u : 0u) << what;
+    if (c.status == 403) {
+      EXPECT_EQ(r.body, R"({"msg":"not allowed","ok":false})") << what;
+    } else if (c.status == 204) {
+      EXPECT_EQ(r.body, "") << what;
+    }
+  }
+}
+
+TEST_F(Routes, OnlyAllowedRequestsCountAsActivity) {
+  auto before = Dialogs::shared().lastUse();
+  clock_->advance(std::chrono::seconds(5));
+  ask("GET", "/ping", std::string(kHost) + "Origin: http://evil.example\r\n");
+  ask("OPTIONS", "/ping", kHost);
+  EXPECT_EQ(Dialogs::shared().lastUse(), before);
+  ask("GET", "/nothing", kHost);
+  EXPECT_EQ(Dialogs::shared().lastUse(), clock_->now());
+}
+
+TEST_F(Routes, UnknownRequestsNameTheirPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"GET", "/new"}, {"POST", "/ping"}, {"GET", "/save"}, {"get", "/ping"},
+      {"GET", "/testdocs"}, {"GET", "/api/ping"}, {"POST", "/api/insert"}, {"GET", "/result/x"},
+  };
+  for (const auto& [method, path] : cases)
+    EXPECT_EQ(askJson(method, path), Json({{"ok", false}, {"msg", std::string("unknown request ") + path}})) << method;
+  EXPECT_EQ(askJson("GET", "/ping?x=1"), Json({{"ok", true}, {"version", "1.0"}}));
+}
+
+TEST_F(Routes, SaveCleansNameExtensionAndData) {
+  auto save = [&](const Json& body) { return askJson("POST", "/save", body.dump()); };
+  Json nothing = {{"ok", false}, {"msg", "Nothing to save."}};
+  EXPECT_EQ(save({{"ext", ". ,;"}, {"data", ""}}), nothing);
+  EXPECT_EQ(save({{"data", "***"}}), nothing);
+
+  ui_->answerNextPanel(std::nullopt);
+  Json answer = save({{"name", "a/b"}, {"ext", " S.V G "}, {"data", base64Encode("<svg/>")}});
+  ASSERT_EQ(answer["ok"], true);
+  main_->runPending();
+  ASSERT_EQ(ui_->savePanels().size(), 1u);
+  EXPECT_EQ(ui_->savePanels()[0].name, "a-b");
+  EXPECT_EQ(ui_->savePanels()[0].extension, "svg");
+  EXPECT_EQ(askJson("GET", "/result?t=" + answer["ticket"].get<std::string>()), Dialogs::cancelled());
+
+  // Defaults: "Drawing", "svg", and no data makes an empty file.
+  fs::path out = home_.path() / "out";
+  fs::create_directories(out);
+  ui_->answerNextPanel(out / "Drawing.svg");
+  answer = save(Json::object());
+  main_->runPending();
+  EXPECT_EQ(ui_->savePanels()[1].name, "Drawing");
+  Json result = askJson("GET", "/result?t=" + answer["ticket"].get<std::string>());
+  EXPECT_EQ(result["path"], (out / "Drawing.svg").string());
+  EXPECT_EQ(readFile(out / "Drawing.svg"), "");
+}
+
+TEST_F(Routes, OpenAnswersATicketAndReadsTheKinds) {
+  struct Case { std::string body; std::vector<std::string> offered; std::string message; };
+  const Case cases[] = {
+      {R"({"kinds":["svg","pdf"],"prompt":"Pick"})", {"svg", "pdf"}, "Pick"},
+      {R"({"kinds":["svg",3]})", Dialogs::KINDS(), "Open a drawing in Velk Dravo"},
+      {R"({"kinds":["svg","","a/b","tar.gz"]})", {"svg"}, "Open a drawing in Velk Dravo"},
+      {R"(not json)", Dialogs::KINDS(), "Open a drawing in Velk Dravo"},
+  };
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    Json answer = askJson("POST", "/open", cases[i].body);
+    ASSERT_EQ(answer["ok"], true);
+    EXPECT_EQ(answer["ticket"].get<std::string>().size(), 36u);
+    main_->runPending();
+    ASSERT_EQ(ui_->openPanels().size(), i + 1);
+    EXPECT_EQ(ui_->openPanels()[i].extensions, cases[i].offered) << cases[i].body;
+    EXPECT_EQ(ui_->openPanels()[i].message, cases[i].message) << cases[i].body;
+    EXPECT_EQ(askJson("GET", "/result?t=" + answer["ticket"].get<std::string>()), Dialogs::cancelled());
+  }
+  EXPECT_EQ(askJson("GET", "/result")["msg"], "The file dialog was closed before it answered - please try again.");
+}
+
+}  // namespace
+}  // namespace vd::files

@@ -1,0 +1,268 @@
+#include "common/Files.h"
+#include "common/MainQueue.h"
+#include "common/Paths.h"
+#include "document/Settings.h"
+#include "document/server/Server.h"
+#include "document/server/StaticWeb.h"
+#include "tests/support/HttpText.h"
+#include "tests/support/TempFolder.h"
+#include "tests/support/TempHome.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <thread>
+
+namespace vd::files {
+namespace {
+
+namespace fs = std::filesystem;
+using Request = Server::Request;
+
+std::optional<Request> frame(const std::string& text) { return Request::frame(text); }
+
+TEST(RequestFraming, IncompleteRequestsWait) {
+  const char* waiting[] = {
+      "GET /ping HTTP/1.1\r\nHost: a\r\n",                          // head not ended
+      "PING\r\n\r\n",                                               // one word only
+      "  GET  \r\nHost: a\r\n\r\n",                                 // one word among blanks
+      "POST /save HTTP/1.1\r\nContent-Length: 5\r\n\r\nabc",        // body short
+  };
+  for (const char* text : waiting) EXPECT_FALSE(frame(text)) << text;
+}
+
+TEST(RequestFraming, LineHeadersAndBody) {
+  auto r = frame("get  /a%20b?x=1&y&x=2&p=a+b%21  HTTP/1.1\r\n"
+                 "Host :  127.0.0.1:3912 \t\r\n"
+                 "X-Twice: one\r\nx-twice: two\r\n"
+                 "no colon here\r\n"
+                 "Content-Length: 5\r\n\r\nhello world");
+  ASSERT_TRUE(r);
+  EXPECT_EQ(r->method, "get");
+  EXPECT_EQ(r->path, "/a b");
+  EXPECT_EQ(r->query, (std::map<std::string, std::string>{{"x", "2"}, {"y", ""}, {"p", "a+b!"}}));
+  EXPECT_EQ(r->header("host "), "127.0.0.1:3912");
+  EXPECT_EQ(r->header("host"), std::nullopt);
+  EXPECT_EQ(r->header("x-twice"), "two");
+  EXPECT_EQ(r->body, "hello");
+}
+
+TEST(RequestFraming, ContentLengthRules) {
+  struct Case { const char* length; const char* body; };
+  const Case cases[] = {{nullptr, ""}, {"-5", ""}, {"abc", ""}, {"+3", "abc"}, {"0", ""}, {"1.5", ""}};
+  for (const auto& c : cases) {
+    std::string head = "POST /x HTTP/1.1\r\n";
+    if (c.length) head += std::string("Content-Length: ") + c.length + "\r\n";
+    auto r = frame(head + "\r\nabcdef");
+    ASSERT_TRUE(r) << (c.length ? c.length : "(none)");
+    EXPECT_EQ(r->body, c.body) << (c.length ? c.length : "(none)");
+  }
+}
+
+TEST(RequestFraming, Targets) {
+  struct Case { std::string target; std::string path; std::map<std::string, std::string> query; };
+  const Case cases[] = {
+      {"/result?t=AB", "/result", {{"t", "AB"}}},
+      {"http://127.0.0.1:3912/ping?x=1", "/ping", {{"x", "1"}}},
+      {"/doc#frag", "/doc", {}},
+      {"/ok?", "/ok", {}},
+      {"/web/a%00b.html", std::string("/web/a\0b.html", 13), {}},
+      {"/ok?x=%2&y=%41", "/ok", {{"x", "%2"}, {"y", "A"}}},  // a broken escape stays as written
+      // Not URL references, or a path that does not decode: "/" and no query.
+      {"/bad%zz?x=1", "/", {}},
+      {"/bad%FF?x=1", "/", {}},
+      {"/caf\xC3\xA9?x=1", "/", {}},
+      {"/a\x01b?x=1", "/", {}},
+  };
+  for (const auto& c : cases) {
+    auto r = frame("GET " + c.target + " HTTP/1.1\r\n\r\n");
+    ASSERT_TRUE(r) << c.target;
+    EXPECT_EQ(r->path, c.path) << c.target;
+    EXPECT_EQ(r->query, c.query) << c.target;
+  }
+}
+
+TEST(RequestFraming, BodyAsJsonObject) {
+  auto body = [](const std::string& text) {
+    return frame("POST /x HTTP/1.1\r\nContent-Length: " + std::to_string(text.size()) + "\r\n\r\n" + text)->json();
+  };
+  EXPECT_EQ(body(R"({"a":1})"), Json({{"a", 1}}));
+  for (const char* other : {"", "[1,2]", "\"text\"", "{broken"}) EXPECT_EQ(body(other), Json::object()) << other;
+}
+
+class WithSettings : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    saved_ = settings();
+    setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {}, {}));
+  }
+  void TearDown() override { setSettings(saved_); }
+  Settings saved_;
+};
+
+using ReplyBytes = WithSettings;
+
+TEST_F(ReplyBytes, WithAndWithoutAllowedOrigin) {
+  EXPECT_EQ(Server::reply(200, {{"ok", true}}, "http://localhost:3911"),
+            "HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 11\r\n"
+            "Cache-Control: no-store\r\nAccess-Control-Allow-Origin: http://localhost:3911\r\n"
+            "Access-Control-Allow-Methods: GET, POST, OPTIONS\r\n"
+            "Access-Control-Allow-Headers: Content-Type\r\nVary: Origin\r\n"
+            "Connection: close\r\n\r\n{\"ok\":true}");
+  EXPECT_EQ(Server::reply(403, {{"ok", false}}, "http://evil.example"),
+            "HTTP/1.1 403 Forbidden\r\nContent-Type: application/json\r\nContent-Length: 12\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n{\"ok\":false}");
+  EXPECT_EQ(Server::reply(204, {{"ok", true}}, std::nullopt),
+            "HTTP/1.1 204 No Content\r\nContent-Type: application/json\r\nContent-Length: 0\r\n"
+            "Cache-Control: no-store\r\nConnection: close\r\n\r\n");
+}
+
+class StaticFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    web_ = root_ / "document" / "resources" / "web";
+    fs::create_directories(web_ / "sub");
+    writeFileAtomically(web_ / "doc.html", "<html>");
+    writeFileAtomically(web_ / "Style.CSS", "a{}");
+    writeFileAtomically(web_ / "data.bin", "01");
+    writeFileAtomically(web_ / ".hidden", "h");
+    writeFileAtomically(web_ / "sub" / "a.html", "s");
+    writeFileAtomically(root_ / "secret.txt", "s");
+  }
+  test::TempFolder temp_;
+  const fs::path& root_ = temp_.path();
+  fs::path web_;
+};
+
+TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
+  struct Case { std::string path; int status; const char* type; };
+  const Case cases[] = {
+      {"/web/doc.html", 200, "text/html; charset=utf-8"},
+      {"/web/Style.CSS", 200, "text/css; charset=utf-8"},
+      {"/web/data.bin", 200, "application/octet-stream"},
+      {"/web/", 404, "text/plain"},
+      {"/web/.hidden", 404, "text/plain"},
+      {"/web/sub/a.html", 404, "text/plain"},
+      {"/web/..", 404, "text/plain"},
+      {"/web/..%2Fsecret.txt", 404, "text/plain"},
+      {"/web/missing.html", 404, "text/plain"},
+      {std::string("/web/doc.html\0.png", 18), 404, "text/plain"},
+  };
+  for (const auto& c : cases) {
+    auto answer = test::parseResponse(StaticWeb::serve(web_, c.path));
+    ASSERT_TRUE(answer) << c.path;
+    EXPECT_EQ(answer->status, c.status) << c.path;
+    EXPECT_EQ(answer->headers["content-type"], c.type) << c.path;
+  }
+  EXPECT_EQ(test::parseResponse(StaticWeb::serve(std::nullopt, "/web/doc.html"))->body, "not found");
+}
+
+TEST_F(StaticFiles, FindsTheFolderInTheResourcesOfTheTree) {
+  fs::path program = root_ / "build" / "bin" / "prog";
+  EXPECT_EQ(StaticWeb::find(program), web_);
+  fs::remove(web_ / "doc.html");  // a web folder without the page does not count
+  EXPECT_EQ(StaticWeb::find(program), std::nullopt);
+  fs::path resources = root_ / "Resources" / "web";
+  fs::create_directories(resources);
+  writeFileAtomically(resources / "doc.html", "<html>");
+  EXPECT_EQ(StaticWeb::find(program), resources);
+}
+
+TEST(RawAnswers, ReasonsAndHeaders) {
+  EXPECT_EQ(StaticWeb::raw(404, "text/plain", "not found"),
+            "HTTP/1.1 404 Not Found\r\nContent-Type: text/plain\r\nContent-Length: 9\r\n"
+            "Cache-Control: no-cache\r\nConnection: close\r\n\r\nnot found");
+  EXPECT_EQ(test::parseResponse(StaticWeb::raw(403, "application/json", "{}"))->raw.substr(0, 22),
+            "HTTP/1.1 403 Error\r\nCo");
+}
+
+// One connection driven through a socket pair: the test is the client.
+class Connection : public ::testing::Test {
+ protected:
+  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0); }
+  void TearDown() override {
+    if (reader_.joinable()) reader_.join();
+    ::close(fds_[0]);
+  }
+  void serve(size_t limit) {
+    reader_ = std::thread([this, limit] {
+      Server::read(fds_[1], [this](const Request& r) {
+        ++calls_;
+        return "answer:" + r.body;
+      }, limit);
+    });
+  }
+  void send(const std::string& bytes) { ::send(fds_[0], bytes.data(), bytes.size(), MSG_NOSIGNAL); }
+  std::string receiveAll() {
+    std::string out;
+    char buf[4096];
+    for (ssize_t n; (n = ::recv(fds_[0], buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
+    return out;
+  }
+  int fds_[2];
+  std::thread reader_;
+  std::atomic<int> calls_{0};
+};
+
+TEST_F(Connection, RequestInSmallPiecesIsAnsweredOnceWhole) {
+  serve(1 << 20);
+  std::string request = "POST /x HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
+  for (char c : request) send(std::string(1, c));
+  EXPECT_EQ(receiveAll(), "answer:body");
+  EXPECT_EQ(calls_, 1);
+}
+
+TEST_F(Connection, PeerThatStopsEarlyGetsNoAnswer) {
+  serve(1 << 20);
+  send("HELLO\r\n\r\n");
+  ::shutdown(fds_[0], SHUT_WR);
+  EXPECT_EQ(receiveAll(), "");
+  EXPECT_EQ(calls_, 0);
+}
+
+TEST_F(Connection, TooMuchBufferedIsCutOff) {
+  serve(1000);
+  send("POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(1200, 'a'));
+  EXPECT_EQ(receiveAll(), "");  // closed by the server while the client still sends
+  EXPECT_EQ(calls_, 0);
+}
+
+class Listener : public WithSettings {};
+
+TEST_F(Listener, PortInUseIsLoggedAndEndsTheProgram) {
+  test::TempHome home;
+  fs::create_directories(Paths::logFile().parent_path());
+  auto main = std::make_shared<ManualMainQueue>(std::make_shared<ManualClock>());
+  MainQueue::install(main);
+
+  int taken = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  ASSERT_EQ(::bind(taken, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  ASSERT_EQ(::listen(taken, 1), 0);
+  socklen_t length = sizeof address;
+  ::getsockname(taken, reinterpret_cast<sockaddr*>(&address), &length);
+  uint16_t port = ntohs(address.sin_port);
+  setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {{"QIV_FILES_TEST_PORT", std::to_string(port)}}, {}));
+
+  Server server;
+  EXPECT_EQ(server.start(), std::nullopt);  // not a creation failure: the port is taken
+  main->runPending();
+  EXPECT_TRUE(main->quitRequested());
+  auto text = readFile(Paths::logFile()).value_or("");
+  EXPECT_NE(text.find("[files] Port " + std::to_string(port) + " not available (Address already in use) - quitting."),
+            std::string::npos)
+      << text;
+  ::close(taken);
+  MainQueue::install(nullptr);
+}
+
+}  // namespace
+}  // namespace vd::files

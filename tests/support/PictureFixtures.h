@@ -1,0 +1,29 @@
+// Picture files made in memory for tests, with encoders independent of the program's own.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vd::test {
+
+// Straight (not premultiplied) RGBA samples of one colour.
+std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+
+std::string pngFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// An animated WebP whose frames each show one of the pictures (all of that size).
+std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames);
+// A TIFF with unassociated (straight) alpha.
+std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A GIF of one colour (palette index 1).
+std::string gifFile(uint16_t width, uint16_t height);
+
+// Only the head of a picture that claims a size: a PNG signature and header chunk, a GIF screen
+// descriptor. Enough for a decoder to learn the size, nothing more.
+std::string pngHeadClaiming(uint32_t width, uint32_t height);
+std::string gifHeadClaiming(uint16_t width, uint16_t height);
+
+}  // namespace vd::test
