@@ -80,6 +80,8 @@ class PDFToSVG {
   // "text", "words", "images", "clips"). Empty when the bytes are no PDF, the document has no
   // pages or needs a password, or maxPages is below 1. A page that cannot be read is left out.
   static std::vector<Json> convert(std::string_view data, int maxPages);
+  // The same with each page's budget starting from `pageBudget` instead of the standard one.
+  static std::vector<Json> convert(std::string_view data, int maxPages, const ScanBudget& pageBudget);
 
   PDFToSVG();
 
@@ -184,6 +186,9 @@ class PDFToSVG {
 
  private:
   void addSegment(char letter, std::array<Point, 3> points);
+  // Appends an element to `out` or `defs`, charged to the page's byte budget. An element beyond the
+  // budget is dropped and ends the page's drawing; false then.
+  bool append(std::vector<std::string>& list, std::string element);
   // The SVG document frame of the page.
   std::string frame(double w, double h) const;
 };

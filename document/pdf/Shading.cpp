@@ -64,7 +64,7 @@ std::optional<std::string> PDFToSVG::gradient(const PdfObject& shading, PdfScann
               attr("cx", num(centre.x)) + attr("cy", num(centre.y)) + attr("r", num(r)) + ">" +
               stopsText(stops) + "</radialGradient>";
   }
-  defs.push_back(std::move(element));
+  if (!append(defs, std::move(element))) return std::nullopt;
   return id;
 }
 
@@ -80,8 +80,7 @@ void PDFToSVG::shade(PdfScanner& scanner) {
   if (!id) return;
   std::string element = "<path" + attr("d", d(*gs.clip)) + attr("fill", "url(#" + *id + ")");
   if (gs.ca < 1) element += attr("fill-opacity", num(gs.ca));
-  out.push_back(element + "/>");
-  ++paths;
+  if (append(out, element + "/>")) ++paths;
 }
 
 }  // namespace vd::files
