@@ -111,6 +111,8 @@ class PDFToSVG {
   static std::vector<PdfObject> popAll(PdfScanner& scanner);
   static std::optional<std::string> name(const PdfObject& object);
   static std::optional<double> number(const PdfObject& object);
+  // An array of six numbers as a matrix; none for anything else.
+  static std::optional<Affine> matrix(const PdfObject& object);
   // A named resource of the content being scanned, searched outward through the invoking content.
   std::optional<PdfObject> resource(PdfScanner& scanner, std::string_view category, std::string_view name) const;
 

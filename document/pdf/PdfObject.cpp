@@ -148,6 +148,12 @@ std::vector<PdfObject> PdfObject::elements() const {
   });
 }
 
+std::vector<double> PdfObject::numbers() const {
+  std::vector<double> values;
+  for (const PdfObject& item : elements()) values.push_back(item.number().value_or(0));
+  return values;
+}
+
 PdfObject PdfObject::get(std::string_view key) const {
   PdfObject dict = dictionary();
   if (dict.isNull()) return {};

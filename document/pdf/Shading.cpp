@@ -29,10 +29,7 @@ std::optional<std::string> PDFToSVG::gradient(const PdfObject& shading, PdfScann
                                               const Affine& space) {
   int64_t type = shading.get("ShadingType").integer().value_or(0);
   if (type != 2 && type != 3) return std::nullopt;
-  std::vector<double> coords;
-  PdfObject coordsArray = shading.get("Coords");
-  for (size_t i = 0; coordsArray.isArray() && i < coordsArray.size(); ++i)
-    coords.push_back(coordsArray.at(i).number().value_or(0));
+  std::vector<double> coords = shading.get("Coords").numbers();
   if (coords.size() < (type == 2 ? 4u : 6u)) return std::nullopt;
 
   PdfObject spaceObject = shading.get("ColorSpace");
