@@ -70,13 +70,8 @@ void PDFToSVG::setColour(PdfScanner& scanner, bool stroke) {
   if (dict.isNull() || dict.get("PatternType").integer() != 2) return;
   PdfObject shading = dict.get("Shading").dictionary();
   if (shading.isNull()) return;
-  Affine matrix;
-  PdfObject m = dict.get("Matrix");
-  if (m.isArray() && m.size() == 6) {
-    matrix = {m.at(0).number().value_or(0), m.at(1).number().value_or(0), m.at(2).number().value_or(0),
-              m.at(3).number().value_or(0), m.at(4).number().value_or(0), m.at(5).number().value_or(0)};
-  }
-  p.grad = gradient(shading, scanner, matrix.then(gs.base));
+  Affine space = matrix(dict.get("Matrix")).value_or(Affine::identity());
+  p.grad = gradient(shading, scanner, space.then(gs.base));
 }
 
 }  // namespace vd::files

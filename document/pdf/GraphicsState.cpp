@@ -11,11 +11,11 @@ void PDFToSVG::restoreState() {
 }
 
 void PDFToSVG::concat(PdfScanner& scanner) {
-  auto m = nums(scanner, 6);
+  auto m = nums<6>(scanner);
   gs.ctm = Affine{m[0], m[1], m[2], m[3], m[4], m[5]}.then(gs.ctm);
 }
 
-void PDFToSVG::lineWidth(PdfScanner& scanner) { gs.lw = nums(scanner, 1)[0]; }
+void PDFToSVG::lineWidth(PdfScanner& scanner) { gs.lw = nums<1>(scanner)[0]; }
 
 void PDFToSVG::extGState(PdfScanner& scanner) {
   auto stateName = scanner.popName();

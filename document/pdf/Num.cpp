@@ -2,8 +2,14 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 
 namespace vd::files {
+namespace {
+
+constexpr double kTwo63 = 9223372036854775808.0;
+
+}  // namespace
 
 std::string PDFToSVG::num(double x) {
   std::string text;
@@ -12,7 +18,8 @@ std::string PDFToSVG::num(double x) {
 }
 
 void PDFToSVG::appendNum(std::string& to, double x) {
-  double y = std::round(x * 100) / 100;
+  double hundredths = std::round(x * 100);
+  double y = hundredths / 100;
   // NaN and the infinities would make the SVG unreadable; they are written as 0.
   if (!std::isfinite(y)) {
     to += '0';
@@ -20,9 +27,20 @@ void PDFToSVG::appendNum(std::string& to, double x) {
   }
   char buffer[32];
   char* end;
-  constexpr double kTwo63 = 9223372036854775808.0;
-  if (y == std::floor(y) && y >= -kTwo63 && y < kTwo63) {
-    end = std::to_chars(buffer, buffer + sizeof buffer, y == 0 ? int64_t{0} : static_cast<int64_t>(y)).ptr;
+  if (std::fabs(hundredths) < 1e6) {
+    // At most six digits: "%g" prints them exactly, so the digits come straight from the integer.
+    // Nearly every coordinate of a page takes this way.
+    auto k = static_cast<int64_t>(hundredths);
+    if (k < 0) to += '-';
+    uint64_t magnitude = k < 0 ? uint64_t(-k) : uint64_t(k);
+    end = std::to_chars(buffer, buffer + sizeof buffer, magnitude / 100).ptr;
+    if (unsigned fraction = unsigned(magnitude % 100)) {
+      *end++ = '.';
+      *end++ = char('0' + fraction / 10);
+      if (fraction % 10 != 0) *end++ = char('0' + fraction % 10);
+    }
+  } else if (y == std::floor(y) && y >= -kTwo63 && y < kTwo63) {
+    end = std::to_chars(buffer, buffer + sizeof buffer, static_cast<int64_t>(y)).ptr;
   } else {
     end = std::to_chars(buffer, buffer + sizeof buffer, y, std::chars_format::general, 6).ptr;
   }

@@ -18,6 +18,12 @@ std::optional<std::string> PDFToSVG::name(const PdfObject& object) { return obje
 
 std::optional<double> PDFToSVG::number(const PdfObject& object) { return object.number(); }
 
+std::optional<Affine> PDFToSVG::matrix(const PdfObject& object) {
+  std::vector<double> m = object.numbers();
+  if (m.size() != 6) return std::nullopt;
+  return Affine{m[0], m[1], m[2], m[3], m[4], m[5]};
+}
+
 std::optional<PdfObject> PDFToSVG::resource(PdfScanner& scanner, std::string_view category,
                                             std::string_view resourceName) const {
   return scanner.content().resource(category, resourceName);

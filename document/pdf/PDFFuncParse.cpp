@@ -49,10 +49,7 @@ class Parser {
     PdfObject array = dict.get(key);
     if (!array.isArray()) return {};
     budget_.operations -= int64_t(array.size());
-    std::vector<double> out;
-    out.reserve(array.size());
-    for (size_t i = 0; i < array.size(); ++i) out.push_back(array.at(i).number().value_or(0));
-    return out;
+    return array.numbers();
   }
 
   std::vector<PDFFunc> members(const PdfObject& array, int depth) {

@@ -32,20 +32,29 @@ Affine drawingTransform(const Rect& box, int rotation) {
 
 }  // namespace
 
-std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages) {
+std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages) { return convert(data, maxPages, {}); }
+
+std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, const ScanBudget& pageBudget) {
   std::vector<Json> records;
   try {
     auto document = PdfDocument::open(data);
     if (!document || document->pageCount() == 0) return records;
     std::set<int64_t> off = offGroups(document->catalog());
     int count = std::min(document->pageCount(), maxPages);
+    // The SVG that earlier pages keep is charged to each page's byte budget, so that pages sharing
+    // one small content stream that writes without end cannot add up to gigabytes.
+    uint64_t kept = 0;
     for (int number = 1; number <= count; ++number) {
       auto page = document->page(number);
       if (!page) continue;
       try {
         PDFToSVG converter;
         converter.hiddenOCG = off;
-        records.push_back(converter.run(*page));
+        converter.budget = pageBudget;
+        converter.budget.bytes -= std::min(converter.budget.bytes, kept);
+        Json record = converter.run(*page);
+        kept += record["svg"].get_ref<const std::string&>().size();
+        records.push_back(std::move(record));
       } catch (...) {
         // A page that fails on its way (out of memory) is left out like a page that cannot be read.
       }
@@ -80,6 +89,17 @@ Json PDFToSVG::run(const PdfPage& page) {
   record["images"] = images;
   record["clips"] = masked.size();
   return record;
+}
+
+bool PDFToSVG::append(std::vector<std::string>& list, std::string element) {
+  if (element.size() > budget.bytes) {
+    budget.bytes = 0;
+    budget.operations = 0;
+    return false;
+  }
+  budget.bytes -= element.size();
+  list.push_back(std::move(element));
+  return true;
 }
 
 std::string PDFToSVG::frame(double w, double h) const {

@@ -80,6 +80,8 @@ class PDFToSVG {
   // "text", "words", "images", "clips"). Empty when the bytes are no PDF, the document has no
   // pages or needs a password, or maxPages is below 1. A page that cannot be read is left out.
   static std::vector<Json> convert(std::string_view data, int maxPages);
+  // The same with each page's budget starting from `pageBudget` instead of the standard one.
+  static std::vector<Json> convert(std::string_view data, int maxPages, const ScanBudget& pageBudget);
 
   PDFToSVG();
 
@@ -98,10 +100,19 @@ class PDFToSVG {
   static void appendNum(std::string& to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
+  // The same for a count fixed by the operator, without an allocation per operator.
+  template <size_t N>
+  static std::array<double, N> nums(PdfScanner& scanner) {
+    std::array<double, N> values{};
+    for (size_t i = N; i-- > 0;) values[i] = scanner.popNumber().value_or(0.0);
+    return values;
+  }
   // Every operand of the current operator, the first first.
   static std::vector<PdfObject> popAll(PdfScanner& scanner);
   static std::optional<std::string> name(const PdfObject& object);
   static std::optional<double> number(const PdfObject& object);
+  // An array of six numbers as a matrix; none for anything else.
+  static std::optional<Affine> matrix(const PdfObject& object);
   // A named resource of the content being scanned, searched outward through the invoking content.
   std::optional<PdfObject> resource(PdfScanner& scanner, std::string_view category, std::string_view name) const;
 
@@ -177,6 +188,9 @@ class PDFToSVG {
 
  private:
   void addSegment(char letter, std::array<Point, 3> points);
+  // Appends an element to `out` or `defs`, charged to the page's byte budget. An element beyond the
+  // budget is dropped and ends the page's drawing; false then.
+  bool append(std::vector<std::string>& list, std::string element);
   // The SVG document frame of the page.
   std::string frame(double w, double h) const;
 };

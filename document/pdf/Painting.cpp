@@ -29,8 +29,7 @@ void PDFToSVG::paint(bool fill, bool stroke, bool evenOdd) {
       if (gs.CA < 1) element += " stroke-opacity=\"" + num(gs.CA) + "\"";
     }
     element += "/>";
-    out.push_back(std::move(element));
-    ++paths;
+    if (append(out, std::move(element))) ++paths;
   }
   finishPath();
 }

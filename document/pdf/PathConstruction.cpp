@@ -10,37 +10,37 @@ void PDFToSVG::addSegment(char letter, std::array<Point, 3> points) {
 }
 
 void PDFToSVG::moveTo(PdfScanner& scanner) {
-  auto v = nums(scanner, 2);
+  auto v = nums<2>(scanner);
   path.push_back(Sub{{Segment{'M', {dev(v[0], v[1])}}}, false});
   cur = {v[0], v[1]};
 }
 
 void PDFToSVG::lineTo(PdfScanner& scanner) {
-  auto v = nums(scanner, 2);
+  auto v = nums<2>(scanner);
   addSegment('L', {dev(v[0], v[1])});
   cur = {v[0], v[1]};
 }
 
 void PDFToSVG::curveTo(PdfScanner& scanner) {
-  auto v = nums(scanner, 6);
+  auto v = nums<6>(scanner);
   addSegment('C', {dev(v[0], v[1]), dev(v[2], v[3]), dev(v[4], v[5])});
   cur = {v[4], v[5]};
 }
 
 void PDFToSVG::curveFromCurrent(PdfScanner& scanner) {
-  auto v = nums(scanner, 4);
+  auto v = nums<4>(scanner);
   addSegment('C', {dev(cur.x, cur.y), dev(v[0], v[1]), dev(v[2], v[3])});
   cur = {v[2], v[3]};
 }
 
 void PDFToSVG::curveToEnd(PdfScanner& scanner) {
-  auto v = nums(scanner, 4);
+  auto v = nums<4>(scanner);
   addSegment('C', {dev(v[0], v[1]), dev(v[2], v[3]), dev(v[2], v[3])});
   cur = {v[2], v[3]};
 }
 
 void PDFToSVG::rectangle(PdfScanner& scanner) {
-  auto v = nums(scanner, 4);
+  auto v = nums<4>(scanner);
   double x = v[0], y = v[1], w = v[2], h = v[3];
   path.push_back(Sub{{Segment{'M', {dev(x, y)}}, Segment{'L', {dev(x + w, y)}}, Segment{'L', {dev(x + w, y + h)}},
                       Segment{'L', {dev(x, y + h)}}},

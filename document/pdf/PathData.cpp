@@ -6,7 +6,8 @@ namespace vd::files {
 
 std::string PDFToSVG::d(const Path& path) {
   size_t points = 0;
-  for (const Sub& sub : path) points += sub.pts.size();
+  for (const Sub& sub : path)
+    for (const Segment& segment : sub.pts) points += size_t(segment.count());
   std::string data;
   data.reserve(points * 14);
   for (const Sub& sub : path) {

@@ -148,11 +148,22 @@ std::vector<PdfObject> PdfObject::elements() const {
   });
 }
 
+std::vector<double> PdfObject::numbers() const {
+  std::vector<double> values;
+  for (const PdfObject& item : elements()) values.push_back(item.number().value_or(0));
+  return values;
+}
+
 PdfObject PdfObject::get(std::string_view key) const {
   PdfObject dict = dictionary();
   if (dict.isNull()) return {};
   QPDFObjectHandle h = dict.handle_;
-  return guarded(PdfObject(), [&] { return PdfObject(h.getKey("/" + std::string(key))); });
+  return guarded(PdfObject(), [&] {
+    // qpdf describes the null it gives for a missing key, which costs more than asking first.
+    std::string slashed = "/";
+    slashed += key;
+    return h.hasKey(slashed) ? PdfObject(h.getKey(slashed)) : PdfObject();
+  });
 }
 
 std::vector<std::string> PdfObject::keys() const {

@@ -52,6 +52,8 @@ class PdfObject {
   size_t size() const;
   PdfObject at(size_t index) const;
   std::vector<PdfObject> elements() const;
+  // Array elements as numbers, an element that is no number reading 0; empty for a non-array.
+  std::vector<double> numbers() const;
 
   // A dictionary entry, or an entry of a stream's dictionary; null when absent.
   PdfObject get(std::string_view key) const;

@@ -1,5 +1,6 @@
 #include "document/pdf/PdfScanner.h"
 
+#include "document/pdf/BudgetedData.h"
 #include "document/pdf/PdfNumber.h"
 
 #include <qpdf/Buffer.hh>
@@ -85,10 +86,7 @@ std::shared_ptr<const std::string> PdfScanner::decode(const PdfObject& stream) {
     auto known = budget_.decoded.find(*id);
     if (known != budget_.decoded.end()) return known->second;
   }
-  size_t room = static_cast<size_t>(std::min<uint64_t>(kMaxStreamBytes, budget_.bytes));
-  auto bytes = stream.streamData(room);
-  auto data = std::make_shared<const std::string>(bytes ? std::move(*bytes) : std::string());
-  budget_.bytes -= std::min<uint64_t>(budget_.bytes, data->size());
+  auto data = std::make_shared<const std::string>(budgetedData(stream, budget_).value_or(std::string()));
   if (id) budget_.decoded.emplace(*id, data);
   return data;
 }
@@ -113,6 +111,7 @@ void PdfScanner::scanData(const std::string& data) {
   auto input = std::make_shared<BufferInputSource>("content", &buffer);
   QPDFTokenizer tokenizer;
   tokenizer.allowEOF();
+  const std::string context = "content";
   std::vector<Container> open;
 
   auto push = [&](QPDFObjectHandle value, PdfObject inlineValue) {
@@ -126,7 +125,7 @@ void PdfScanner::scanData(const std::string& data) {
 
   try {
     while (!budget_.exhausted()) {
-      QPDFTokenizer::Token token = tokenizer.readToken(input, "content", true);
+      QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
       switch (token.getType()) {
         case QPDFTokenizer::tt_eof:
           return;
@@ -178,18 +177,18 @@ void PdfScanner::scanData(const std::string& data) {
           // An operator inside an unclosed array or dictionary ends them: the operator still runs.
           open.clear();
           budget_.operations -= 1;
-          const std::string& op = token.getValue();
+          std::string_view op = token.getValue();
           if (OperatorCallback callback = table_.find(op)) callback(*this, info_);
           operands_.clear();
           if (op == "BI") {
             // Pass over the image dictionary up to ID, then the data up to EI.
             for (;;) {
-              QPDFTokenizer::Token skip = tokenizer.readToken(input, "content", true);
+              QPDFTokenizer::Token skip = tokenizer.readToken(input, context, true);
               if (skip.getType() == QPDFTokenizer::tt_eof) return;
               if (skip.getType() == QPDFTokenizer::tt_word && skip.getValue() == "ID") break;
             }
             tokenizer.expectInlineImage(input);
-            tokenizer.readToken(input, "content", true);
+            tokenizer.readToken(input, context, true);
           }
           break;
         }

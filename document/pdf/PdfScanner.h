@@ -41,7 +41,8 @@ class OperatorTable {
 
 // The work one page may do, nested forms included. A hostile file (a form that invokes itself many
 // times per level, a compression bomb drawn again and again) stops here; what lies past the budget
-// is skipped and the page still converts.
+// is skipped and the page still converts. The bytes cover the data decoded for the page and the SVG
+// text it writes.
 struct ScanBudget {
   static constexpr int64_t kPageOperations = 4'000'000;
   static constexpr uint64_t kPageBytes = uint64_t{256} << 20;

@@ -29,10 +29,7 @@ std::optional<std::string> PDFToSVG::gradient(const PdfObject& shading, PdfScann
                                               const Affine& space) {
   int64_t type = shading.get("ShadingType").integer().value_or(0);
   if (type != 2 && type != 3) return std::nullopt;
-  std::vector<double> coords;
-  PdfObject coordsArray = shading.get("Coords");
-  for (size_t i = 0; coordsArray.isArray() && i < coordsArray.size(); ++i)
-    coords.push_back(coordsArray.at(i).number().value_or(0));
+  std::vector<double> coords = shading.get("Coords").numbers();
   if (coords.size() < (type == 2 ? 4u : 6u)) return std::nullopt;
 
   PdfObject spaceObject = shading.get("ColorSpace");
@@ -64,7 +61,7 @@ std::optional<std::string> PDFToSVG::gradient(const PdfObject& shading, PdfScann
               attr("cx", num(centre.x)) + attr("cy", num(centre.y)) + attr("r", num(r)) + ">" +
               stopsText(stops) + "</radialGradient>";
   }
-  defs.push_back(std::move(element));
+  if (!append(defs, std::move(element))) return std::nullopt;
   return id;
 }
 
@@ -80,8 +77,7 @@ void PDFToSVG::shade(PdfScanner& scanner) {
   if (!id) return;
   std::string element = "<path" + attr("d", d(*gs.clip)) + attr("fill", "url(#" + *id + ")");
   if (gs.ca < 1) element += attr("fill-opacity", num(gs.ca));
-  out.push_back(element + "/>");
-  ++paths;
+  if (append(out, element + "/>")) ++paths;
 }
 
 }  // namespace vd::files

@@ -20,13 +20,8 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
   }
   if (subtype != "Form" || depth >= kMaxFormDepth) return;
 
-  PdfObject matrix = object->get("Matrix");
   stack.push_back(gs);
-  if (matrix.size() == 6) {
-    double m[6];
-    for (size_t i = 0; i < 6; ++i) m[i] = matrix.at(i).number().value_or(0.0);
-    gs.ctm = Affine{m[0], m[1], m[2], m[3], m[4], m[5]}.then(gs.ctm);
-  }
+  if (auto m = matrix(object->get("Matrix"))) gs.ctm = m->then(gs.ctm);
   gs.base = gs.ctm;
 
   // Without resources of its own, every lookup of the form falls through to the invoking content.

@@ -41,6 +41,32 @@ TEST(Hostile, ContentPastTheBudgetIsSkipped) {
   EXPECT_EQ(page["paths"], 1);
 }
 
+// The SVG a page writes counts against its byte budget, and the SVG that earlier pages keep counts
+// against the pages after them: a small file whose pages draw without end cannot make gigabytes.
+TEST(Hostile, WrittenSvgIsBounded) {
+  std::string content;
+  for (int i = 0; i < 5; ++i) content += "0 0 m 100 0 l S ";
+  PdfFixture pdf;
+  for (int i = 0; i < 4; ++i) pdf.page(content);
+  files::ScanBudget budget;
+  budget.bytes = content.size() + 1200;  // the content's own bytes, then room for about two pages
+  auto pages = PDFToSVG::convert(pdf.bytes(), 60, budget);
+  ASSERT_EQ(pages.size(), 4u);
+  EXPECT_EQ(pages[0]["paths"], 5);
+  EXPECT_LT(pages[1]["paths"].get<int>() + pages[2]["paths"].get<int>(), 10);
+  EXPECT_EQ(pages[3]["paths"], 0);
+
+  // An element beyond the budget ends the drawing: the short path after the long one is not written.
+  std::string longPath = "0 0 m";
+  for (int i = 0; i < 50; ++i) longPath += " " + std::to_string(i) + " 1 l";
+  std::string ending = longPath + " S 0 0 m 1 0 l S";
+  std::string bytes = onePagePdf(ending);
+  auto document = files::PdfDocument::open(bytes);
+  PDFToSVG converter;
+  converter.budget.bytes = ending.size() + 100;
+  EXPECT_EQ(converter.run(*document->page(1))["paths"], 0);
+}
+
 // Saving the state shares the clip path rather than copying it.
 TEST(Hostile, RepeatedSaveSharesTheClipPath) {
   std::string content = "0 0 m";
