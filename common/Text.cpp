@@ -1,5 +1,6 @@
 #include "common/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vd {
@@ -193,6 +194,25 @@ std::string validUTF8(std::string_view text) {
       out.append("\xEF\xBF\xBD");
       ++i;
     }
+  }
+  return out;
+}
+
+std::string oneLine(std::string_view text, size_t maxChars) {
+  std::string valid = validUTF8(text);
+  std::string out;
+  out.reserve(std::min(valid.size(), maxChars));
+  size_t kept = 0;
+  for (size_t i = 0; i < valid.size() && kept < maxChars; ++kept) {
+    size_t n = sequenceLength(valid, i);
+    std::string_view one(valid.data() + i, n);
+    unsigned char lead = static_cast<unsigned char>(one[0]);
+    bool control = (n == 1 && (lead < 0x20 || lead == 0x7F)) ||
+                   (n == 2 && lead == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0) ||
+                   one == "\xE2\x80\xA8" || one == "\xE2\x80\xA9";
+    if (control) out.push_back(' ');
+    else out.append(one);
+    i += n;
   }
   return out;
 }
