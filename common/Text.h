@@ -46,4 +46,11 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 std::string validUTF8(std::string_view text);
 bool isValidUTF8(std::string_view text);
 
+// The scalar whose UTF-8 sequence starts at text[i], and i moved past it; a byte that starts no
+// valid sequence reads as U+FFFD and moves i by one. i must be below text.size().
+char32_t nextScalar(std::string_view text, size_t& i);
+
+// Appends the UTF-8 sequence of a scalar; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendUTF8(std::string& to, char32_t scalar);
+
 }  // namespace vd
