@@ -3,6 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
 #include <regex>
 
 namespace vd::test {
@@ -184,6 +189,67 @@ endcmap CMapName currentdict /CMap defineresource pop end end)");
                                                           "\u0633\u0646 \u0661\u0662\u066B\u0665"}));
   EXPECT_NE(body(records[0]).find(R"(data-ps="Amiri-Regular")"), std::string::npos);
   EXPECT_NE(body(records[0]).find(R"(data-dir="rtl")"), std::string::npos);
+}
+
+// A memory figure of /proc/self/status in kilobytes ("VmHWM", "VmRSS").
+int64_t statusKilobytes(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line)) {
+    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
+  }
+  return -1;
+}
+
+// How far the resident memory of a child that runs `work` rises above this process's, in kilobytes.
+std::optional<int64_t> peakGrowth(const std::function<void()>& work) {
+  int pipeEnds[2];
+  if (::pipe(pipeEnds) != 0) return std::nullopt;
+  int64_t before = statusKilobytes("VmRSS");
+  pid_t child = ::fork();
+  if (child == 0) {
+    work();
+    int64_t peak = statusKilobytes("VmHWM");
+    (void)!::write(pipeEnds[1], &peak, sizeof peak);
+    ::_exit(0);
+  }
+  ::close(pipeEnds[1]);
+  int64_t peak = -1;
+  if (::read(pipeEnds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
+  ::close(pipeEnds[0]);
+  ::waitpid(child, nullptr, 0);
+  if (peak < 0 || before < 0) return std::nullopt;
+  return peak - before;
+}
+
+// Tables that a few kilobytes of ranges blow up to billions of codes are cut at two-byte codes
+// and charged to the page: the page converts in bounded memory and its text is still written.
+TEST(Text, HugeCodeTablesStayBounded) {
+  std::string ranges, widths;
+  for (uint64_t lo = 0; lo < 0xFFFFFFFFull - 70000; lo += 0x00C00000) {
+    char line[64];
+    std::snprintf(line, sizeof line, "<%08llX> <%08llX> <0041>\n", (unsigned long long)lo,
+                  (unsigned long long)(lo + 69998));
+    ranges += line;
+    widths += std::to_string(lo) + " " + std::to_string(lo + 69998) + " 600 ";
+  }
+  PdfFixture pdf;
+  std::string cid = pdf.object("<< /Subtype /CIDFontType2 /W [" + widths + "] >>");
+  std::string cmap = pdf.stream("<< >>", "beginbfrange\n" + ranges + ranges + ranges + "endbfrange");
+  std::string font = pdf.object("<< /Type /Font /Subtype /Type0 /BaseFont /Foo /DescendantFonts [" + cid +
+                                "] /ToUnicode " + cmap + " >>");
+  std::string content;
+  for (int i = 0; i < 50; ++i) content += "BT /F1 10 Tf 0 " + std::to_string(10 * i) + " Td <0000> Tj ET ";
+  pdf.page(content, "<< /Font << /F1 " + font + " >> >>");
+  std::string bytes = pdf.bytes();
+
+  auto records = files::PDFToSVG::convert(bytes, 60);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["words"], 50);
+  EXPECT_NE(body(records[0]).find(R"(data-w="6")"), std::string::npos);
+  auto growth = peakGrowth([&] { files::PDFToSVG::convert(bytes, 60); });
+  ASSERT_TRUE(growth);
+  EXPECT_LT(*growth, 200 * 1024);
 }
 
 }  // namespace
