@@ -2,8 +2,8 @@
 """Converts pages of PDF manuals that Debian packages install and checks the text of the SVG
 against poppler's pdftotext for the same page: the SVG must be well-formed (xmllint), and the
 words pdftotext finds must be found in the SVG (recall at least 0.95 over the checked pages of a
-left-to-right document; for the right-to-left document, its Arabic words in the same reading
-order).
+left-to-right document, and on the same pages written again by pdftocairo; for the right-to-left
+document, its Arabic words in the same reading order).
 
     check_text_words.py <velkdravo.files>
 
@@ -119,16 +119,20 @@ def main():
             if not os.path.exists(source):
                 failures.append(f"{source} is not installed (scripts/setup)")
                 continue
-            pdf = unpack(source, tmp)
-            hits = total = 0
-            for page in pages:
-                ours = [w for text, _ in svg_texts(svg_page(program, pdf, page, tmp)) for w in words(text)]
-                h, t = recall(poppler_words(pdf, page, tmp), ours)
-                hits, total = hits + h, total + t
-            share = hits / max(total, 1)
-            print(f"{os.path.basename(source)}: recall {share:.3f} of {total} words")
-            if total == 0 or share < least:
-                failures.append(f"{source}: recall {share:.3f} is below {least}")
+            original = unpack(source, tmp)
+            # The same pages written again by cairo: other font programs, encodings and widths.
+            cairo = original + ".cairo.pdf"
+            run(["pdftocairo", "-pdf", "-l", str(max(pages)), original, cairo], tmp)
+            for pdf in (original, cairo):
+                hits = total = 0
+                for page in pages:
+                    ours = [w for text, _ in svg_texts(svg_page(program, pdf, page, tmp)) for w in words(text)]
+                    h, t = recall(poppler_words(pdf, page, tmp), ours)
+                    hits, total = hits + h, total + t
+                share = hits / max(total, 1)
+                print(f"{os.path.basename(pdf)}: recall {share:.3f} of {total} words")
+                if total == 0 or share < least:
+                    failures.append(f"{pdf}: recall {share:.3f} is below {least}")
 
         source, pages = ARABIC
         if not os.path.exists(source):
