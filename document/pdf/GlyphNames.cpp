@@ -59,7 +59,8 @@ std::optional<std::string> PDFFont::glyphUnicode(std::string_view name) {
   if (known != names().end()) return text(known->second);
   auto ligature = ligatures().find(name);
   if (ligature != ligatures().end()) return std::string(ligature->second);
-  if (name.size() == 1) return std::string(name);
+  // A name of one character stands for it; the bytes of a name need not be UTF-8.
+  if (name.size() <= 4 && isValidUTF8(name) && countChars(name) == 1) return std::string(name);
   if (name.size() >= 7 && name.substr(0, 3) == "uni") {
     if (auto c = hexScalar(name.substr(3, 4))) return text(*c);
     return std::nullopt;

@@ -13,6 +13,12 @@ constexpr double kJoinDistance = 0.9;
 constexpr double kSameAngle = 0.01;
 constexpr double kSameSize = 0.01;
 
+// T(tx, 0) x m: the matrix moved along its own x axis.
+void advance(Affine& m, double tx) {
+  m.e += tx * m.a;
+  m.f += tx * m.b;
+}
+
 bool endsWithSpace(const std::vector<std::string>& items) {
   return !items.empty() && !items.back().empty() && items.back().back() == ' ';
 }
@@ -44,8 +50,8 @@ void PDFToSVG::show(std::string_view bytes) {
 
     double tx = (w * gs.tSize + gs.tc) * gs.tz;
     if (!two && !f->twoByte && code == 32) tx += gs.tw * gs.tz;
-    tm = Affine{1, 0, 0, 1, tx, 0}.then(tm);
-    toPage = Affine{1, 0, 0, 1, tx, 0}.then(toPage);
+    advance(tm, tx);
+    advance(toPage, tx);
     if (!visible) continue;
     Point end = toPage.apply({0, gs.rise});
 

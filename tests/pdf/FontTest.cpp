@@ -198,6 +198,7 @@ TEST(Font, GlyphNamesAndWinAnsi) {
       {"A", "A"},         {"uni0041", "A"},   {"uni00410042", "A"}, {"u1F600", "\U0001F600"},
       {"uD800", {}},      {"foo", {}},        {"hyphen", "-"},      {"quoteright", "\u2019"},
       {"uniD800", {}},    {"u41", {}},        {"ffl", "ffl"},       {"uni004", {}},
+      {"\u00E9", "\u00E9"}, {"\xE9", {}},     {"ab", {}},
   };
   for (const auto& c : cases) EXPECT_EQ(PDFFont::glyphUnicode(c.name), c.text) << c.name;
 
