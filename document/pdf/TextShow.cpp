@@ -33,8 +33,12 @@ void PDFToSVG::show(std::string_view bytes) {
   const std::string colour = (gs.tr == 1 ? gs.stroke : gs.fill).value_or("#000000");
   const double opacity = gs.tr == 1 ? gs.CA : gs.ca;
 
-  // The text matrix carried to page space; each glyph moves both by its advance.
+  // The text matrix carried to page space; each glyph moves both by its advance, which changes
+  // neither the size nor the direction of the glyphs.
   Affine toPage = tm.then(gs.ctm).then(flip);
+  const double size = std::hypot(gs.tSize * toPage.c, gs.tSize * toPage.d);
+  const double angle = std::atan2(hScale * toPage.b, hScale * toPage.a);
+  const double cosAngle = std::cos(angle), sinAngle = std::sin(angle);
   for (size_t i = 0; i < bytes.size();) {
     uint32_t code = static_cast<unsigned char>(bytes[i]);
     bool two = f->twoByte && i + 1 < bytes.size();
@@ -43,10 +47,8 @@ void PDFToSVG::show(std::string_view bytes) {
 
     auto width = f->widths.find(code);
     double w = (width != f->widths.end() ? width->second : f->twoByte ? f->dw : 500) / 1000;
-    // Text rendering matrix [hScale 0 0 tSize 0 rise] x toPage.
+    // The origin of the text rendering matrix [hScale 0 0 tSize 0 rise] x toPage.
     Point start = toPage.apply({0, gs.rise});
-    double size = std::hypot(gs.tSize * toPage.c, gs.tSize * toPage.d);
-    double angle = std::atan2(hScale * toPage.b, hScale * toPage.a);
 
     double tx = (w * gs.tSize + gs.tc) * gs.tz;
     if (!two && !f->twoByte && code == 32) tx += gs.tw * gs.tz;
@@ -70,7 +72,7 @@ void PDFToSVG::show(std::string_view bytes) {
       bool joins = r.font == f && sameSize && r.fill == colour && std::fabs(r.angle - angle) < kSameAngle &&
                    std::hypot(dx, dy) < kJoinDistance * size;
       if (joins) {
-        double along = dx * std::cos(angle) + dy * std::sin(angle);
+        double along = dx * cosAngle + dy * sinAngle;
         if (along > kWordGap * size && !endsWithSpace(r.items) && glyph != " ") r.items.emplace_back(" ");
         r.items.push_back(std::move(glyph));
         r.end = end;
