@@ -56,6 +56,7 @@ void simpleEncoding(PDFFont& font, const PdfObject& dict) {
       }
     }
   }
+  font.toUni.reserve(256);
   for (int code = 0; code < 256; ++code) {
     std::optional<std::string> text;
     if (!names[code].empty()) text = PDFFont::glyphUnicode(names[code]);

@@ -191,6 +191,21 @@ endcmap CMapName currentdict /CMap defineresource pop end end)");
   EXPECT_NE(body(records[0]).find(R"(data-dir="rtl")"), std::string::npos);
 }
 
+// Two-byte codes take their widths from W and DW, get no word spacing, and an odd last byte is a
+// one-byte code.
+TEST(Text, TwoByteCodesSplitAndMeasure) {
+  PdfFixture pdf;
+  std::string cmap = pdf.stream("<< >>", "beginbfchar <0020> <0041> <41> <0042> endbfchar");
+  std::string font = pdf.object(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /Foo /Encoding /Identity-H /DescendantFonts [<< /Subtype "
+      "/CIDFontType0 /DW 1000 /W [65 [300]] >>] /ToUnicode " + cmap + " >>");
+  pdf.page("BT /F1 10 Tf 50 Tw 0 700 Td <002041> Tj ET", "<< /Font << /F1 " + font + " >> >>");
+  auto records = files::PDFToSVG::convert(pdf.bytes(), 60);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(texts(records[0]), std::vector<std::string>{"AB"});
+  EXPECT_NE(body(records[0]).find(R"(data-w="13")"), std::string::npos) << body(records[0]);
+}
+
 // A memory figure of /proc/self/status in kilobytes ("VmHWM", "VmRSS").
 int64_t statusKilobytes(const std::string& key) {
   std::ifstream status("/proc/self/status");
