@@ -217,4 +217,38 @@ std::string oneLine(std::string_view text, size_t maxChars) {
   return out;
 }
 
+char32_t nextScalar(std::string_view text, size_t& i) {
+  size_t n = sequenceLength(text, i);
+  auto b = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
+  char32_t c;
+  switch (n) {
+    case 1: c = b(0); break;
+    case 2: c = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+    case 3: c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+    case 4: c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
+    default: c = 0xFFFD; n = 1; break;
+  }
+  i += n;
+  return c;
+}
+
+void appendUTF8(std::string& to, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    to += char(c);
+  } else if (c < 0x800) {
+    to += char(0xC0 | (c >> 6));
+    to += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    to += char(0xE0 | (c >> 12));
+    to += char(0x80 | ((c >> 6) & 0x3F));
+    to += char(0x80 | (c & 0x3F));
+  } else {
+    to += char(0xF0 | (c >> 18));
+    to += char(0x80 | ((c >> 12) & 0x3F));
+    to += char(0x80 | ((c >> 6) & 0x3F));
+    to += char(0x80 | (c & 0x3F));
+  }
+}
+
 }  // namespace vd

@@ -52,4 +52,11 @@ bool isValidUTF8(std::string_view text);
 // without splitting one. An outside party can then neither forge further lines nor flood the log.
 std::string oneLine(std::string_view text, size_t maxChars = SIZE_MAX);
 
+// The scalar whose UTF-8 sequence starts at text[i], and i moved past it; a byte that starts no
+// valid sequence reads as U+FFFD and moves i by one. i must be below text.size().
+char32_t nextScalar(std::string_view text, size_t& i);
+
+// Appends the UTF-8 sequence of a scalar; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendUTF8(std::string& to, char32_t scalar);
+
 }  // namespace vd
