@@ -83,7 +83,10 @@ Built build(const std::vector<Item>& items, const fs::path& folder) {
   entries.push_back({kContentTypes, std::move(parts.extract(kContentTypes).mapped())});
   entries.push_back({kRootRels, std::move(parts.extract(kRootRels).mapped())});
   for (auto& [name, content] : parts) entries.push_back({name, std::move(content)});
-  return Zip::stored(entries, Clock::current().wallNow());
+  auto archive = Zip::stored(entries, Clock::current().wallNow());
+  if (auto* refused = std::get_if<Zip::TooLarge>(&archive))
+    return Failure{"The gradient template package is too large for a zip archive (" + refused->what + ")."};
+  return std::get<std::string>(std::move(archive));
 }
 
 }  // namespace vd::companion::GradTemplate
