@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/Text.h"
-#include "companion/Resources.h"
+#include "common/Resources.h"
 #include "companion/Settings.h"
 #include "companion/gradient/SlideXML.h"
 #include "companion/gradient/Zip.h"
@@ -61,7 +61,8 @@ fs::path templateFolder(const std::optional<std::string>& setting, const fs::pat
 }
 
 const fs::path& dir() {
-  static const fs::path folder = templateFolder(Settings::processEnv("QIVDRA_GRADTPL"), resourcesFolder());
+  static const fs::path folder =
+      templateFolder(Settings::processEnv("QIVDRA_GRADTPL"), Bundle::ofProgram(kCompanionResources).resources);
   return folder;
 }
 
