@@ -73,7 +73,7 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
-  std::filesystem::path program = kProgram;
+  std::filesystem::path program = kProgram;   // the built companion unless a test installs one
   std::vector<std::string> extraEnvironment;
   TempHome home;
   const uint16_t port = freeLoopbackPort();
