@@ -4,15 +4,17 @@
 // The script is the JSON file named by VD_FAKE_ENGINE. Each line read from standard input runs
 // the next list of "requests" (then "rest"), after "start" ran once; the end of the input runs
 // "eof" and exits 0. Every argument and every line read is appended to "<script>.calls".
+// A script with "engines" holds one such script per engine started, in order.
 // Actions: {"write": text} writes the text as it is ("{id}" and "{out}" stand for the current
 // request's keys); {"file": text} writes the text to the request's "out" file; {"await": true}
-// reads one more line first; {"exit": status}; {"hang": true} ignores SIGTERM and the end of
-// the input and waits to be killed.
+// reads one more line first; {"exit": status}; {"hang": true} ignores SIGTERM, says so with the
+// line {"ev":"hang"} and waits to be killed.
 #include <nlohmann/json.hpp>
 
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -73,6 +75,7 @@ void run(const Json& actions) {
     if (action.contains("exit")) std::exit(action["exit"].get<int>());
     if (action.contains("hang")) {
       ::signal(SIGTERM, SIG_IGN);
+      writeAll("{\"ev\":\"hang\"}\n");
       for (;;) ::pause();
     }
   }
@@ -89,6 +92,15 @@ int main(int argc, char** argv) {
   text << in.rdbuf();
   Json script = Json::parse(text.str(), nullptr, false);
   if (!script.is_object()) return 3;
+  // With "engines", the n-th engine started for this script follows the n-th entry (the last
+  // one serves the rest).
+  if (script.contains("engines")) {
+    std::ifstream previous(callsFile);
+    size_t started = 0;
+    for (std::string line; std::getline(previous, line);) started += line == "arg --config";
+    const Json& engines = script["engines"];
+    script = engines[std::min(started, engines.size() - 1)];
+  }
   for (int i = 1; i < argc; ++i) record(std::string("arg ") + argv[i]);
   run(script.value("start", Json::array()));
   size_t n = 0;
