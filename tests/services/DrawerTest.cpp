@@ -3,7 +3,7 @@
 #include "document/services/AI.h"
 #include "document/services/Drawer.h"
 #include "platform/Services.h"
-#include "tests/services/EngineScript.h"
+#include "tests/support/EngineScript.h"
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/FakeWorkspace.h"
@@ -12,6 +12,9 @@ namespace vd::files::test {
 namespace {
 
 namespace fs = std::filesystem;
+using vd::test::EngineScript;
+using vd::test::kFakeEngine;
+using vd::test::say;
 
 class DrawerClient : public ServicesTest {
  protected:

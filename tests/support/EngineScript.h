@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace vd::files::test {
+namespace vd::test {
 
 inline const std::filesystem::path kFakeEngine = std::filesystem::path(VD_BINARY_DIR) / "bin" / "fake_engine";
 
@@ -34,10 +34,10 @@ class EngineScript {
   }
 
  private:
-  vd::test::TempFolder folder_;
+  TempFolder folder_;
 };
 
 // A line the engine writes.
 inline Json say(const std::string& line) { return {{"write", line + "\n"}}; }
 
-}  // namespace vd::files::test
+}  // namespace vd::test
