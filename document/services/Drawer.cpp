@@ -128,6 +128,7 @@ std::optional<std::string> Drawer::ensure() {
     inputOpen_ = false;
     loaded_ = false;
     generation = ++generation_;
+    exited_ = false;
     buf_ = EngineLines();
   }
   auto settings = config();
@@ -140,7 +141,7 @@ std::optional<std::string> Drawer::ensure() {
   if (!proc) return "The AI engine could not start: " + error;
   {
     std::lock_guard guard(lock_);
-    if (generation_ == generation) {
+    if (generation_ == generation && !exited_) {
       proc_ = proc;
       inputOpen_ = true;
     }
@@ -175,7 +176,8 @@ void Drawer::ended(uint64_t generation) {
   std::shared_ptr<ChildProcess> gone;
   {
     std::lock_guard guard(lock_);
-    if (generation != generation_ || !proc_) return;
+    if (generation != generation_ || exited_) return;
+    exited_ = true;
     handler = onEvent_;
     gone = std::move(proc_);
     inputOpen_ = false;
@@ -216,8 +218,11 @@ void Drawer::job(const Json& body, const std::string& t) {
 
   auto slot = std::make_shared<Slot>();
   std::string stage;
+  bool gone;
   {
     std::lock_guard guard(lock_);
+    // An engine that ended between its start and now will never answer.
+    gone = !proc_;
     current_ = t;
     busy_ = true;
     stage = loaded_ ? "Drawing" : "Loading the drawing model";
@@ -242,6 +247,13 @@ void Drawer::job(const Json& body, const std::string& t) {
     };
   }
   dialogs.step(t, 0.01, stage);
+  if (gone) {
+    {
+      std::lock_guard held(slot->mutex);
+      slot->value = Json{{"ok", false}, {"msg", "The drawing engine stopped."}};
+    }
+    slot->signal.signal();
+  }
   auto start = Clock::current().now();
   send({{"id", t}, {"prompt", prompt}, {"no_init", true}, {"w", w}, {"h", h}, {"out", picture.string()},
         {"seed", seed}, {"steps", 4}, {"cfg", 1.0}, {"sampler", "euler"}});

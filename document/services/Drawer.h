@@ -67,6 +67,7 @@ class Drawer {
   std::mutex lock_;
   std::shared_ptr<ChildProcess> proc_;
   uint64_t generation_ = 0;  // which start proc_ came from; a process's handlers carry theirs
+  bool exited_ = false;      // the process of this generation has already ended
   bool inputOpen_ = false;
   EngineLines buf_;
   Handler onEvent_;
