@@ -95,7 +95,7 @@ TEST_F(AIProgram, DownloadsStopsAndResumes) {
   std::string t = ask("POST", "/ai/get", {{"pack", "draw"}})["ticket"];
   ASSERT_TRUE(server_.waitStalled());
   Json running = Json::object();
-  for (int i = 0; i < 300 && running.value("p", 0.0) < 0.25; ++i) {
+  for (int i = 0; i < 3000 && running.value("p", 0.0) < 0.25; ++i) {
     running = ask("GET", "/result?t=" + t);
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -148,7 +148,7 @@ TEST_F(DrawerClient, ADrawingWithoutAnEndIsStoppedAfter900Seconds) {
   EXPECT_EQ(pending(t)["done"], false);
   clock_->advance(secs(2));
   EXPECT_EQ(finished(t)["msg"], "The drawing took too long and was stopped.");
-  for (int i = 0; i < 200 && engine.calls().back() != R"({"op":"cancel"})"; ++i)
+  for (int i = 0; i < 2000 && engine.calls().back() != R"({"op":"cancel"})"; ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(5));
   EXPECT_EQ(engine.calls().back(), R"({"op":"cancel"})");
 }

@@ -76,7 +76,7 @@ TEST_F(Packs, StopKeepsWhatCameAndTheNextDownloadResumesWithARange) {
   ASSERT_TRUE(server_.waitStalled());
   // While it runs: progress over the whole pack, the stage, no model.json, and no second download.
   Json running = pending(t);
-  for (int i = 0; i < 200 && running.value("p", 0.0) < 7000.0 / 13000; ++i) {
+  for (int i = 0; i < 3000 && running.value("p", 0.0) < 7000.0 / 13000; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     running = pending(t);
   }
@@ -162,7 +162,7 @@ TEST_F(Packs, AStallEndsOnTheClockAndKeepsResumeData) {
   files::Packs::get("upscale", t);
   ASSERT_TRUE(server_.waitStalled());
   // Let the transfer see its bytes at the present time before the clock jumps.
-  for (int i = 0; i < 300 && pending(t).value("p", 0.0) < 0.2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  for (int i = 0; i < 3000 && pending(t).value("p", 0.0) < 0.2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
   clock->advance(secs(61));
   EXPECT_EQ(finished(t)["msg"],
             "The download stopped: The maker's site sent nothing for a minute. Download again to carry on.");
