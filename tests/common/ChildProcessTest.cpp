@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <mutex>
 #include <thread>
 
@@ -78,6 +79,38 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterFiveSeconds) {
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(child->isRunning());
   clock->advance(secs(5));
+  ending.join();
+  EXPECT_FALSE(child->isRunning());
+  Clock::install(nullptr);
+}
+
+TEST(ChildProcess, AWriteToAChildThatStopsReadingGivesUpOnTheClock) {
+  auto clock = std::make_shared<ManualClock>();
+  Clock::install(clock);
+  EngineScript script(Json{{"start", {{{"hang", true}}}}});
+  auto seen = std::make_shared<Collected>();
+  auto child = start(seen);
+  ASSERT_TRUE(child);
+  std::atomic<bool> done{false};
+  bool written = true;
+  // Far more than a pipe holds, so the write must wait for a reader that never comes.
+  std::thread writer([&] {
+    written = child->writeLine(std::string(1 << 20, 'x'), secs(10));
+    done = true;
+  });
+  while (!done) {
+    clock->advance(secs(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  writer.join();
+  EXPECT_FALSE(written);
+  // What was written in part is never continued by another line.
+  EXPECT_FALSE(child->writeLine("next"));
+  std::thread ending([&] { child->terminate(); });
+  for (int i = 0; i < 2000 && child->isRunning(); ++i) {
+    clock->advance(secs(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ending.join();
   EXPECT_FALSE(child->isRunning());
   Clock::install(nullptr);
