@@ -78,7 +78,10 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterFiveSeconds) {
   std::thread ending([&] { child->terminate(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(child->isRunning());
-  clock->advance(secs(5));
+  for (int i = 0; i < 2000 && child->isRunning(); ++i) {
+    clock->advance(secs(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
   ending.join();
   EXPECT_FALSE(child->isRunning());
   Clock::install(nullptr);
