@@ -5,6 +5,9 @@
 #include "document/Settings.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
+#include "document/services/AI.h"
+#include "document/services/Drawer.h"
+#include "document/services/Packs.h"
 
 #include <vector>
 
@@ -69,6 +72,26 @@ std::string openAnswer(const Server::Request& request, const Origin& origin) {
   return Server::reply(200, ticketAnswer(t), origin);
 }
 
+// POST /ai/upscale and /ai/cutout: a base64 picture under "png" starts the job.
+Answer pictureJob(void (*start)(std::string, std::string)) {
+  return [start](const Server::Request& request, const Origin& origin) -> std::optional<std::string> {
+    auto png = base64Decode(jsonString(request.json(), "png").value_or(""));
+    if (!png) return Server::reply(200, failure("No picture."), origin);
+    std::string t = Dialogs::shared().ticket();
+    start(std::move(*png), t);
+    return Server::reply(200, ticketAnswer(t), origin);
+  };
+}
+
+std::optional<std::string> getAnswer(const Server::Request& request, const Origin& origin) {
+  if (settings().KORVEL) return std::nullopt;  // the Korvel edition downloads no models
+  std::string pack = jsonString(request.json(), "pack").value_or("");
+  if (pack != "upscale" && pack != "draw") return Server::reply(200, failure("Unknown model."), origin);
+  std::string t = Dialogs::shared().ticket();
+  Packs::get(pack, t);
+  return Server::reply(200, ticketAnswer(t), origin);
+}
+
 const std::vector<Route>& routes() {
   static const auto* table = new std::vector<Route>{
       {"GET", "/ping",
@@ -77,6 +100,28 @@ const std::vector<Route>& routes() {
        }},
       {"POST", "/open", openAnswer},
       {"POST", "/save", saveAnswer},
+      {"GET", "/ai/status",
+       [](const Server::Request&, const Origin& origin) { return Server::reply(200, AI::status(), origin); }},
+      {"POST", "/ai/upscale", pictureJob(AI::upscale)},
+      {"POST", "/ai/cutout", pictureJob(AI::cutout)},
+      {"POST", "/ai/get", getAnswer},
+      {"POST", "/ai/get/stop",
+       [](const Server::Request&, const Origin& origin) -> std::optional<std::string> {
+         if (settings().KORVEL) return std::nullopt;
+         Packs::stop();
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
+      {"POST", "/ai/draw",
+       [](const Server::Request& request, const Origin& origin) {
+         std::string t = Dialogs::shared().ticket();
+         Drawer::shared().draw(request.json(), t);
+         return Server::reply(200, ticketAnswer(t), origin);
+       }},
+      {"POST", "/ai/cancel",
+       [](const Server::Request& request, const Origin& origin) {
+         Drawer::shared().cancel(jsonString(request.json(), "ticket").value_or(""));
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
       {"GET", "/result",
        [](const Server::Request& request, const Origin& origin) {
          auto t = request.query.find("t");
