@@ -3,8 +3,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <filesystem>
 #include <string>
+#include <thread>
 
 namespace vd {
 namespace {
@@ -91,6 +96,56 @@ TEST_F(Loopback, SecondListenerOnATakenPortFails) {
   ASSERT_TRUE(failure);
   EXPECT_TRUE(failure->created);
   EXPECT_EQ(failure->error, "Address already in use");
+}
+
+// Descriptors this process has open (besides the one that lists them).
+size_t openDescriptors() {
+  size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n - 1;
+}
+
+// Runs in a child process of its own, whose descriptor limit it lowers; the exit status says
+// where it failed (0: the queued client was answered once a descriptor was free).
+[[noreturn]] void serveThroughADescriptorShortage() {
+  std::atomic<int> answered{0};
+  LoopbackServer::Options options;
+  options.poolLabel = "test.pool";
+  options.deadline = std::chrono::seconds(5);
+  options.shortageWait = std::chrono::milliseconds(10);
+  LoopbackServer::Handlers handlers;
+  handlers.framer = [&] { return std::make_unique<LineFraming>(answered); };
+  LoopbackServer server(options, handlers);
+  const uint16_t port = test::freeLoopbackPort();
+  if (server.listen(port)) _exit(2);
+  // One whole exchange while descriptors abound: the undefined-behaviour sanitizer checks an
+  // object's type the first time through a pipe, which it could not make once they are gone.
+  const size_t before = openDescriptors();
+  if (test::exchange(port, "warm\n") != "echo:warm") _exit(3);
+  while (openDescriptors() != before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // Leave three descriptors: a client, its accepted connection and a second client. The second
+  // client's connection then waits in the backlog.
+  int free[3] = {::dup(0), ::dup(0), ::dup(0)};
+  for (int fd : free) ::close(fd);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = rlim_t(free[2] + 1);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
+  auto holder = std::make_unique<LoopbackClient>(port);
+  holder->send("half a li");
+  LoopbackClient queued(port, std::chrono::milliseconds(500));
+  if (!holder->connected() || !queued.connected()) _exit(5);
+  queued.send("queued\n");
+  if (queued.readExactly(1)) _exit(6);  // answered although no descriptor was free
+  holder.reset();
+  _exit(queued.readAll().bytes == "echo:queued" ? 0 : 7);
+}
+
+TEST(LoopbackShortage, QueuedClientIsServedOnceADescriptorIsFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serveThroughADescriptorShortage(), ::testing::ExitedWithCode(0), "");
 }
 
 }  // namespace
