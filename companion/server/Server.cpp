@@ -37,7 +37,7 @@ class Server::Framing final : public Framer {
     switch (parse.kind) {
       case Request::Parse::Kind::ready:
         return FrameStep::ready([&server = server_, request = std::move(parse.request)] {
-          return wire(server.respond(request));
+          return wire(server.answer(request));
         });
       case Request::Parse::Kind::bad:
         return FrameStep::refuse(wire(json(parse.status, {{"ok", false}, {"msg", "Bad request."}})));
@@ -109,10 +109,17 @@ void Server::retry() {
   net_->postAfter(timing_.retryDelay, [this] { start(); });
 }
 
-Server::Reply Server::respond(const Request& request) {
-  if (auto refused = refusal(request, settings().PORT)) return std::move(*refused);
-  if (startsWith(request.path, "/api/")) return api(request);
-  return file(web_, request.path);
+Server::Reply Server::answer(const Request& request) {
+  try {
+    if (auto refused = refusal(request, settings().PORT)) return std::move(*refused);
+    if (startsWith(request.path, "/api/")) return api(request);
+    return file(web_, request.path);
+  } catch (const std::exception& e) {
+    log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ": " + e.what());
+  } catch (...) {
+    log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ".");
+  }
+  return {500, "text/plain; charset=utf-8", "Internal error"};
 }
 
 WireAnswer Server::wire(Reply reply) { return {head(reply), std::move(reply.body)}; }
