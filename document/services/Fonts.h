@@ -68,8 +68,8 @@ bool rtl(std::string_view text, std::string_view dir);
 // How much one request may lay out and draw: UTF-16 code units of text and path elements,
 // shared by the items of one request. Once either is spent, further glyphs are left out.
 struct OutlineBudget {
-  size_t units = size_t(1) << 22;
-  size_t elements = size_t(1) << 21;
+  size_t units = size_t(1) << 20;
+  size_t elements = size_t(1) << 20;
 };
 
 // The outline item's text as path data in page coordinates (y down, origin at the box's top left).
