@@ -1,6 +1,5 @@
 #include "document/korvel/KorvelShape.h"
 
-#include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
@@ -10,10 +9,6 @@
 namespace vd::files::Fonts {
 
 namespace {
-
-struct BreakFree {
-  void operator()(UBreakIterator* b) const { ubrk_close(b); }
-};
 
 using CaseMap = int32_t (*)(UChar*, int32_t, const UChar*, int32_t, const char*, UErrorCode*);
 
@@ -52,12 +47,9 @@ std::vector<TextPiece> korvelPieces(const Json& request, const FontRequest& keys
   if (auto smallFont = ctFont(keys.ps, keys.family, keys.weight, keys.italic, keys.size * 0.7)) small.font = *smallFont;
   std::vector<TextPiece> pieces;
   std::vector<bool> kinds;  // whether each piece is set small
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UBreakIterator, BreakFree> clusters(
-      ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.data()), int32_t(text.size()), &error));
-  if (!clusters || U_FAILURE(error)) return {TextPiece{text, base}};
-  for (int32_t start = 0, end = ubrk_next(clusters.get()); end != UBRK_DONE; start = end, end = ubrk_next(clusters.get())) {
-    std::u16string cluster = text.substr(size_t(start), size_t(end - start));
+  size_t start = 0;
+  for (size_t end : clusterEnds(text)) {
+    std::u16string cluster = text.substr(start, end - start);
     auto capital = smallCapital(cluster);
     bool isSmall = capital.has_value();
     // Neighbours of one kind share a piece, so that they are shaped as one run.
@@ -67,6 +59,7 @@ std::vector<TextPiece> korvelPieces(const Json& request, const FontRequest& keys
       pieces.push_back(TextPiece{isSmall ? *capital : cluster, isSmall ? small : base});
       kinds.push_back(isSmall);
     }
+    start = end;
   }
   return pieces;
 }

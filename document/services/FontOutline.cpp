@@ -43,6 +43,7 @@ std::string outline(const Json& item, OutlineBudget& budget) {
   for (size_t i = 0; i < lines.size(); ++i) {
     if (lines[i].empty()) continue;
     std::u16string text = utf16(lines[i]);
+    cutLine(text);
     if (text.size() > budget.units || path.size() >= budget.elements) break;
     budget.units -= text.size();
     bool toLeft = rtl(lines[i], r.dir);

@@ -28,11 +28,13 @@ Json shape(const Json& request, bool korvel) {
   double amount = r.size * r.track / 1000;
   bool toLeft = rtl(s, r.dir);
 
+  std::u16string text = utf16(s);
+  cutLine(text);
   std::vector<TextPiece> pieces;
   if (korvel) {
-    pieces = korvelPieces(request, r, *font, amount, utf16(s));
+    pieces = korvelPieces(request, r, *font, amount, text);
   } else {
-    pieces.push_back(TextPiece{utf16(s), TextStyle{*font, amount != 0 ? std::optional<double>(amount) : std::nullopt, 0}});
+    pieces.push_back(TextPiece{std::move(text), TextStyle{*font, amount != 0 ? std::optional<double>(amount) : std::nullopt, 0}});
   }
   LaidLine line = layOut(pieces, toLeft);
 

@@ -7,6 +7,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 
+#include <algorithm>
 #include <memory>
 
 namespace vd::files::Fonts {
@@ -15,9 +16,6 @@ namespace {
 
 struct BidiFree {
   void operator()(UBiDi* b) const { ubidi_close(b); }
-};
-struct BreakFree {
-  void operator()(UBreakIterator* b) const { ubrk_close(b); }
 };
 struct BufferFree {
   void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
@@ -85,6 +83,44 @@ struct Segment {
 
 }  // namespace
 
+void cutLine(std::u16string& text) {
+  if (text.size() <= kMaxLineUnits) return;
+  size_t keep = kMaxLineUnits;
+  if (U16_IS_LEAD(text[keep - 1])) --keep;
+  text.resize(keep);
+}
+
+std::vector<size_t> clusterEnds(const std::u16string& text) {
+  struct BreakFree {
+    void operator()(UBreakIterator* b) const { ubrk_close(b); }
+  };
+  // Opening a break iterator loads its rules; each thread keeps one and only sets new text.
+  thread_local std::unique_ptr<UBreakIterator, BreakFree> clusters = [] {
+    UErrorCode error = U_ZERO_ERROR;
+    UBreakIterator* opened = ubrk_open(UBRK_CHARACTER, "", nullptr, 0, &error);
+    return std::unique_ptr<UBreakIterator, BreakFree>(U_SUCCESS(error) ? opened : nullptr);
+  }();
+  std::vector<size_t> ends;
+  const auto length = int32_t(std::min<size_t>(text.size(), INT32_MAX));
+  UErrorCode error = U_ZERO_ERROR;
+  if (clusters) ubrk_setText(clusters.get(), reinterpret_cast<const UChar*>(text.data()), length, &error);
+  if (clusters && U_SUCCESS(error)) {
+    ubrk_first(clusters.get());
+    for (int32_t end = ubrk_next(clusters.get()); end != UBRK_DONE; end = ubrk_next(clusters.get()))
+      ends.push_back(size_t(end));
+  }
+  // Without an iterator every code unit counts as its own cluster.
+  if (ends.empty() || ends.back() != size_t(length)) {
+    ends.clear();
+    for (int32_t i = 1; i <= length; ++i) ends.push_back(size_t(i));
+  }
+  if (clusters) {
+    error = U_ZERO_ERROR;
+    ubrk_setText(clusters.get(), nullptr, 0, &error);
+  }
+  return ends;
+}
+
 std::u16string utf16(std::string_view text) {
   std::u16string out;
   if (text.empty() || text.size() > size_t(INT32_MAX)) return out;
@@ -114,18 +150,12 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
 
   // The face of every code unit, chosen per character cluster.
   std::vector<const FontFace*> faceOf(text.size());
-  {
-    UErrorCode error = U_ZERO_ERROR;
-    std::unique_ptr<UBreakIterator, BreakFree> clusters(
-        ubrk_open(UBRK_CHARACTER, "", reinterpret_cast<const UChar*>(text.data()), length, &error));
-    int32_t start = 0;
-    for (int32_t end = clusters ? ubrk_next(clusters.get()) : length; start < length;
-         start = end, end = clusters ? ubrk_next(clusters.get()) : length) {
-      if (end == UBRK_DONE || end <= start) end = length;
-      const FontFace& primary = *pieces[styleOf[size_t(start)]].style.font.face;
-      const FontFace* face = faceFor(primary, text, size_t(start), size_t(end));
-      for (int32_t k = start; k < end; ++k) faceOf[size_t(k)] = face;
-    }
+  size_t start = 0;
+  for (size_t end : clusterEnds(text)) {
+    const FontFace& primary = *pieces[styleOf[start]].style.font.face;
+    const FontFace* face = faceFor(primary, text, start, end);
+    std::fill(faceOf.begin() + std::ptrdiff_t(start), faceOf.begin() + std::ptrdiff_t(end), face);
+    start = end;
   }
   std::vector<UScriptCode> scriptOf = scripts(text);
 
@@ -163,10 +193,10 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
   };
 
   for (int32_t r = 0; r < runs; ++r) {
-    int32_t start = 0, runLength = 0;
-    UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &start, &runLength);
+    int32_t runStart = 0, runLength = 0;
+    UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &runStart, &runLength);
     std::vector<Segment> segments;
-    for (auto k = size_t(start); k < size_t(start + runLength); ++k) {
+    for (auto k = size_t(runStart); k < size_t(runStart + runLength); ++k) {
       if (!segments.empty() && segments.back().style == styleOf[k] && segments.back().face == faceOf[k] &&
           segments.back().script == scriptOf[k]) {
         segments.back().end = k + 1;

@@ -46,7 +46,14 @@ struct LaidLine {
 // Lines longer than this many UTF-16 code units are cut there (at a character boundary).
 inline constexpr size_t kMaxLineUnits = size_t(1) << 18;
 
+// The text cut to kMaxLineUnits code units, never inside a surrogate pair.
+void cutLine(std::u16string& text);
+
 LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl);
+
+// Where each character cluster (extended grapheme cluster) of the text ends, in order; the last
+// is the text's length. Empty for an empty text.
+std::vector<size_t> clusterEnds(const std::u16string& text);
 
 // UTF-8 to UTF-16; invalid sequences become U+FFFD.
 std::u16string utf16(std::string_view text);
