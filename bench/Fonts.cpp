@@ -109,7 +109,11 @@ void BM_ShapeBare(benchmark::State& state, const char* file, const std::string* 
 
 void BM_OutlineRoute(benchmark::State& state, const char* ps, const std::string* text) {
   Json item = {{"lines", {*text, *text}}, {"ps", ps}, {"size", 24}};
-  for (auto _ : state) benchmark::DoNotOptimize(vd::dumpJson({{"items", {Fonts::outline(item)}}}));
+  for (auto _ : state) {
+    Json items = Json::array();
+    items.push_back(Fonts::outline(item));
+    benchmark::DoNotOptimize(vd::dumpJson({{"ok", true}, {"items", std::move(items)}}));
+  }
 }
 
 void BM_OutlineBare(benchmark::State& state, const char* file, const std::string* text) {

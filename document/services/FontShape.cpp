@@ -53,7 +53,8 @@ Json shape(const Json& request, bool korvel) {
     }
     if (path.size() > budget.elements) break;
     budget.elements -= path.size();
-    Json record = {{"x", g.x}, {"y", -g.y}, {"a", g.advance}, {"d", svgD(path)}};
+    // Down is positive; an unshifted glyph gets 0 rather than -0.
+    Json record = {{"x", g.x}, {"y", g.y == 0 ? 0.0 : -g.y}, {"a", g.advance}, {"d", svgD(path)}};
     if (korvel) record["sp"] = spaceAt(line.text, g.index);
     records.push_back(Record{g.x, std::move(record)});
   }

@@ -31,7 +31,7 @@ void Path::close() { elements_.push_back(Element{Kind::close, {}}); }
 
 std::string svgD(const Path& path) {
   std::string out;
-  out.reserve(path.size() * 24);
+  out.reserve(path.size() * 32);
   auto numbers = [&out](char command, const double* p, int count) {
     out += command;
     for (int i = 0; i < count; ++i) {
