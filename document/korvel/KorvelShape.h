@@ -6,6 +6,7 @@
 #include "document/services/FontRequest.h"
 #include "document/services/LineLayout.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 

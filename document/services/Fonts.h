@@ -56,7 +56,7 @@ struct Font {
 };
 
 // The face to set text in: the face named `ps` exactly, else the closest member of `family` by
-// weight and slant, else what fontconfig gives for "Helvetica". Null only when no usable face is
+// weight and slant, else what fontconfig gives for "Helvetica". None only when no usable face is
 // installed at all.
 std::optional<Font> ctFont(const std::optional<std::string>& ps, const std::optional<std::string>& family,
                            int64_t weight, bool italic, double size);
