@@ -33,7 +33,7 @@ struct Case {
 TEST(Color, TextOfEverySpace) {
   const std::string redBlue("\xff\x00\x00\x00\x00\xff", 6);
   PDFFunc sum(PDFFunc::PostScript{
-      std::make_shared<const PS::Program>(PS::tokens("{ add 0 0 }")), 3, {}});
+      std::make_shared<const PS::Program>("{ add 0 0 }"), 3, {}});
   const Case cases[] = {
       {"gray half", CSpace::gray(), {0.5}, "#808080"},
       {"gray above 1", CSpace::gray(), {1.5}, "#FFFFFF"},

@@ -36,7 +36,7 @@ PDFFunc sampled(int64_t size, int bps, int64_t nOut, std::string samples,
 
 PDFFunc calculator(const std::string& text, int64_t nOut = 1) {
   return PDFFunc(PDFFunc::PostScript{
-      std::make_shared<const PS::Program>(PS::tokens(text)), nOut, {0, 1}});
+      std::make_shared<const PS::Program>(text), nOut, {0, 1}});
 }
 
 void expectValues(const std::vector<double>& got, const std::vector<double>& want,
