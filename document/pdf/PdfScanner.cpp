@@ -39,6 +39,20 @@ constexpr uint64_t kItemBytes = 256;
 // Integers beyond 2^53 lose precision as doubles; they are kept as reals.
 constexpr double kExactIntegers = 9007199254740992.0;
 
+bool isValue(QPDFTokenizer::token_type_e type) {
+  switch (type) {
+    case QPDFTokenizer::tt_integer:
+    case QPDFTokenizer::tt_real:
+    case QPDFTokenizer::tt_name:
+    case QPDFTokenizer::tt_string:
+    case QPDFTokenizer::tt_bool:
+    case QPDFTokenizer::tt_null:
+      return true;
+    default:
+      return false;
+  }
+}
+
 QPDFObjectHandle numberHandle(const QPDFTokenizer::Token& token) {
   double value = parsePdfNumber(token.getValue());
   if (token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers) {
@@ -112,10 +126,14 @@ QPDFObjectHandle PdfScanner::Open::close() {
   return QPDFObjectHandle::newDictionary(entries);
 }
 
+bool PdfScanner::room() const {
+  return open_.empty() || (open_.back().items.size() < kMaxContainerItems && budget_.held >= kItemBytes);
+}
+
 void PdfScanner::push(QPDFObjectHandle value, PdfObject operand) {
   if (!open_.empty()) {
     auto& items = open_.back().items;
-    if (items.size() >= kMaxContainerItems || !budget_.hold(kItemBytes)) return;
+    if (!room() || !budget_.hold(kItemBytes)) return;
     ++heldItems_;
     items.push_back(std::move(value));
     return;
@@ -144,6 +162,8 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
     while (!budget_.exhausted()) {
       QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
       budget_.operations -= tokenCost;
+      // An item that a full container would drop is not even made.
+      if (isValue(token.getType()) && !room()) continue;
       switch (token.getType()) {
         case QPDFTokenizer::tt_eof:
           return;

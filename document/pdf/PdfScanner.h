@@ -114,7 +114,10 @@ class PdfScanner {
   // Scans one stream's data; operands and open containers carry over to the next stream. In a
   // strict scan every token costs an operation.
   void scanData(const std::string& data, bool strict);
-  // A value read inside or outside a container; false when it was dropped at a cap.
+  // Whether a value read now would be kept: outside containers always, inside while the innermost
+  // one has room and the budget holds another item.
+  bool room() const;
+  // A value read inside a container (`value`) or outside (`operand`); dropped where there is no room.
   void push(QPDFObjectHandle value, PdfObject operand);
   // Drops the operands and open containers, giving back what they held.
   void dropOperands();

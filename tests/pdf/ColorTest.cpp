@@ -105,6 +105,19 @@ TEST(Color, CmykColoursAreCachedToThreeDecimals) {
   EXPECT_EQ(colorText(CSpace::cmyk(), std::vector<double>{nan, nan, nan, nan}, cache), "#000000");
 }
 
+// Operands past the four components stay out of the key, and the cache stops growing at its bound
+// while colours are still converted.
+TEST(Color, CmykCacheIsBounded) {
+  ColorCache cache;
+  std::vector<double> many(4096, 0.5);
+  EXPECT_EQ(colorText(CSpace::cmyk(), many, cache), "#404040");
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.begin()->first, "0.500,0.500,0.500,0.500");
+  for (size_t i = 0; cache.size() < kMaxCachedColours; ++i) colorText(CSpace::cmyk(), {i / 1000.0, 0, 0, 0}, cache);
+  EXPECT_EQ(colorText(CSpace::cmyk(), {0, 0, 0, 0.75}, cache), "#404040");
+  EXPECT_EQ(cache.size(), kMaxCachedColours);
+}
+
 TEST(Color, ChannelsReadBackFromText) {
   EXPECT_EQ(channels("#0A0b0C"), (std::array<int, 3>{10, 11, 12}));
   EXPECT_EQ(channels("#zz80"), (std::array<int, 3>{0, 128, 0}));
