@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -162,7 +163,7 @@ class PDFToSVG {
   std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
 
   GS gs;
-  std::vector<GS> stack;
+  std::deque<GS> stack;  // grows without moving what it holds, so a deep one costs its states alone
   Path path;
   uint64_t pathHeld = 0;  // the held bytes that `path` takes
   int64_t unsavedStates = 0;  // q operators past the budget, each undone by one Q
