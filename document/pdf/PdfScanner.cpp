@@ -32,9 +32,9 @@ constexpr size_t kMaxNesting = 32;
 // Items of one array or dictionary beyond this are dropped; the longest real ones (TJ arrays of a
 // long line) hold a few thousand.
 constexpr size_t kMaxContainerItems = 65536;
-// What an item of an array or dictionary costs while it waits for its operator: the handle and
-// the object behind it.
-constexpr uint64_t kItemBytes = 256;
+// What an item of an array or dictionary costs while it waits for its operator, as measured: the
+// handle, the object behind it and its place in the closed container.
+constexpr uint64_t kItemBytes = 384;
 
 // Integers beyond 2^53 lose precision as doubles; they are kept as reals.
 constexpr double kExactIntegers = 9007199254740992.0;
