@@ -9,7 +9,8 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view text(reinterpret_cast<const char*>(data), size);
-  vd::files::PS::Program program(vd::files::PS::tokens(text));
+  if (text.size() > vd::files::PS::maxProgramBytes) return 0;
+  vd::files::PS::Program program(text);
   for (double x : {0.0, 0.5, -1e300}) {
     std::vector<double> stack{x};
     vd::files::PS::run(program, stack);

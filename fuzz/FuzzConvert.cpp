@@ -1,5 +1,6 @@
-// Feeds arbitrary bytes to the PDF converter: it must never crash, hang, leak or write SVG that
-// holds a number it cannot print, invalid UTF-8 or a control character XML refuses.
+// Feeds arbitrary bytes to the PDF converter with the budgets real pages get: it must never crash,
+// hang, leak or write SVG that holds a number it cannot print, invalid UTF-8 or a control
+// character XML refuses.
 #include "common/Text.h"
 #include "document/pdf/PDFToSVG.h"
 
@@ -9,14 +10,6 @@
 #include <string_view>
 
 namespace {
-
-// A form tree that spends a whole page budget takes seconds; a smaller budget keeps each run short
-// and reaches the same code.
-vd::files::ScanBudget fuzzBudget() {
-  vd::files::ScanBudget budget;
-  budget.operations = 50'000;
-  return budget;
-}
 
 // The markup of the SVG without the texts of <text> elements and without the font names, which
 // come from the file and may spell anything.
@@ -51,9 +44,8 @@ bool xmlClean(const std::string& svg) {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  static const vd::files::ScanBudget budget = fuzzBudget();
   std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  for (const auto& page : vd::files::PDFToSVG::convert(bytes, 60, budget)) {
+  for (const auto& page : vd::files::PDFToSVG::convert(bytes, 60)) {
     const std::string& svg = page["svg"].get_ref<const std::string&>();
     std::string markup = numbersAndNames(svg);
     if (markup.find("nan") != std::string::npos || markup.find("inf") != std::string::npos) std::abort();

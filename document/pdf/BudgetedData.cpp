@@ -5,8 +5,8 @@
 
 namespace vd::files {
 
-std::optional<std::string> budgetedData(const PdfObject& object, ScanBudget& budget) {
-  auto room = size_t(std::min<uint64_t>(kMaxStreamBytes, budget.bytes));
+std::optional<std::string> budgetedData(const PdfObject& object, ScanBudget& budget, size_t limit) {
+  auto room = size_t(std::min<uint64_t>(limit, budget.bytes));
   std::optional<std::string> bytes;
   if (object.isString()) {
     // A spent budget reads nothing more, so a table used again and again stops costing.

@@ -10,8 +10,10 @@
 
 namespace vd::files {
 
-// A string's bytes or a stream's decoded data, cut at what the budget has left, which shrinks by
-// what was read. Nothing for other objects and for a stream whose filters cannot be undone.
-std::optional<std::string> budgetedData(const PdfObject& object, ScanBudget& budget);
+// A string's bytes or a stream's decoded data, cut at `limit` and at what the budget has left,
+// which shrinks by what was read. Nothing for other objects and for a stream whose filters cannot
+// be undone.
+std::optional<std::string> budgetedData(const PdfObject& object, ScanBudget& budget,
+                                        size_t limit = kMaxStreamBytes);
 
 }  // namespace vd::files

@@ -44,15 +44,17 @@ std::string cacheKeyPart(double c) {
   return formatFixed(c, 3);
 }
 
+// Only the four components that make the colour go into its key; operands beyond them would let
+// one key grow with the content.
 std::string cmykText(const std::vector<double>& comps, ColorCache& cache) {
   std::vector<std::string> parts;
-  parts.reserve(comps.size());
-  for (double c : comps) parts.push_back(cacheKeyPart(c));
+  parts.reserve(4);
+  for (size_t i = 0; i < 4; ++i) parts.push_back(cacheKeyPart(comps[i]));
   std::string key = join(parts, ",");
   if (auto hit = cache.find(key); hit != cache.end()) return hit->second;
   double c = comps[0], m = comps[1], y = comps[2], k = comps[3];
   std::string text = rgbText((1 - c) * (1 - k), (1 - m) * (1 - k), (1 - y) * (1 - k));
-  cache.emplace(std::move(key), text);
+  if (cache.size() < kMaxCachedColours) cache.emplace(std::move(key), text);
   return text;
 }
 

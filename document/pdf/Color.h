@@ -17,8 +17,10 @@
 
 namespace vd::files {
 
-// CMYK colours of one page by their components written to three decimals.
+// CMYK colours of one page by their components written to three decimals. Once it holds
+// kMaxCachedColours, further colours are converted without being kept.
 using ColorCache = std::map<std::string, std::string>;
+inline constexpr size_t kMaxCachedColours = 65536;
 
 // The colour text of red, green and blue from 0 to 1.
 std::string rgbText(double r, double g, double b);

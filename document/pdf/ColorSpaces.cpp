@@ -14,7 +14,7 @@ constexpr int maxSpaceDepth = 6;
 
 }  // namespace
 
-CSpace PDFToSVG::spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level) const {
+CSpace PDFToSVG::spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level) {
   if (spaceName == "DeviceGray" || spaceName == "G" || spaceName == "CalGray") return CSpace::gray();
   if (spaceName == "DeviceRGB" || spaceName == "RGB" || spaceName == "CalRGB") return CSpace::rgb();
   if (spaceName == "DeviceCMYK" || spaceName == "CMYK") return CSpace::cmyk();
@@ -23,9 +23,18 @@ CSpace PDFToSVG::spaceNamed(std::string_view spaceName, PdfScanner& scanner, int
   return named ? spaceFrom(*named, scanner, level + 1) : CSpace::rgb();
 }
 
-CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int level) const {
+CSpace PDFToSVG::spaceFrom(const PdfObject& object, PdfScanner& scanner, int level) {
   if (level > maxSpaceDepth) return CSpace::rgb();
   if (auto spaceName = object.name()) return spaceNamed(*spaceName, scanner, level + 1);
+  std::optional<int64_t> id = object.identity();
+  if (!id) return parseSpace(object, scanner, level);
+  if (auto hit = spaceCache.find(*id); hit != spaceCache.end()) return hit->second;
+  CSpace space = parseSpace(object, scanner, level);
+  spaceCache.emplace(*id, space);
+  return space;
+}
+
+CSpace PDFToSVG::parseSpace(const PdfObject& object, PdfScanner& scanner, int level) {
   if (!object.isArray() || object.size() == 0) return CSpace::rgb();
 
   const std::string family = object.at(0).name().value_or("");

@@ -2,12 +2,26 @@
 
 namespace vd::files {
 
-void PDFToSVG::saveState() { stack.push_back(gs); }
+bool PDFToSVG::saveState() {
+  // The copy shares the clip path and fonts, so its own size is what it holds.
+  if (!budget.hold(sizeof(GS))) {
+    ++unsavedStates;
+    return false;
+  }
+  stack.push_back(gs);
+  return true;
+}
 
 void PDFToSVG::restoreState() {
+  // The Q of a q that could not save restores nothing, so the states around it stay paired.
+  if (unsavedStates > 0) {
+    --unsavedStates;
+    return;
+  }
   if (stack.empty()) return;
   gs = std::move(stack.back());
   stack.pop_back();
+  budget.release(sizeof(GS));
 }
 
 void PDFToSVG::concat(PdfScanner& scanner) {

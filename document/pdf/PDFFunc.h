@@ -66,7 +66,8 @@ class PDFFunc {
 
   // Parses a function object: a function dictionary or stream, or an array of them. None when
   // nothing usable is there. Stream data are charged to the page's byte budget, and the array
-  // elements read to its operations. Functions nest
+  // elements read to its operations; an indirect function is read once a page and kept in the
+  // budget. A calculator program longer than PS::maxProgramBytes is unusable. Functions nest
   // at most `maxNesting` deep (a function that contains itself ends there), and the tree of one
   // parse holds at most `maxFunctions` of them, a shared one counted at each use, so evaluation
   // stays cheap.

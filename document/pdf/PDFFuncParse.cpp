@@ -26,11 +26,11 @@ class Parser {
 
   std::optional<PDFFunc> parse(const PdfObject& object, int depth) {
     if (depth >= PDFFunc::maxNesting || left_ <= 0) return std::nullopt;
-    // A function used in several places is read once, but every use is charged with its whole
-    // size, so that the function tree that evaluation walks stays within maxFunctions.
+    // A function used in several places is read once a page, but every use is charged with its
+    // whole size, so that the function tree that evaluation walks stays within maxFunctions.
     std::optional<int64_t> id = object.identity();
     if (id) {
-      if (auto hit = parsed_.find(*id); hit != parsed_.end()) {
+      if (auto hit = budget_.functions.find(*id); hit != budget_.functions.end()) {
         if (hit->second.cost > left_) return std::nullopt;
         left_ -= hit->second.cost;
         return hit->second.fn;
@@ -38,7 +38,7 @@ class Parser {
     }
     const int before = left_--;
     std::optional<PDFFunc> result = object.isArray() ? list(object, depth) : single(object, depth);
-    if (id) parsed_.emplace(*id, Parsed{result, before - left_});
+    if (id) budget_.functions.emplace(*id, ScanBudget::ParsedFunction{result, before - left_});
     return result;
   }
 
@@ -95,8 +95,13 @@ class Parser {
       case 4: {
         if (!object.isStream()) return std::nullopt;
         PDFFunc::PostScript f;
-        std::string text = budgetedData(object, budget_).value_or("");
-        f.prog = std::make_shared<const PS::Program>(PS::tokens(text));
+        // One byte past the limit tells a program that is too long from one that just fits.
+        std::optional<std::string> text = budgetedData(object, budget_, PS::maxProgramBytes + 1);
+        if (!text || text->size() > PS::maxProgramBytes) return std::nullopt;
+        f.prog = std::make_shared<const PS::Program>(*text);
+        // The program's operations take more memory than its text; that too is read for the page.
+        uint64_t size = f.prog->size() * sizeof(PS::Program::Op);
+        budget_.bytes -= std::min<uint64_t>(budget_.bytes, size);
         f.nOut = outputsOf(arrOf(dict, "Range"));
         f.domain = std::move(domain);
         return PDFFunc(std::move(f));
@@ -135,11 +140,6 @@ class Parser {
 
   ScanBudget& budget_;
   int left_ = PDFFunc::maxFunctions;
-  struct Parsed {
-    std::optional<PDFFunc> fn;
-    int cost;  // the functions it holds, itself included
-  };
-  std::map<int64_t, Parsed> parsed_;
 };
 
 }  // namespace

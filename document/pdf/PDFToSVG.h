@@ -20,6 +20,7 @@
 
 #include <array>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <memory>
 #include <optional>
@@ -117,7 +118,7 @@ class PDFToSVG {
   std::optional<PdfObject> resource(PdfScanner& scanner, std::string_view category, std::string_view name) const;
 
   // Graphics state, XObjects and marked content.
-  void saveState();                              // q
+  bool saveState();                              // q; false when the budget holds no more states
   void restoreState();                           // Q
   void concat(PdfScanner& scanner);              // cm
   void lineWidth(PdfScanner& scanner);           // w
@@ -152,8 +153,10 @@ class PDFToSVG {
   void setColour(PdfScanner& scanner, bool stroke);       // sc, scn, SC, SCN
   void shade(PdfScanner& scanner);                        // sh
   // The colour space that an object or a name stands for; `rgb` past six steps of references.
-  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int level) const;
-  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level) const;
+  // A space read from an indirect object is kept for the page.
+  CSpace spaceFrom(const PdfObject& object, PdfScanner& scanner, int level);
+  CSpace spaceNamed(std::string_view spaceName, PdfScanner& scanner, int level);
+  CSpace parseSpace(const PdfObject& object, PdfScanner& scanner, int level);
   // The colour text of the components in the space, none for the colorant "None".
   std::optional<std::string> hex(const CSpace& space, const std::vector<double>& comps);
   // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
@@ -168,8 +171,10 @@ class PDFToSVG {
   void flushText();                    // writes the pending run
 
   GS gs;
-  std::vector<GS> stack;
+  std::deque<GS> stack;  // grows without moving what it holds, so a deep one costs its states alone
   Path path;
+  uint64_t pathHeld = 0;  // the held bytes that `path` takes
+  int64_t unsavedStates = 0;  // q operators past the budget, each undone by one Q
   Point cur;
   bool pendingClip = false;
   std::vector<std::string> out;
@@ -191,11 +196,16 @@ class PDFToSVG {
   int hiddenDepth = 0;
   int depth = 0;
   std::map<std::string, std::string> colorCache;
+  std::map<int64_t, CSpace> spaceCache;  // colour spaces of this page by object identity
   OperatorTable table;
   ScanBudget budget;  // the page's work limit
 
  private:
   void addSegment(char letter, std::array<Point, 3> points);
+  // Takes held bytes for the path; false when the budget has no more.
+  bool holdPath(uint64_t size);
+  // Gives back what the path held; the path itself is dropped or moved by the caller.
+  void releasePath();
   // Appends an element to `out` or `defs`, charged to the page's byte budget. An element beyond the
   // budget is dropped and ends the page's drawing; false then.
   bool append(std::vector<std::string>& list, std::string element);

@@ -8,7 +8,6 @@
 #include <string_view>
 #include <utility>
 
-#include "common/Text.h"
 
 namespace vd::files::PS {
 
@@ -234,56 +233,43 @@ class Machine {
 
 }  // namespace
 
-std::vector<std::string> tokens(std::string_view text) {
-  std::string valid = validUTF8(text);
-  std::vector<std::string> out;
-  std::string cur;
-  auto flush = [&] {
-    if (!cur.empty()) out.push_back(std::move(cur));
-    cur.clear();
-  };
-  for (char c : valid) {
-    if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
-      flush();
-    } else if (c == '{' || c == '}') {
-      flush();
-      out.emplace_back(1, c);
-    } else {
-      cur.push_back(c);
-    }
-  }
-  flush();
-  if (!out.empty() && out.front() == "{") out.erase(out.begin());
-  if (!out.empty() && out.back() == "}") out.pop_back();
-  return out;
-}
-
-Program::Program(const std::vector<std::string>& tokens) {
-  ops_.reserve(tokens.size());
-  std::vector<size_t> open;
-  for (const std::string& token : tokens) {
-    Op op{Code::ignored, 0, tokens.size()};
-    if (readNumber(token, &op.value)) {
+Program::Program(std::string_view text) {
+  auto add = [&](std::string_view token) {
+    Op op{Code::ignored, 0, 0};
+    // Only a whole number or operator counts, so a token that is no valid UTF-8 is ignored as
+    // its replacement would be.
+    if (readNumber(std::string(token), &op.value)) {
       op.code = Code::number;
     } else {
       op.code = lookup(token);
     }
-    if (op.code == Code::open) {
-      open.push_back(ops_.size());
-    } else if (op.code == Code::close && !open.empty()) {
-      ops_[open.back()].match = ops_.size();
+    ops_.push_back(op);
+  };
+  size_t start = 0;
+  for (size_t i = 0; i <= text.size(); ++i) {
+    char c = i < text.size() ? text[i] : ' ';
+    bool space = c == ' ' || c == '\t' || c == '\r' || c == '\n';
+    if (!space && c != '{' && c != '}') continue;
+    if (i > start) add(text.substr(start, i - start));
+    if (!space) add(text.substr(i, 1));
+    start = i + 1;
+  }
+  if (!ops_.empty() && ops_.front().code == Code::open) ops_.erase(ops_.begin());
+  if (!ops_.empty() && ops_.back().code == Code::close) ops_.pop_back();
+  std::vector<size_t> open;
+  for (size_t i = 0; i < ops_.size(); ++i) {
+    ops_[i].match = ops_.size();
+    if (ops_[i].code == Code::open) {
+      open.push_back(i);
+    } else if (ops_[i].code == Code::close && !open.empty()) {
+      ops_[open.back()].match = i;
       open.pop_back();
     }
-    ops_.push_back(op);
   }
 }
 
 void run(const Program& prog, std::vector<double>& stack) {
   Machine(prog, stack).exec(0, prog.size(), 0);
-}
-
-void run(const std::vector<std::string>& prog, std::vector<double>& stack) {
-  run(Program(prog), stack);
 }
 
 }  // namespace vd::files::PS

@@ -22,15 +22,17 @@ inline constexpr size_t maxStack = 100;
 // Blocks nested deeper than this stop the program instead of running.
 inline constexpr int maxNesting = 64;
 
-// The tokens of a program text as it stands in a type 4 function stream: invalid UTF-8 replaced,
-// braces standing alone, cut at runs of space, tab, CR and LF, and the outer braces removed.
-std::vector<std::string> tokens(std::string_view text);
+// A program text longer than this is no calculator function; real ones take a few hundred bytes.
+inline constexpr size_t maxProgramBytes = 256 * 1024;
 
 // A program read once: numbers parsed, operators looked up and braces matched, so that a
 // function evaluated many times does not read its text again.
 class Program {
  public:
-  explicit Program(const std::vector<std::string>& tokens);
+  // The program of a text as it stands in a type 4 function stream, tokenised as it is read:
+  // braces stand alone, other tokens are cut at runs of space, tab, CR and LF, and the outer
+  // braces are removed. The caller bounds the text's size.
+  explicit Program(std::string_view text);
 
   size_t size() const { return ops_.size(); }
 
@@ -48,6 +50,5 @@ class Program {
 
 // Runs the program on the stack (deepest entry first).
 void run(const Program& prog, std::vector<double>& stack);
-void run(const std::vector<std::string>& prog, std::vector<double>& stack);
 
 }  // namespace vd::files::PS

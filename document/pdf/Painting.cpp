@@ -1,5 +1,6 @@
 #include "document/pdf/PDFToSVG.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace vd::files {
@@ -37,13 +38,16 @@ void PDFToSVG::paint(bool fill, bool stroke, bool evenOdd) {
 void PDFToSVG::finishPath() {
   if (pendingClip) {
     Rect bounds = box(path);
+    // A clip lives on with the states that save it: what its path takes is spent, not held.
+    budget.bytes -= std::min(budget.bytes, pathHeld);
     gs.clip = std::make_shared<const Path>(std::move(path));
     gs.clipID = ++clipN;
     Rect cut = gs.clipBox ? gs.clipBox->intersection(bounds) : bounds;
     gs.clipBox = cut.null ? Rect{0, 0, 0, 0, false} : cut;
     pendingClip = false;
   }
-  path.clear();
+  releasePath();
+  path = Path();
 }
 
 void PDFToSVG::clipNext() { pendingClip = true; }

@@ -11,6 +11,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <set>
 
 namespace vd::files {
 namespace {
@@ -28,9 +29,29 @@ std::optional<uint32_t> keyOf(std::string_view op) {
 constexpr size_t kMaxOperands = 4096;
 // Arrays and dictionaries nested deeper than this in an operand are flattened away.
 constexpr size_t kMaxNesting = 32;
+// Items of one array or dictionary beyond this are dropped; the longest real ones (TJ arrays of a
+// long line) hold a few thousand.
+constexpr size_t kMaxContainerItems = 65536;
+// What an item of an array or dictionary costs while it waits for its operator, as measured: the
+// handle, the object behind it and its place in the closed container.
+constexpr uint64_t kItemBytes = 384;
 
 // Integers beyond 2^53 lose precision as doubles; they are kept as reals.
 constexpr double kExactIntegers = 9007199254740992.0;
+
+bool isValue(QPDFTokenizer::token_type_e type) {
+  switch (type) {
+    case QPDFTokenizer::tt_integer:
+    case QPDFTokenizer::tt_real:
+    case QPDFTokenizer::tt_name:
+    case QPDFTokenizer::tt_string:
+    case QPDFTokenizer::tt_bool:
+    case QPDFTokenizer::tt_null:
+      return true;
+    default:
+      return false;
+  }
+}
 
 QPDFObjectHandle numberHandle(const QPDFTokenizer::Token& token) {
   double value = parsePdfNumber(token.getValue());
@@ -39,21 +60,6 @@ QPDFObjectHandle numberHandle(const QPDFTokenizer::Token& token) {
   }
   return QPDFObjectHandle::newReal(token.getValue());
 }
-
-// An array or dictionary being read, with the items read so far.
-struct Container {
-  bool dictionary;
-  std::vector<QPDFObjectHandle> items;
-
-  QPDFObjectHandle close() {
-    if (!dictionary) return QPDFObjectHandle::newArray(items);
-    std::map<std::string, QPDFObjectHandle> entries;
-    for (size_t i = 0; i + 1 < items.size(); i += 2) {
-      if (items[i].isName()) entries[items[i].getName()] = items[i + 1];
-    }
-    return QPDFObjectHandle::newDictionary(entries);
-  }
-};
 
 }  // namespace
 
@@ -77,14 +83,22 @@ OperatorCallback OperatorTable::find(std::string_view op) const {
   return at != entries_.end() && at->key == *key ? at->callback : nullptr;
 }
 
-PdfScanner::PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget)
-    : table_(table), content_(content), info_(info), budget_(budget) {}
+PdfScanner::PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget,
+                       bool nested)
+    : table_(table), content_(content), info_(info), budget_(budget), nested_(nested) {}
+
+PdfScanner::~PdfScanner() { dropOperands(); }
 
 std::shared_ptr<const std::string> PdfScanner::decode(const PdfObject& stream) {
   auto id = stream.identity();
   if (id) {
     auto known = budget_.decoded.find(*id);
-    if (known != budget_.decoded.end()) return known->second;
+    if (known != budget_.decoded.end()) {
+      // Scanning the data again costs as much as decoding it did.
+      if (known->second->size() > budget_.bytes) return std::make_shared<const std::string>();
+      budget_.bytes -= known->second->size();
+      return known->second;
+    }
   }
   auto data = std::make_shared<const std::string>(budgetedData(stream, budget_).value_or(std::string()));
   if (id) budget_.decoded.emplace(*id, data);
@@ -92,46 +106,70 @@ std::shared_ptr<const std::string> PdfScanner::decode(const PdfObject& stream) {
 }
 
 void PdfScanner::scan() {
-  const auto& streams = content_.streams();
-  if (streams.size() == 1) {
-    scanData(*decode(streams[0]));
-    return;
+  // The streams are scanned one after another as one content, without joining them into a copy.
+  // A stream listed again is scanned strictly, like a form.
+  std::set<int64_t> seen;
+  for (const auto& stream : content_.streams()) {
+    if (budget_.exhausted()) break;
+    auto id = stream.identity();
+    bool again = id && !seen.insert(*id).second;
+    scanData(*decode(stream), nested_ || again);
   }
-  std::string data;
-  for (const auto& stream : streams) {
-    data += *decode(stream);
-    data += '\n';
-  }
-  scanData(data);
 }
 
-void PdfScanner::scanData(const std::string& data) {
+QPDFObjectHandle PdfScanner::Open::close() {
+  if (!dictionary) return QPDFObjectHandle::newArray(items);
+  std::map<std::string, QPDFObjectHandle> entries;
+  for (size_t i = 0; i + 1 < items.size(); i += 2) {
+    if (items[i].isName()) entries[items[i].getName()] = items[i + 1];
+  }
+  return QPDFObjectHandle::newDictionary(entries);
+}
+
+bool PdfScanner::room() const {
+  return open_.empty() || (open_.back().items.size() < kMaxContainerItems && budget_.held >= kItemBytes);
+}
+
+void PdfScanner::push(QPDFObjectHandle value, PdfObject operand) {
+  if (!open_.empty()) {
+    auto& items = open_.back().items;
+    if (!room() || !budget_.hold(kItemBytes)) return;
+    ++heldItems_;
+    items.push_back(std::move(value));
+    return;
+  }
+  if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin(), operands_.begin() + kMaxOperands / 2);
+  operands_.push_back(std::move(operand));
+}
+
+void PdfScanner::dropOperands() {
+  operands_.clear();
+  open_.clear();
+  budget_.release(heldItems_ * kItemBytes);
+  heldItems_ = 0;
+}
+
+void PdfScanner::scanData(const std::string& data, bool strict) {
   if (data.empty()) return;
   Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
   auto input = std::make_shared<BufferInputSource>("content", &buffer);
   QPDFTokenizer tokenizer;
   tokenizer.allowEOF();
   const std::string context = "content";
-  std::vector<Container> open;
-
-  auto push = [&](QPDFObjectHandle value, PdfObject inlineValue) {
-    if (!open.empty()) {
-      open.back().items.push_back(std::move(value));
-      return;
-    }
-    if (operands_.size() >= kMaxOperands) operands_.erase(operands_.begin(), operands_.begin() + kMaxOperands / 2);
-    operands_.push_back(std::move(inlineValue));
-  };
+  const int64_t tokenCost = strict ? 1 : 0;
 
   try {
     while (!budget_.exhausted()) {
       QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
+      budget_.operations -= tokenCost;
+      // An item that a full container would drop is not even made.
+      if (isValue(token.getType()) && !room()) continue;
       switch (token.getType()) {
         case QPDFTokenizer::tt_eof:
           return;
         case QPDFTokenizer::tt_integer:
         case QPDFTokenizer::tt_real:
-          if (open.empty()) {
+          if (open_.empty()) {
             double value = parsePdfNumber(token.getValue());
             bool whole = token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers;
             push({}, whole ? PdfObject::integer(static_cast<int64_t>(value)) : PdfObject::real(value));
@@ -161,29 +199,30 @@ void PdfScanner::scanData(const std::string& data) {
         }
         case QPDFTokenizer::tt_array_open:
         case QPDFTokenizer::tt_dict_open:
-          if (open.size() < kMaxNesting) {
-            open.push_back({token.getType() == QPDFTokenizer::tt_dict_open, {}});
+          if (open_.size() < kMaxNesting) {
+            open_.push_back({token.getType() == QPDFTokenizer::tt_dict_open, {}});
           }
           break;
         case QPDFTokenizer::tt_array_close:
         case QPDFTokenizer::tt_dict_close:
-          if (!open.empty()) {
-            QPDFObjectHandle done = open.back().close();
-            open.pop_back();
-            push(done, PdfObject(done));
+          if (!open_.empty()) {
+            Open done = std::move(open_.back());
+            open_.pop_back();
+            QPDFObjectHandle value = done.close();
+            push(value, PdfObject(value));
           }
           break;
         case QPDFTokenizer::tt_word: {
           // An operator inside an unclosed array or dictionary ends them: the operator still runs.
-          open.clear();
-          budget_.operations -= 1;
+          open_.clear();
           std::string_view op = token.getValue();
           if (OperatorCallback callback = table_.find(op)) callback(*this, info_);
-          operands_.clear();
+          dropOperands();
           if (op == "BI") {
             // Pass over the image dictionary up to ID, then the data up to EI.
             for (;;) {
               QPDFTokenizer::Token skip = tokenizer.readToken(input, context, true);
+              budget_.operations -= tokenCost;
               if (skip.getType() == QPDFTokenizer::tt_eof) return;
               if (skip.getType() == QPDFTokenizer::tt_word && skip.getValue() == "ID") break;
             }

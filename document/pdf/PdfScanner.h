@@ -8,6 +8,7 @@
 #pragma once
 
 #include "document/pdf/ContentStream.h"
+#include "document/pdf/PDFFunc.h"
 #include "document/pdf/PdfObject.h"
 
 #include <cstdint>
@@ -41,23 +42,50 @@ class OperatorTable {
 
 // The work one page may do, nested forms included. A hostile file (a form that invokes itself many
 // times per level, a compression bomb drawn again and again) stops here; what lies past the budget
-// is skipped and the page still converts. The bytes cover the data decoded for the page and the SVG
-// text it writes.
+// is skipped and the page still converts.
+//
+// The operations count the tokens of nested forms and of content streams scanned a second time,
+// and the work of colours and functions; the page's own content is bounded by its size instead, so
+// a dense but ordinary page is drawn whole. The bytes cover the data decoded for the page, every
+// further scan of data already decoded, and the SVG text it writes. The held bytes bound what the
+// page's state keeps at one moment (operands, saved graphics states, the path being built): they
+// come back when that state is dropped.
 struct ScanBudget {
   static constexpr int64_t kPageOperations = 4'000'000;
   static constexpr uint64_t kPageBytes = uint64_t{256} << 20;
+  static constexpr uint64_t kPageHeld = uint64_t{256} << 20;
 
   int64_t operations = kPageOperations;
   uint64_t bytes = kPageBytes;
+  uint64_t held = kPageHeld;
   // Decoded data of the indirect streams met on the page: a form drawn many times is decoded once.
   std::map<int64_t, std::shared_ptr<const std::string>> decoded;
+  // Functions read on the page by identity, each with the number of functions its tree holds: a
+  // tint transform used at every colour is read and charged once.
+  struct ParsedFunction {
+    std::optional<PDFFunc> fn;
+    int cost;
+  };
+  std::map<int64_t, ParsedFunction> functions;
 
   bool exhausted() const { return operations <= 0; }
+  // Takes `size` held bytes; false, taking nothing, when fewer are left.
+  bool hold(uint64_t size) {
+    if (size > held) return false;
+    held -= size;
+    return true;
+  }
+  void release(uint64_t size) { held += size; }
 };
 
 class PdfScanner {
  public:
-  PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget);
+  // A nested scan (a form's content) is strict: every token costs an operation.
+  PdfScanner(const OperatorTable& table, const ContentStream& content, void* info, ScanBudget& budget,
+             bool nested = false);
+  ~PdfScanner();
+  PdfScanner(const PdfScanner&) = delete;
+  PdfScanner& operator=(const PdfScanner&) = delete;
 
   // Runs the whole content (every stream, in order, as one).
   void scan();
@@ -75,15 +103,36 @@ class PdfScanner {
   ScanBudget& budget() { return budget_; }
 
  private:
-  void scanData(const std::string& data);
-  // A stream's decoded data, charged to the byte budget once per page.
+  // An array or dictionary being read, with the items read so far.
+  struct Open {
+    bool dictionary;
+    std::vector<QPDFObjectHandle> items;
+
+    QPDFObjectHandle close();
+  };
+
+  // Scans one stream's data; operands and open containers carry over to the next stream. In a
+  // strict scan every token costs an operation.
+  void scanData(const std::string& data, bool strict);
+  // Whether a value read now would be kept: outside containers always, inside while the innermost
+  // one has room and the budget holds another item.
+  bool room() const;
+  // A value read inside a container (`value`) or outside (`operand`); dropped where there is no room.
+  void push(QPDFObjectHandle value, PdfObject operand);
+  // Drops the operands and open containers, giving back what they held.
+  void dropOperands();
+  // A stream's decoded data, charged to the byte budget when it is decoded and again at every
+  // later scan; empty once the budget cannot pay for it.
   std::shared_ptr<const std::string> decode(const PdfObject& stream);
 
   const OperatorTable& table_;
   const ContentStream& content_;
   void* info_;
   ScanBudget& budget_;
+  bool nested_;
   std::vector<PdfObject> operands_;
+  std::vector<Open> open_;
+  uint64_t heldItems_ = 0;  // container items of the operands, charged to the held bytes
 };
 
 }  // namespace vd::files

@@ -1,5 +1,7 @@
 #include "document/pdf/PDFToSVG.h"
 
+#include <utility>
+
 namespace vd::files {
 namespace {
 
@@ -20,7 +22,10 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
   }
   if (subtype != "Form" || depth >= kMaxFormDepth) return;
 
-  stack.push_back(gs);
+  if (!saveState()) {
+    restoreState();
+    return;
+  }
   if (auto m = matrix(object->get("Matrix"))) gs.ctm = m->then(gs.ctm);
   gs.base = gs.ctm;
 
@@ -28,14 +33,16 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
   PdfObject resources = object->get("Resources");
   if (!resources.isDictionary()) resources = object->dictionary();
   ContentStream form({*object}, resources, &scanner.content());
-  PdfScanner inner(table, form, this, scanner.budget());
+  PdfScanner inner(table, form, this, scanner.budget(), true);
 
-  Path invoking = std::move(path);
-  path.clear();
+  Path invoking = std::exchange(path, Path());
+  uint64_t invokingHeld = std::exchange(pathHeld, 0);
   ++depth;
   inner.scan();
   --depth;
+  releasePath();
   path = std::move(invoking);
+  pathHeld = invokingHeld;
   restoreState();
 }
 

@@ -13,7 +13,7 @@ namespace {
 
 // Runs a program given without its outer braces.
 std::vector<double> runText(const std::string& text, std::vector<double> stack = {}) {
-  PS::run(PS::tokens("{ " + text + " }"), stack);
+  PS::run(PS::Program("{ " + text + " }"), stack);
   return stack;
 }
 
@@ -30,17 +30,26 @@ void expectStack(const std::vector<double>& got, const std::vector<double>& want
   }
 }
 
+// The codes of a program's operations, with the number of each number token.
+std::vector<std::pair<int, double>> opsOf(std::string_view text) {
+  std::vector<std::pair<int, double>> ops;
+  PS::Program program(text);
+  for (const auto& op : program.ops()) ops.emplace_back(int(op.code), op.value);
+  return ops;
+}
+
 TEST(Calculator, TokensStandAloneWithoutCommentsOrOuterBraces) {
-  EXPECT_EQ(PS::tokens("{\r\n dup 0.5 gt\r\n{pop 1}{2 mul}ifelse\r\n}"),
-            PS::tokens("{ dup 0.5 gt { pop 1 } { 2 mul } ifelse }"));
-  EXPECT_EQ(PS::tokens("{ 2 mul }"), (std::vector<std::string>{"2", "mul"}));
+  EXPECT_EQ(opsOf("{\r\n dup 0.5 gt\r\n{pop 1}{2 mul}ifelse\r\n}"),
+            opsOf("{ dup 0.5 gt { pop 1 } { 2 mul } ifelse }"));
+  EXPECT_EQ(opsOf("{ 2 mul }"), opsOf("2 mul"));
   // Only the outermost pair goes; "%" starts no comment; NUL and form feed do not separate.
-  EXPECT_EQ(PS::tokens("{{1}} % x\f\ty"),
-            (std::vector<std::string>{"{", "1", "}", "}", "%", "x\f", "y"}));
-  EXPECT_EQ(PS::tokens(std::string("a\0b c", 5)),
-            (std::vector<std::string>{std::string("a\0b", 3), "c"}));
-  EXPECT_EQ(PS::tokens("\xff"), (std::vector<std::string>{"\xEF\xBF\xBD"}));
-  EXPECT_TRUE(PS::tokens("  {  ").empty());
+  EXPECT_EQ(PS::Program("{{1}} % x\f\ty").size(), 7u);
+  EXPECT_EQ(runText("{1}} % 2\f 3"), (std::vector<double>{3}));
+  EXPECT_EQ(runText("4 % 2\f 3"), (std::vector<double>{4, 3}));
+  EXPECT_EQ(PS::Program(std::string("a\0b c", 5)).size(), 2u);
+  EXPECT_EQ(runText(std::string("1\0 2", 4)), (std::vector<double>{2}));
+  EXPECT_EQ(runText("\xff 5"), (std::vector<double>{5}));
+  EXPECT_EQ(PS::Program("  {  ").size(), 0u);
 }
 
 struct Case {

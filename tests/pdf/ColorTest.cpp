@@ -33,7 +33,7 @@ struct Case {
 TEST(Color, TextOfEverySpace) {
   const std::string redBlue("\xff\x00\x00\x00\x00\xff", 6);
   PDFFunc sum(PDFFunc::PostScript{
-      std::make_shared<const PS::Program>(PS::tokens("{ add 0 0 }")), 3, {}});
+      std::make_shared<const PS::Program>("{ add 0 0 }"), 3, {}});
   const Case cases[] = {
       {"gray half", CSpace::gray(), {0.5}, "#808080"},
       {"gray above 1", CSpace::gray(), {1.5}, "#FFFFFF"},
@@ -103,6 +103,19 @@ TEST(Color, CmykColoursAreCachedToThreeDecimals) {
   EXPECT_EQ(colorText(CSpace::cmyk(), std::vector<double>{0.0001, 0, 0, 0}, cache), "#123456");
   // Components that are not numbers still give a key and a colour.
   EXPECT_EQ(colorText(CSpace::cmyk(), std::vector<double>{nan, nan, nan, nan}, cache), "#000000");
+}
+
+// Operands past the four components stay out of the key, and the cache stops growing at its bound
+// while colours are still converted.
+TEST(Color, CmykCacheIsBounded) {
+  ColorCache cache;
+  std::vector<double> many(4096, 0.5);
+  EXPECT_EQ(colorText(CSpace::cmyk(), many, cache), "#404040");
+  ASSERT_EQ(cache.size(), 1u);
+  EXPECT_EQ(cache.begin()->first, "0.500,0.500,0.500,0.500");
+  for (size_t i = 0; cache.size() < kMaxCachedColours; ++i) colorText(CSpace::cmyk(), {i / 1000.0, 0, 0, 0}, cache);
+  EXPECT_EQ(colorText(CSpace::cmyk(), {0, 0, 0, 0.75}, cache), "#404040");
+  EXPECT_EQ(cache.size(), kMaxCachedColours);
 }
 
 TEST(Color, ChannelsReadBackFromText) {

@@ -36,7 +36,7 @@ PDFFunc sampled(int64_t size, int bps, int64_t nOut, std::string samples,
 
 PDFFunc calculator(const std::string& text, int64_t nOut = 1) {
   return PDFFunc(PDFFunc::PostScript{
-      std::make_shared<const PS::Program>(PS::tokens(text)), nOut, {0, 1}});
+      std::make_shared<const PS::Program>(text), nOut, {0, 1}});
 }
 
 void expectValues(const std::vector<double>& got, const std::vector<double>& want,
@@ -156,6 +156,10 @@ TEST(Function, ParsedFromObjects) {
       {"calculator over CR LF lines", stream(calc, "{\r\n dup 0.5 gt\r\n{ pop 1 }\r\n{ 2 mul } ifelse\r\n}"),
        0.75, {{1}}},
       {"calculator as a plain dictionary", syntax(calc), 0.5, std::nullopt},
+      {"calculator that just fits",
+       stream(calc, "{ 2 mul" + std::string(PS::maxProgramBytes - 8, ' ') + "}"), 0.25, {{0.5}}},
+      {"calculator past the size limit",
+       stream(calc, "{ 2 mul" + std::string(PS::maxProgramBytes - 7, ' ') + "}"), 0.25, std::nullopt},
       {"exponential", syntax("<< /FunctionType 2 /Domain [-1 1] /C0 [0] /C1 [1] /N 2 >>"), -0.5, {{0}}},
       {"exponential defaults", syntax("<< /FunctionType 2 /Domain [0 1] >>"), 0.25, {{0.25}}},
       {"type written as a real", syntax("<< /FunctionType 2.0 /Domain [0 1] >>"), 0, std::nullopt},

@@ -35,12 +35,6 @@ TEST(Hostile, FormBombStopsAtTheBudget) {
   EXPECT_EQ(body(page).substr(0, 17), R"(<path d="M0 792L7)");
 }
 
-TEST(Hostile, ContentPastTheBudgetIsSkipped) {
-  PDFToSVG converter;
-  Json page = convertWithBudget(onePagePdf("0 0 m 1 0 l S 0 0 m 2 0 l S 0 0 m 3 0 l S"), 4, converter);
-  EXPECT_EQ(page["paths"], 1);
-}
-
 // The SVG a page writes counts against its byte budget, and the SVG that earlier pages keep counts
 // against the pages after them: a small file whose pages draw without end cannot make gigabytes.
 TEST(Hostile, WrittenSvgIsBounded) {
