@@ -2,8 +2,8 @@
 
 #include "companion/DrawWindow.h"
 #include "companion/Log.h"
-#include "companion/PPT.h"
-#include "companion/Server.h"
+#include "companion/powerpoint/PPT.h"
+#include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
 #include "platform/ui/UIHost.h"
 

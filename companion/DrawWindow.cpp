@@ -4,7 +4,7 @@
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "companion/Log.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "companion/StatusWindow.h"
 #include "companion/UserDefaults.h"

@@ -1,6 +1,6 @@
 #include "companion/StatusWindow.h"
 
-#include "companion/AXAccess.h"
+#include "companion/powerpoint/AXAccess.h"
 #include "companion/Log.h"
 #include "platform/Services.h"
 #include "platform/ui/UIHost.h"

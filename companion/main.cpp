@@ -1,8 +1,9 @@
 // The companion: a background program started by the add-in's links.
 #include "common/MainQueue.h"
 #include "common/Paths.h"
+#include "common/Resources.h"
 #include "companion/AppDelegate.h"
-#include "companion/LinkSocket.h"
+#include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
 #include "platform/ui/gtk/GtkHost.h"
@@ -68,7 +69,8 @@ int main(int argc, char** argv) {
   // With a display the windows are real; without one the headless host records them.
   std::string noDisplay;
   if (!platform::startGtkHost(&noDisplay) && !noDisplay.empty()) log("No windows can be shown: " + noDisplay + ".");
-  delegate() = std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram());
+  delegate() =
+      std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram(kCompanionResources));
   delegate()->openURL(link);
   listenForLinks(*instance, folderProblem);
   g_unix_signal_add(SIGTERM, terminateOnSignal, nullptr);

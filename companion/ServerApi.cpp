@@ -1,9 +1,0 @@
-#include "companion/Server.h"
-
-namespace vd::companion {
-
-Server::Reply Server::api(const Request& request) {
-  return json(404, {{"ok", false}, {"msg", "Unknown request: " + request.method + " " + request.path}});
-}
-
-}  // namespace vd::companion

@@ -1,0 +1,102 @@
+// The companion's HTTP server on 127.0.0.1: the page files of its web folder and the JSON API
+// under "/api/". One request per connection; every answer closes its connection.
+//
+// One thread ("dravo.net") runs the listener and every connection: receives, framing, the
+// refusals of requests that cannot be framed and the interim "100 Continue". Framed requests
+// are answered on the growing "dravo.work" pool, because API routes may block for a long time
+// (PowerPoint, the main thread, the drawing layer), and the answers are written back on
+// "dravo.net".
+//
+// Not for: anything but loopback clients. The listener binds 127.0.0.1 only, with address reuse
+// (SO_REUSEADDR) so a restart finds its port, never SO_REUSEPORT.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Json.h"
+#include "companion/server/Request.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vd::companion {
+
+class Server {
+ public:
+  // Every answer of the server, the API routes' included.
+  struct Reply {
+    int code = 200;
+    std::string type;
+    std::string body;
+  };
+
+  // The waits of the server; tests inject short ones.
+  struct Timing {
+    Clock::Duration retryDelay = secs(2.0);   // between a listener failure and the next start
+    int maxRetries = 15;                      // restarts in a row before giving up
+    Clock::Duration deadline = secs(30.0);    // from acceptance until the request is framed
+    Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
+  };
+
+  // Stores the web folder (with its links resolved), becomes Server::shared() and starts
+  // listening on PORT by itself.
+  explicit Server(const std::filesystem::path& web);
+  Server(const std::filesystem::path& web, Timing timing);
+  // The program keeps its server until it ends; tests stop theirs here.
+  ~Server();
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+  // The one server of the process, or null before it exists.
+  static Server* shared();
+
+  const std::filesystem::path& web() const { return web_; }
+
+  // An answer holding the object as JSON (a fixed "Internal error" body when it is no object).
+  static Reply json(int code, const Json& object);
+  // Sets "ok" to true and answers 200 with the object.
+  static Reply ok(Json object);
+  // The reason phrase of a status ("OK" for every status the server does not refuse with).
+  static std::string_view reason(int code);
+  // The status line and headers of an answer, up to and including the empty line.
+  static std::string head(const Reply& reply);
+
+  // The access rule: the refusal a framed request gets on a server listening on `port`, or
+  // nothing when it may go on to the API routes or the page files.
+  static std::optional<Reply> refusal(const Request& request, uint16_t port);
+
+  // The page file of `web` (a folder with its links resolved) named by a request path, or
+  // 404 "Not found" (also for a file larger than kMaxPageFile).
+  static Reply file(const std::filesystem::path& web, std::string_view path);
+  static constexpr uint64_t kMaxPageFile = uint64_t(64) << 20;
+  // The answer to one framed request: the access rule, then the API or a page file. A failure
+  // inside one request answers 500 and never reaches the server.
+  Reply answer(const Request& request);
+  // Content-Type by lower-case file extension.
+  static const std::map<std::string, std::string, std::less<>>& types();
+
+ private:
+  struct Net;
+  class Conn;
+
+  void start();
+  void ready(uint16_t port);
+  void failed(const std::string& error);
+  void retry();
+  void acceptNext();
+  void respond(const std::shared_ptr<Conn>& conn, const Request& request);
+  Reply api(const Request& request);
+  // Writes the answer and closes the connection; callable from any thread.
+  void send(const std::shared_ptr<Conn>& conn, Reply reply);
+
+  const std::filesystem::path web_;
+  const Timing timing_;
+  // The listener, the connections and the two threads (kept out of this header).
+  std::unique_ptr<Net> net_;
+};
+
+}  // namespace vd::companion
