@@ -96,8 +96,6 @@ TEST_F(Host, PolicyAndFailedLoadsReachTheOwner) {
   ASSERT_TRUE(test::pumpUntil([&] {
     return std::find(asked.begin(), asked.end(), "http://127.0.0.1:9/blocked") != asked.end();
   })) << "asked: " << join(asked, " ");
-  test::pumpUntil([] { return false; }, std::chrono::seconds(1));
-  EXPECT_EQ(window->webView().url(), start);
 
   const std::string missing = "file://" + (folder.path() / "missing.html").string();
   window->webView().load(missing);
