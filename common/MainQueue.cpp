@@ -93,7 +93,17 @@ guint millis(Clock::Duration d) {
 
 GLibMainQueue::GLibMainQueue() : loop_(std::make_unique<Loop>()), mainThread_(std::this_thread::get_id()) {}
 
-GLibMainQueue::~GLibMainQueue() { g_main_loop_unref(loop_->loop); }
+GLibMainQueue::~GLibMainQueue() {
+  // The default context outlives this queue: a timer left on it would reach the freed loop.
+  std::map<TimerId, guint> sources;
+  {
+    std::lock_guard lock(loop_->mutex);
+    sources.swap(loop_->sources);
+  }
+  for (const auto& [id, sourceId] : sources)
+    if (GSource* source = g_main_context_find_source_by_id(nullptr, sourceId)) g_source_destroy(source);
+  g_main_loop_unref(loop_->loop);
+}
 
 void GLibMainQueue::post(Task task) {
   // An idle source, never g_main_context_invoke: that runs the task inside its caller when the

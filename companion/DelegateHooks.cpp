@@ -1,25 +1,61 @@
 #include "companion/DelegateHooks.h"
 
+#include "companion/DrawWindow.h"
 #include "companion/Log.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
+#include "platform/ui/UIHost.h"
 
 namespace vd::companion {
+
+namespace {
+
+// Without a display the windows are only recorded; the log says why none appeared.
+void noteWithoutDisplay(const std::string& what) {
+  if (!platform::UIHost::current()->hasDisplay()) log(what + " was asked for; there is no display to show it on.");
+}
+
+}  // namespace
+
+LinuxHooks::LinuxHooks()
+    : status_(
+          [this] {
+            PPT::activate();
+            startDrawing(false, "", "");
+          },
+          [this] {
+            PPT::activate();
+            startDrawing(true, "", "direct");
+          }) {
+  DrawWindow::afterClose = [this] { idleCheck(); };
+}
+
+void LinuxHooks::buildWindow() { status_.buildWindow(); }
 
 std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web) {
   return std::make_unique<Server>(web);
 }
 
-void LinuxHooks::showStatus() { log("The status window was asked for; this build has no windows."); }
+void LinuxHooks::showStatus() {
+  noteWithoutDisplay("The status window");
+  status_.show();
+}
 
 void LinuxHooks::startDrawing(bool edit, const std::string&, const std::string& tool) {
   log(std::string("A link asked to ") + (edit ? "edit" : "draw") + (tool.empty() ? "" : " with the tool " + tool) +
       "; this build has no drawing layer.");
 }
 
-void LinuxHooks::showDrawWindow() { log("A link asked for the drawing window; this build has no windows."); }
+void LinuxHooks::showDrawWindow() {
+  noteWithoutDisplay("The drawing window");
+  DrawWindow::shared().show();
+}
 
-void LinuxHooks::showSidePanel() { log("A link asked for the side panel window; this build has no windows."); }
+void LinuxHooks::showSidePanel() {
+  noteWithoutDisplay("The side panel window");
+  DrawWindow::side().show();
+}
 
 bool LinuxHooks::layerOpen() { return Overlay::shared().isOpen(); }
 

@@ -2,9 +2,12 @@
 // the status and side windows, the idle check and the drawing layer's state. The delegate only
 // decides when; these do the work.
 //
-// LinuxHooks is what this build can do: there is no window host and no drawing layer yet, so a
-// link that asks for one is logged and nothing appears.
+// LinuxHooks is what this build can do: the status window and the side windows show on the
+// installed window host (without a display they are only recorded, and the request is logged);
+// there is no drawing layer yet, so a session request is logged and nothing appears.
 #pragma once
+
+#include "companion/StatusWindow.h"
 
 #include <filesystem>
 #include <memory>
@@ -35,7 +38,8 @@ class DelegateHooks {
 
 class LinuxHooks final : public DelegateHooks {
  public:
-  void buildWindow() override {}
+  LinuxHooks();
+  void buildWindow() override;
   std::unique_ptr<Server> startServer(const std::filesystem::path& web) override;
   void showStatus() override;
   void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
@@ -43,6 +47,11 @@ class LinuxHooks final : public DelegateHooks {
   void showSidePanel() override;
   void idleCheck() override {}
   bool layerOpen() override;
+
+  const StatusWindow& status() const { return status_; }
+
+ private:
+  StatusWindow status_;
 };
 
 }  // namespace vd::companion

@@ -6,6 +6,7 @@
 #include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
+#include "platform/ui/gtk/GtkHost.h"
 
 #include <glib-unix.h>
 
@@ -65,6 +66,9 @@ int main(int argc, char** argv) {
   if (instance->otherRunning()) return instance->forward(link.value_or("")) ? 0 : 1;
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
+  // With a display the windows are real; without one the headless host records them.
+  std::string noDisplay;
+  if (!platform::startGtkHost(&noDisplay) && !noDisplay.empty()) log("No windows can be shown: " + noDisplay + ".");
   delegate() =
       std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram(kCompanionResources));
   delegate()->openURL(link);

@@ -51,6 +51,8 @@ class Dialogs {
   Json result(const std::string& ticket);
   // The result of a panel the user cancelled.
   static Json cancelled();
+  // The result of a panel that could not be shown (no display).
+  static Json noPanel();
 
   // --- Panels ---
 

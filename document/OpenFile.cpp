@@ -1,6 +1,7 @@
 #include "common/MainQueue.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
+#include "platform/ui/UIHost.h"
 
 namespace vd::files {
 
@@ -41,6 +42,7 @@ std::string Dialogs::openFile(const std::vector<std::string>& kinds, const std::
     return t;
   }
   present(!window, [this, t, kinds, prompt, window] {
+    if (!platform::UIHost::current()->canShowPanels()) return finish(t, noPanel());
     if (auto file = pick(kinds, prompt)) chosen(t, *file, window);
     else finish(t, cancelled());
   });

@@ -76,7 +76,9 @@ std::string Dialogs::saveFile(const std::string& name, const std::string& ext, s
     std::error_code ec;
     if (folder && fs::is_directory(*folder, ec)) request.startFolder = fs::path(*folder);
     else request.startFolder = lastDir();
-    auto chosen = platform::UIHost::current()->runSavePanel(request);
+    auto host = platform::UIHost::current();
+    if (!host->canShowPanels()) return finish(t, noPanel());
+    auto chosen = host->runSavePanel(request);
     if (!chosen) {
       finish(t, cancelled());
       return;

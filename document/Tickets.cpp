@@ -53,4 +53,8 @@ Json Dialogs::result(const std::string& ticket) {
 
 Json Dialogs::cancelled() { return {{"ok", true}, {"done", true}, {"cancelled", true}}; }
 
+Json Dialogs::noPanel() {
+  return {{"ok", false}, {"done", true}, {"msg", "No file dialog can be shown: this program runs without a display."}};
+}
+
 }  // namespace vd::files

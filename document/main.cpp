@@ -7,6 +7,7 @@
 #include "document/pdf/InstalledFonts.h"
 #include "document/services/FontFace.h"
 #include "platform/ui/UIHost.h"
+#include "platform/ui/gtk/GtkHost.h"
 
 #include <csignal>
 
@@ -22,6 +23,8 @@ int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
 
   vd::MainQueue::install(std::make_shared<vd::GLibMainQueue>());
+  // With a display (and no test switch that asks for no window) panels and windows are real.
+  if (!settings().noWindow()) vd::platform::startGtkHost();
   auto* delegate = new AppDelegate;  // lives for the whole run
   vd::platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
   vd::MainQueue::async([delegate] { delegate->applicationDidFinishLaunching(); });

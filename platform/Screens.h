@@ -4,9 +4,9 @@
 // top edge converts them to the companion's top-left coordinates). The first screen in the list
 // is the one whose top-left corner is the origin of global coordinates.
 //
-// On Linux the programs run without a window host for now: AbsentScreens knows no screen (the
-// list is empty and there is no main screen). A window host installs its own implementation
-// with the other platform services (platform/Services.h); tests install a fake.
+// Without a display AbsentScreens knows no screen (the list is empty, there is no main screen
+// and no pointer). The GTK host installs its own (the X server's monitors) with the other
+// platform services (platform/Services.h); tests install a fake.
 #pragma once
 
 #include "common/Rect.h"
@@ -31,6 +31,8 @@ class Screens {
   virtual std::vector<Screen> list() const = 0;
   // The screen that holds the window with the keyboard focus; nothing when there is none.
   virtual std::optional<Screen> main() const = 0;
+  // Where the mouse pointer is, in the same coordinates; nothing when it cannot be read.
+  virtual std::optional<Point> pointer() const { return std::nullopt; }
 };
 
 class AbsentScreens final : public Screens {

@@ -1,6 +1,108 @@
 #include "platform/ui/HeadlessUI.h"
 
+#include "common/Text.h"
+#include "platform/ui/FrameAutosave.h"
+
+#include <algorithm>
+#include <cmath>
+
 namespace vd::platform {
+
+void HeadlessWebView::load(const std::string& url, double) { loads.push_back(url); }
+
+void HeadlessWebView::addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) {
+  handlers[name] = std::move(handler);
+}
+
+void HeadlessWebView::evaluate(const std::string& script, std::function<void(ScriptAnswer)> done) {
+  scripts.push_back(script);
+  ScriptAnswer answer{false, nullptr, "no page"};
+  if (!answers.empty()) {
+    answer = std::move(answers.front());
+    answers.pop_front();
+  }
+  if (done) done(std::move(answer));
+}
+
+void HeadlessWebView::fireProcessTerminated() {
+  if (events.processTerminated) events.processTerminated();
+}
+
+void HeadlessWebView::fireScriptMessage(const std::string& name, const Json& body) {
+  auto it = handlers.find(name);
+  if (it != handlers.end() && it->second) it->second(body);
+}
+
+bool HeadlessWebWindow::autosaveFrame(const std::string& name, Defaults& store) {
+  autosaveName = name;
+  auto saved = savedFrame(store, name);
+  if (saved) frame_ = *saved;
+  return saved.has_value();
+}
+
+void HeadlessWebWindow::present() {
+  ++presents;
+  visible = true;
+}
+
+void HeadlessWebWindow::close() {
+  if (closed) return;
+  closed = true;
+  visible = false;
+  if (auto handler = std::move(closedHandler)) handler();
+}
+
+std::shared_ptr<WebWindow> HeadlessUI::createWebWindow(const WebWindowOptions& options) {
+  auto window = std::make_shared<HeadlessWebWindow>(options);
+  std::lock_guard lock(mutex_);
+  webWindows_.push_back(window);
+  return window;
+}
+
+std::shared_ptr<StatusWindow> HeadlessUI::createStatusWindow(const StatusWindowSpec& spec) {
+  auto window = std::make_shared<HeadlessStatusWindow>(spec);
+  std::lock_guard lock(mutex_);
+  statusWindows_.push_back(window);
+  return window;
+}
+
+Size HeadlessUI::measureText(const std::string& text, double fontSize, double maxWidth) {
+  const double advance = fontSize / 2;
+  double width = 0;
+  double lines = 0;
+  auto pieces = splitLines(text);
+  if (pieces.empty()) pieces.emplace_back();
+  for (const auto& line : pieces) {
+    double w = double(countChars(line)) * advance;
+    double wrapped = maxWidth > 0 ? std::max(1.0, std::ceil(w / maxWidth)) : 1;
+    lines += wrapped;
+    width = std::max(width, maxWidth > 0 ? std::min(w, maxWidth) : w);
+  }
+  return {width, lines * fontSize * 1.2};
+}
+
+std::shared_ptr<NoticePanel> HeadlessUI::showNotice(const NoticeSpec& spec, std::function<void()> clicked) {
+  auto notice = std::make_shared<HeadlessNotice>(spec, std::move(clicked));
+  std::lock_guard lock(mutex_);
+  notices_.push_back(notice);
+  return notice;
+}
+
+AlertAnswer HeadlessUI::nextAlert(const AlertRequest& request) {
+  std::lock_guard lock(mutex_);
+  alerts_.push_back(request);
+  if (alertAnswers_.empty()) return -1;
+  auto answer = alertAnswers_.front();
+  alertAnswers_.pop_front();
+  return answer;
+}
+
+AlertAnswer HeadlessUI::runAlert(const AlertRequest& request) { return nextAlert(request); }
+
+void HeadlessUI::beginSheet(WebWindow&, const AlertRequest& request, std::function<void(AlertAnswer)> answered) {
+  auto answer = nextAlert(request);
+  if (answered) answered(answer);
+}
 
 std::optional<std::filesystem::path> HeadlessUI::nextAnswer() {
   if (answers_.empty()) return std::nullopt;
@@ -36,6 +138,11 @@ void HeadlessUI::answerNextPanel(std::optional<std::filesystem::path> choice) {
   answers_.push_back(std::move(choice));
 }
 
+void HeadlessUI::answerNextAlert(AlertAnswer answer) {
+  std::lock_guard lock(mutex_);
+  alertAnswers_.push_back(answer);
+}
+
 std::vector<OpenPanelRequest> HeadlessUI::openPanels() const {
   std::lock_guard lock(mutex_);
   return openPanels_;
@@ -44,6 +151,26 @@ std::vector<OpenPanelRequest> HeadlessUI::openPanels() const {
 std::vector<SavePanelRequest> HeadlessUI::savePanels() const {
   std::lock_guard lock(mutex_);
   return savePanels_;
+}
+
+std::vector<AlertRequest> HeadlessUI::alerts() const {
+  std::lock_guard lock(mutex_);
+  return alerts_;
+}
+
+std::vector<std::shared_ptr<HeadlessWebWindow>> HeadlessUI::webWindows() const {
+  std::lock_guard lock(mutex_);
+  return webWindows_;
+}
+
+std::vector<std::shared_ptr<HeadlessStatusWindow>> HeadlessUI::statusWindows() const {
+  std::lock_guard lock(mutex_);
+  return statusWindows_;
+}
+
+std::vector<std::shared_ptr<HeadlessNotice>> HeadlessUI::notices() const {
+  std::lock_guard lock(mutex_);
+  return notices_;
 }
 
 int HeadlessUI::selfActivations() const {

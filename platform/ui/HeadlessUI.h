@@ -1,20 +1,130 @@
-// The host for runs without a window system: no panel or window is shown. Every panel is
-// recorded and answered from a script (a chosen file, or a cancel); an unscripted panel counts
-// as cancelled. This program's activations and its activation policy are recorded. Tests script
-// it directly.
-// Safe to use from any thread.
+// The host for runs without a window system: nothing is shown. Every window, notice, alert and
+// panel is recorded; panels and alerts are answered from a script (a chosen file or a cancel; a
+// button), and an unscripted panel counts as cancelled, an unscripted alert as closed. Web views
+// load nothing; their events are fired by hand (the fire* calls). Text is measured with a fixed
+// advance of half the font size per character and lines 1.2 font sizes high, so sizes are exact
+// in tests. This program's activations and its activation policy are recorded.
+//
+// Records and scripts are safe to use from any thread; windows, like every host's, belong to the
+// main thread.
 #pragma once
 
 #include "platform/ui/UIHost.h"
 
 #include <deque>
+#include <map>
 #include <mutex>
 #include <vector>
 
 namespace vd::platform {
 
+class HeadlessWebView final : public WebView {
+ public:
+  void load(const std::string& url, double timeoutSeconds) override;
+  void reload() override { ++reloads; }
+  void stopLoading() override { ++stops; }
+  std::string url() const override { return loads.empty() ? std::string() : loads.back(); }
+  void setEvents(WebViewEvents e) override { events = std::move(e); }
+  void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) override;
+  // Answers from `answers` in order, else with the error "no page".
+  void evaluate(const std::string& script, std::function<void(ScriptAnswer)> done) override;
+
+  void fireProcessTerminated();
+  void fireScriptMessage(const std::string& name, const Json& body);
+
+  std::vector<std::string> loads;
+  int reloads = 0;
+  int stops = 0;
+  std::vector<std::string> scripts;
+  std::deque<ScriptAnswer> answers;
+  WebViewEvents events;
+  std::map<std::string, ScriptMessageHandler> handlers;
+};
+
+class HeadlessWebWindow final : public WebWindow {
+ public:
+  explicit HeadlessWebWindow(WebWindowOptions o) : options(std::move(o)), title(options.title) {
+    frame_ = Rect{0, 0, options.size.width, options.size.height};
+  }
+
+  WebView& webView() override { return view; }
+  void setTitle(const std::string& t) override { title = t; }
+  Rect frame() const override { return frame_; }
+  void setFrame(const Rect& f) override { frame_ = f; }
+  void center() override { ++centred; }
+  bool autosaveFrame(const std::string& name, Defaults& store) override;
+  void present() override;
+  void orderOut() override { visible = false; }
+  bool isVisible() const override { return visible; }
+  void close() override;
+  void setClosedHandler(std::function<void()> c) override { closedHandler = std::move(c); }
+  void setInputShape(const std::optional<std::vector<Rect>>& rects) override { inputShape = rects; }
+
+  WebWindowOptions options;
+  std::string title;
+  HeadlessWebView view;
+  int presents = 0;
+  int centred = 0;
+  bool visible = false;
+  bool closed = false;
+  std::string autosaveName;
+  std::optional<std::vector<Rect>> inputShape;
+  std::function<void()> closedHandler;
+
+ private:
+  Rect frame_;
+};
+
+class HeadlessLogView final : public LogView {
+ public:
+  void appendLine(const std::string& line) override { lines.push_back(line); }
+  std::vector<std::string> lines;
+};
+
+class HeadlessStatusWindow final : public StatusWindow {
+ public:
+  explicit HeadlessStatusWindow(StatusWindowSpec s) : spec(std::move(s)) {}
+  void present() override {
+    ++presents;
+    visible = true;
+  }
+  bool isVisible() const override { return visible; }
+  void setButtonTitle(size_t index, const std::string& title) override {
+    if (index < spec.buttons.size()) spec.buttons[index].title = title;
+  }
+  std::shared_ptr<LogView> logView() override { return log; }
+
+  StatusWindowSpec spec;
+  int presents = 0;
+  bool visible = false;
+  std::shared_ptr<HeadlessLogView> log = std::make_shared<HeadlessLogView>();
+};
+
+class HeadlessNotice final : public NoticePanel {
+ public:
+  HeadlessNotice(NoticeSpec s, std::function<void()> c) : spec(std::move(s)), clicked(std::move(c)) {}
+  void close() override { closed = true; }
+
+  NoticeSpec spec;
+  std::function<void()> clicked;
+  bool closed = false;
+};
+
 class HeadlessUI final : public UIHost {
  public:
+  // `scripted`: a test answers the panels. The host a program falls back to without a display is
+  // not scripted: it cannot show panels (canShowPanels is false).
+  explicit HeadlessUI(bool scripted = true) : scripted_(scripted) {}
+
+  bool hasDisplay() const override { return false; }
+  bool canShowPanels() const override { return scripted_; }
+  std::shared_ptr<WebWindow> createWebWindow(const WebWindowOptions& options) override;
+  std::shared_ptr<StatusWindow> createStatusWindow(const StatusWindowSpec& spec) override;
+  Size measureText(const std::string& text, double fontSize, double maxWidth) override;
+  std::shared_ptr<NoticePanel> showNotice(const NoticeSpec& spec, std::function<void()> clicked) override;
+  AlertAnswer runAlert(const AlertRequest& request) override;
+  void beginSheet(WebWindow& window, const AlertRequest& request,
+                  std::function<void(AlertAnswer)> answered) override;
   std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
   std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
   void setActivationPolicy(ActivationPolicy policy) override;
@@ -22,20 +132,33 @@ class HeadlessUI final : public UIHost {
 
   // Script: the answer of the next panel, open or save; nothing answers as a cancel.
   void answerNextPanel(std::optional<std::filesystem::path> choice);
+  // Script: the button index of the next alert or sheet.
+  void answerNextAlert(AlertAnswer answer);
 
   // Records.
   std::vector<OpenPanelRequest> openPanels() const;
   std::vector<SavePanelRequest> savePanels() const;
+  std::vector<AlertRequest> alerts() const;
+  std::vector<std::shared_ptr<HeadlessWebWindow>> webWindows() const;
+  std::vector<std::shared_ptr<HeadlessStatusWindow>> statusWindows() const;
+  std::vector<std::shared_ptr<HeadlessNotice>> notices() const;
   int selfActivations() const;
   std::optional<ActivationPolicy> activationPolicy() const;
 
  private:
   std::optional<std::filesystem::path> nextAnswer();
+  AlertAnswer nextAlert(const AlertRequest& request);
 
+  const bool scripted_;
   mutable std::mutex mutex_;
   std::deque<std::optional<std::filesystem::path>> answers_;
+  std::deque<AlertAnswer> alertAnswers_;
   std::vector<OpenPanelRequest> openPanels_;
   std::vector<SavePanelRequest> savePanels_;
+  std::vector<AlertRequest> alerts_;
+  std::vector<std::shared_ptr<HeadlessWebWindow>> webWindows_;
+  std::vector<std::shared_ptr<HeadlessStatusWindow>> statusWindows_;
+  std::vector<std::shared_ptr<HeadlessNotice>> notices_;
   int selfActivations_ = 0;
   std::optional<ActivationPolicy> policy_;
 };

@@ -2,8 +2,10 @@
 //
 // Both calls run on the main thread and block it until the user answers (a modal panel); they
 // give the chosen file, or nothing when the user cancelled. The open panel always chooses exactly
-// one existing file, never a folder. The headless host (HeadlessUI, the default on Linux for
-// now) shows nothing: it answers from its script, else as if the user cancelled.
+// one existing file, never a folder. The GTK host shows the toolkit's file chooser. The headless
+// host shows nothing: a test's scripted one answers from its script, else as if the user
+// cancelled; the one a program runs on without a display cannot show panels at all
+// (canShowPanels), and callers report that instead of a cancel.
 #pragma once
 
 #include <filesystem>
@@ -36,6 +38,8 @@ class Panels {
   virtual ~Panels() = default;
   virtual std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) = 0;
   virtual std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) = 0;
+  // False when no panel can reach the user (no display): then a run answers nothing at once.
+  virtual bool canShowPanels() const { return true; }
 };
 
 }  // namespace vd::platform

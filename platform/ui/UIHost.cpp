@@ -23,7 +23,7 @@ std::shared_ptr<UIHost>& installed() {
 std::shared_ptr<UIHost> UIHost::current() {
   std::lock_guard lock(hostMutex());
   auto& host = installed();
-  if (!host) host = std::make_shared<HeadlessUI>();
+  if (!host) host = std::make_shared<HeadlessUI>(false);
   return host;
 }
 

@@ -231,6 +231,20 @@ TEST_F(Panels, SaveFailureAndCancel) {
             Dialogs::cancelled());
 }
 
+// Without a display no panel reaches the user: the page hears so, never a cancel it would take
+// for the user's choice.
+TEST_F(Panels, WithoutADisplayOpenAndSaveFailSayingSo) {
+  auto noDisplay = std::make_shared<HeadlessUI>(false);
+  platform::UIHost::install(noDisplay);
+  EXPECT_EQ(await(Dialogs::shared().openFile({}, "")), Dialogs::noPanel());
+  EXPECT_EQ(await(Dialogs::shared().openFile({}, "", true)), Dialogs::noPanel());
+  EXPECT_EQ(await(Dialogs::shared().saveFile("Logo", "svg", "data", "", std::nullopt, std::nullopt)),
+            Dialogs::noPanel());
+  EXPECT_EQ(Dialogs::noPanel()["ok"], false);
+  EXPECT_TRUE(noDisplay->openPanels().empty());
+  EXPECT_TRUE(noDisplay->savePanels().empty());
+}
+
 TEST_F(Panels, TestPickWorksWithoutPanels) {
   fs::path pick = file("pick/Logo.dravo", "<svg>velk-dravo</svg>");
   useSettings({{"QIV_FILES_TEST", pick.string()}});

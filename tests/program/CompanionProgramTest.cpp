@@ -38,7 +38,7 @@ TEST_F(Program, StartsTakesLinksFromLaterStartsAndQuitsOnSigterm) {
   auto bareExit = waitExit(start({}), 20s);
   ASSERT_TRUE(bareExit);
   EXPECT_TRUE(WIFEXITED(*bareExit) && WEXITSTATUS(*bareExit) == 0);
-  EXPECT_TRUE(logShows("The status window was asked for; this build has no windows."));
+  EXPECT_TRUE(logShows("The status window was asked for; there is no display to show it on."));
   EXPECT_TRUE(fs::exists(home.path() / "Library/Application Scripts/com.microsoft.Powerpoint/Qivdra.scpt"));
 
   ASSERT_EQ(kill(first, SIGTERM), 0);

@@ -32,7 +32,7 @@ class ProgramTest : public ::testing::Test {
   std::vector<std::string> environment() {
     std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
                                     "QIVDRA_PORT=" + std::to_string(port)};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     return env;

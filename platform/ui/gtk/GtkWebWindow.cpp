@@ -1,0 +1,338 @@
+#include "common/MainQueue.h"
+#include "platform/ui/FrameAutosave.h"
+#include "platform/ui/ScreenFrames.h"
+#include "platform/ui/gtk/GtkParts.h"
+
+#include <map>
+
+namespace vd::platform::gtkhost {
+
+namespace {
+
+class GtkWebWindow;
+
+// The page's messages arrive on the view's content manager, one signal detail per name.
+struct MessageHandlerBox {
+  ScriptMessageHandler handler;
+};
+
+void onScriptMessage(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+  auto* box = static_cast<MessageHandlerBox*>(data);
+  Json body = jsonFromJS(webkit_javascript_result_get_js_value(result));
+  if (box->handler) box->handler(body);
+}
+
+void dropHandlerBox(gpointer data, GClosure*) { delete static_cast<MessageHandlerBox*>(data); }
+
+struct EvaluationBox {
+  std::function<void(ScriptAnswer)> done;
+};
+
+void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
+  std::unique_ptr<EvaluationBox> box(static_cast<EvaluationBox*>(data));
+  GError* error = nullptr;
+  JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(source), result, &error);
+  ScriptAnswer answer;
+  if (value) {
+    answer.ok = true;
+    answer.value = jsonFromJS(value);
+    g_object_unref(value);
+  } else {
+    answer.error = error ? error->message : "the script did not answer";
+  }
+  if (error) g_error_free(error);
+  if (box->done) box->done(std::move(answer));
+}
+
+class GtkView final : public WebView {
+ public:
+  GtkView(WebKitWebContext* context, bool clear) {
+    content_ = webkit_user_content_manager_new();
+    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                         content_, nullptr));
+    g_object_ref_sink(view_);
+    if (clear) {
+      GdkRGBA none{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &none);
+    }
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  }
+
+  ~GtkView() override {
+    g_signal_handlers_disconnect_by_data(view_, this);
+    for (auto id : messageSignals_) g_signal_handler_disconnect(content_, id);
+    g_object_unref(view_);
+    g_object_unref(content_);
+  }
+
+  GtkWidget* widget() { return GTK_WIDGET(view_); }
+
+  void load(const std::string& url, double timeoutSeconds) override {
+    webkit_web_view_load_uri(view_, url.c_str());
+    const uint64_t serial = ++loadSerial_;
+    if (timeoutSeconds <= 0) return;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::after(secs(timeoutSeconds), [this, alive, serial, url] {
+      if (alive.expired() || serial != loadSerial_ || !webkit_web_view_is_loading(view_)) return;
+      webkit_web_view_stop_loading(view_);
+      if (events_.loadFailed) events_.loadFailed(url, "The page did not load in time.");
+    });
+  }
+
+  void reload() override {
+    ++loadSerial_;
+    webkit_web_view_reload(view_);
+  }
+  void stopLoading() override {
+    ++loadSerial_;
+    webkit_web_view_stop_loading(view_);
+  }
+  std::string url() const override {
+    const gchar* uri = webkit_web_view_get_uri(view_);
+    return uri ? uri : "";
+  }
+  void setEvents(WebViewEvents events) override { events_ = std::move(events); }
+
+  void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) override {
+    std::string signal = "script-message-received::" + name;
+    messageSignals_.push_back(g_signal_connect_data(content_, signal.c_str(), G_CALLBACK(onScriptMessage),
+                                                    new MessageHandlerBox{std::move(handler)}, dropHandlerBox,
+                                                    GConnectFlags(0)));
+    webkit_user_content_manager_register_script_message_handler(content_, name.c_str());
+  }
+
+  void evaluate(const std::string& script, std::function<void(ScriptAnswer)> done) override {
+    webkit_web_view_evaluate_javascript(view_, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                        onEvaluated, new EvaluationBox{std::move(done)});
+  }
+
+ private:
+  static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+    auto* self = static_cast<GtkView*>(data);
+    if (auto handler = self->events_.processTerminated) handler();
+  }
+
+  static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+    auto* self = static_cast<GtkView*>(data);
+    // A cancelled load is the program's own doing (a stop, or a newer load in its place).
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    if (auto handler = self->events_.loadFailed) handler(uri ? uri : "", error ? error->message : "");
+    return FALSE;  // the view shows its own empty state
+  }
+
+  static void onLoadChanged(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+    // A finished load no longer needs its time-out.
+    if (event == WEBKIT_LOAD_FINISHED) ++static_cast<GtkView*>(data)->loadSerial_;
+  }
+
+  static gboolean onDecidePolicy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                                 gpointer data) {
+    auto* self = static_cast<GtkView*>(data);
+    if (!self->events_.decidePolicy) return FALSE;
+    Navigation navigation;
+    if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+      auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+      navigation.kind = Navigation::Kind::response;
+      WebKitURIResponse* r = webkit_response_policy_decision_get_response(response);
+      navigation.url = webkit_uri_response_get_uri(r) ? webkit_uri_response_get_uri(r) : "";
+      navigation.mimeType = webkit_uri_response_get_mime_type(r) ? webkit_uri_response_get_mime_type(r) : "";
+      navigation.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+    } else {
+      auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+      navigation.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Navigation::Kind::newWindow
+                                                                             : Navigation::Kind::action;
+      WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+      navigation.url = webkit_uri_request_get_uri(request) ? webkit_uri_request_get_uri(request) : "";
+      navigation.userGesture = webkit_navigation_action_is_user_gesture(action);
+      navigation.mainFrame = webkit_navigation_action_get_frame_name(action) == nullptr;
+    }
+    if (self->events_.decidePolicy(navigation) == NavigationPolicy::ignore) webkit_policy_decision_ignore(decision);
+    else webkit_policy_decision_use(decision);
+    return TRUE;
+  }
+
+  WebKitUserContentManager* content_ = nullptr;
+  WebKitWebView* view_ = nullptr;
+  WebViewEvents events_;
+  std::vector<gulong> messageSignals_;
+  uint64_t loadSerial_ = 0;
+  std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this<GtkWebWindow> {
+ public:
+  GtkWebWindow(WebKitWebContext* context, const WebWindowOptions& options)
+      : floating_(options.kind == WebWindowOptions::Kind::floating),
+        view_(std::make_unique<GtkView>(context, floating_)) {
+    window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    g_object_ref(window_);
+    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_default_size(window_, int(options.size.width), int(options.size.height));
+    if (options.minSize.width > 0 || options.minSize.height > 0) {
+      GdkGeometry hints{};
+      hints.min_width = int(options.minSize.width);
+      hints.min_height = int(options.minSize.height);
+      gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
+    }
+    if (floating_) makeFloating();
+    gtk_container_add(GTK_CONTAINER(window_), view_->widget());
+    g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
+    g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
+    g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
+  }
+
+  ~GtkWebWindow() override {
+    if (!window_) return;
+    g_signal_handlers_disconnect_by_data(window_, this);
+    gtk_widget_destroy(GTK_WIDGET(window_));
+    g_object_unref(window_);
+  }
+
+  GtkWindow* gtkWindow() { return window_; }
+
+  WebView& webView() override { return *view_; }
+
+  void setTitle(const std::string& title) override {
+    if (window_) gtk_window_set_title(window_, title.c_str());
+  }
+
+  Rect frame() const override {
+    if (!window_) return {};
+    int x = 0, y = 0, w = 0, h = 0;
+    gtk_window_get_position(window_, &x, &y);
+    gtk_window_get_size(window_, &w, &h);
+    return bottomLeftFrame(Rect{double(x), double(y), double(w), double(h)}, primaryArea());
+  }
+
+  void setFrame(const Rect& frame) override {
+    if (!window_) return;
+    Rect x = xFrame(frame, primaryArea());
+    gtk_window_move(window_, int(x.x), int(x.y));
+    gtk_window_resize(window_, std::max(1, int(x.width)), std::max(1, int(x.height)));
+  }
+
+  void center() override {
+    if (!window_) return;
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = nullptr;
+    if (GdkWindow* own = gtk_widget_get_window(GTK_WIDGET(window_)))
+      monitor = gdk_display_get_monitor_at_window(display, own);
+    if (!monitor) monitor = primaryMonitor(display);
+    if (!monitor) return;
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor, &area);
+    int w = 0, h = 0;
+    gtk_window_get_size(window_, &w, &h);
+    gtk_window_move(window_, area.x + (area.width - w) / 2, area.y + (area.height - h) / 2);
+  }
+
+  bool autosaveFrame(const std::string& name, Defaults& store) override {
+    autosaveName_ = name;
+    autosaveStore_ = &store;
+    auto saved = savedFrame(store, name);
+    if (saved) setFrame(*saved);
+    return saved.has_value();
+  }
+
+  void present() override {
+    if (!window_) return;
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    if (floating_) return;
+    gtk_window_present(window_);
+  }
+
+  void orderOut() override {
+    if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  }
+
+  bool isVisible() const override { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
+
+  void close() override {
+    if (!window_) return;
+    auto keep = shared_from_this();  // the closed handler may drop the owner's last reference
+    GtkWindow* window = window_;
+    window_ = nullptr;
+    g_signal_handlers_disconnect_by_data(window, this);
+    gtk_widget_hide(GTK_WIDGET(window));
+    if (auto closed = std::move(closed_)) closed();
+    gtk_widget_destroy(GTK_WIDGET(window));
+    g_object_unref(window);
+  }
+
+  void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+
+  void setInputShape(const std::optional<std::vector<Rect>>& rects) override {
+    inputShape_ = rects;
+    applyInputShape();
+  }
+
+ private:
+  void makeFloating() {
+    gtk_window_set_decorated(window_, FALSE);
+    gtk_window_set_keep_above(window_, TRUE);
+    gtk_window_stick(window_);
+    gtk_window_set_skip_taskbar_hint(window_, TRUE);
+    gtk_window_set_skip_pager_hint(window_, TRUE);
+    gtk_window_set_focus_on_map(window_, FALSE);
+    gtk_window_set_type_hint(window_, GDK_WINDOW_TYPE_HINT_UTILITY);
+    GdkScreen* screen = gtk_widget_get_screen(GTK_WIDGET(window_));
+    if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
+      gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
+      gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+    }
+  }
+
+  void applyInputShape() {
+    if (!window_) return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdkWindow) return;  // applied on realize
+    if (!inputShape_) {
+      gdk_window_input_shape_combine_region(gdkWindow, nullptr, 0, 0);
+      return;
+    }
+    cairo_region_t* region = cairo_region_create();
+    for (const auto& r : *inputShape_) {
+      cairo_rectangle_int_t cr{int(r.x), int(r.y), int(r.width), int(r.height)};
+      cairo_region_union_rectangle(region, &cr);
+    }
+    gdk_window_input_shape_combine_region(gdkWindow, region, 0, 0);
+    cairo_region_destroy(region);
+  }
+
+  static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
+    static_cast<GtkWebWindow*>(data)->close();
+    return TRUE;
+  }
+
+  static gboolean onConfigure(GtkWidget*, GdkEvent*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (self->autosaveStore_) saveFrame(*self->autosaveStore_, self->autosaveName_, self->frame());
+    return FALSE;
+  }
+
+  static void onRealize(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->applyInputShape(); }
+
+  bool floating_;
+  GtkWindow* window_ = nullptr;
+  std::unique_ptr<GtkView> view_;
+  std::function<void()> closed_;
+  std::string autosaveName_;
+  Defaults* autosaveStore_ = nullptr;
+  std::optional<std::vector<Rect>> inputShape_;
+};
+
+}  // namespace
+
+std::shared_ptr<WebWindow> makeWebWindow(WebKitWebContext* context, const WebWindowOptions& options) {
+  return std::make_shared<GtkWebWindow>(context, options);
+}
+
+GtkWindow* gtkWindowOf(WebWindow& window) {
+  auto* own = dynamic_cast<GtkWebWindow*>(&window);
+  return own ? own->gtkWindow() : nullptr;
+}
+
+}  // namespace vd::platform::gtkhost

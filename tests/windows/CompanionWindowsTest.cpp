@@ -1,0 +1,131 @@
+// The companion's windows on an X server of the test's own: a notice from the GTK host read back
+// from the server, and the built companion's status and side panel windows found by name.
+#include "companion/Notice.h"
+#include "platform/Services.h"
+#include "platform/ui/UIHost.h"
+#include "platform/ui/gtk/GtkHost.h"
+#include "tests/support/CompanionFixture.h"
+#include "tests/support/ProgramTest.h"
+#include "tests/windows/Pump.h"
+#include "tests/windows/XServer.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cmath>
+
+namespace vd {
+namespace {
+
+using namespace std::chrono_literals;
+using test::XServer;
+
+bool haveXvfb() { return std::filesystem::exists("/usr/bin/Xvfb"); }
+
+class NoticeOnX : public test::CompanionTest {
+ protected:
+  void SetUp() override {
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed: no window tests";
+    std::string why;
+    ASSERT_TRUE(XServer::startHost(&why)) << why;
+    CompanionTest::SetUp();
+    // The X server's screens in place of the fixture's none.
+    auto s = platform::services();
+    s.screens = platform::gtkScreens();
+    platform::installServices(s);
+  }
+};
+
+TEST_F(NoticeOnX, PanelSitsTopCentreAndGoesAfterNineSeconds) {
+  auto services = platform::services();
+  ASSERT_EQ(services.screens->list().size(), 1u);
+  const std::string text = "Layer closed.";
+  const Size fitting = platform::UIHost::current()->measureText(text, 13, 440);
+  ASSERT_LE(fitting.width, 200);
+  companion::Notice::show(text);
+
+  XServer* x = XServer::shared();
+  std::vector<std::string> found;
+  ASSERT_TRUE(test::pumpUntil([&] { return !(found = x->windowsNamed("^Velk Dravo - Notice$")).empty(); }));
+  std::optional<test::XWindowGeometry> g;
+  const int height = int(std::lround(fitting.height + 24));
+  ASSERT_TRUE(test::pumpUntil([&] {
+    g = x->geometry(found.front());
+    return g && g->width == 232 && g->height == height && g->x == XServer::kWidth / 2 - 116 && g->y == 24;
+  })) << (g ? std::to_string(g->x) + "," + std::to_string(g->y) + " " + std::to_string(g->width) + "x" +
+                  std::to_string(g->height)
+            : "no geometry");
+
+  mainQueue->advance(8s);
+  test::pumpUntil([] { return false; }, 0s);
+  EXPECT_FALSE(x->windowsNamed("^Velk Dravo - Notice$").empty());
+  mainQueue->advance(1s);
+  EXPECT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Velk Dravo - Notice$").empty(); }));
+}
+
+class CompanionOnX : public test::ProgramTest {
+ protected:
+  void SetUp() override {
+    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed: no window tests";
+    std::string why;
+    x = XServer::shared(&why);
+    ASSERT_TRUE(x) << why;
+    auto runtime = home.path() / "run";
+    std::filesystem::create_directories(runtime);
+    chmod(runtime.c_str(), 0700);
+    auto env = x->environment();
+    extraEnvironment = {"DISPLAY=" + env["DISPLAY"], "XAUTHORITY=" + env["XAUTHORITY"],
+                        "XDG_RUNTIME_DIR=" + runtime.string()};
+    if (const char* sandbox = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
+      extraEnvironment.push_back(std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=") + sandbox);
+  }
+
+  // Waits until exactly the windows named `pattern` exist, `count` of them.
+  bool windowsAre(const std::string& pattern, size_t count) {
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      if (x->windowsNamed(pattern).size() == count) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  bool forward(const std::string& link) {
+    auto status = waitExit(start({link}), 30s);
+    return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
+  }
+
+  XServer* x = nullptr;
+};
+
+TEST_F(CompanionOnX, StatusAndSidePanelWindowsShowOnceEach) {
+  pid_t companion = start({"qivdra://status"});
+  ASSERT_TRUE(logShows("Velk Dravo " VD_VERSION " started."));
+  EXPECT_TRUE(windowsAre("^Velk Dravo$", 1));
+
+  ASSERT_TRUE(forward("qivdra://panel"));
+  ASSERT_TRUE(windowsAre("^Velk Dravo - Side Panel$", 1));
+  ASSERT_TRUE(forward("qivdra://panel"));
+  // Links are handled in order: once this one is logged, the second panel request was handled.
+  ASSERT_TRUE(forward("qivdra://nowhere/after-panel"));
+  ASSERT_TRUE(logShows("Unknown link: qivdra://nowhere/after-panel"));
+  EXPECT_EQ(x->windowsNamed("^Velk Dravo - Side Panel$").size(), 1u) << "a second request raises the same window";
+
+  // Without PowerPoint the side panel docks at the right edge of the main screen.
+  auto g = x->geometry(x->windowsNamed("^Velk Dravo - Side Panel$").front());
+  ASSERT_TRUE(g);
+  EXPECT_EQ(g->x, XServer::kWidth - 400);
+  EXPECT_EQ(g->width, 400);
+  EXPECT_EQ(g->height, XServer::kHeight);
+
+  ASSERT_EQ(kill(companion, SIGTERM), 0);
+  auto exit = waitExit(companion, 30s);
+  if (!exit) kill(companion, SIGKILL);
+  ASSERT_TRUE(exit);
+  EXPECT_TRUE(WIFEXITED(*exit) && WEXITSTATUS(*exit) == 0) << *exit;
+}
+
+}  // namespace
+}  // namespace vd
