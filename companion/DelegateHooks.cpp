@@ -1,5 +1,6 @@
 #include "companion/DelegateHooks.h"
 
+#include "companion/Idle.h"
 #include "companion/Log.h"
 #include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
@@ -20,6 +21,8 @@ void LinuxHooks::startDrawing(bool edit, const std::string&, const std::string& 
 void LinuxHooks::showDrawWindow() { log("A link asked for the drawing window; this build has no windows."); }
 
 void LinuxHooks::showSidePanel() { log("A link asked for the side panel window; this build has no windows."); }
+
+void LinuxHooks::idleCheck() { Idle::check(); }
 
 bool LinuxHooks::layerOpen() { return Overlay::shared().isOpen(); }
 

@@ -41,7 +41,7 @@ class LinuxHooks final : public DelegateHooks {
   void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
   void showDrawWindow() override;
   void showSidePanel() override;
-  void idleCheck() override {}
+  void idleCheck() override;
   bool layerOpen() override;
 };
 

@@ -3,6 +3,7 @@
 #include "common/Numbers.h"
 #include "common/Sockets.h"
 #include "common/Text.h"
+#include "companion/Idle.h"
 #include "companion/Log.h"
 #include "companion/server/ServerNet.h"
 #include "companion/Settings.h"
@@ -143,7 +144,13 @@ Server::Reply Server::answer(const Request& request) {
   return {500, "text/plain; charset=utf-8", "Internal error"};
 }
 
-void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) { send(conn, answer(request)); }
+// A request counts for the idle rule from the moment it is framed until its answer has left,
+// however long a route takes.
+void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) {
+  Idle::requestBegan();
+  send(conn, answer(request));
+  Idle::requestEnded();
+}
 
 void Server::send(const std::shared_ptr<Conn>& conn, Reply reply) { conn->send(std::move(reply)); }
 
