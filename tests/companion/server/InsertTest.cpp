@@ -10,6 +10,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+#include <semaphore>
+
 namespace vd::companion {
 namespace {
 
@@ -126,6 +129,29 @@ TEST_F(Insert, AGroupSharesItsFirstGradientAndAFailedFillIsNoted) {
   ASSERT_EQ(filled.size(), 1u);
   EXPECT_EQ((*filled[0].args)[1], "1\tk0\tnone\n2\tk1\tnone");
   EXPECT_THAT(logged(), Contains("Gradient template FAILED: No template slide."));
+}
+
+TEST_F(Insert, TwoPlacingsRunOneAfterTheOther) {
+  std::binary_semaphore inPowerPoint(0), release(0);
+  ppt->answer("Qiv_Insert", {Reply::text("OK").holding([&] {
+                               inPowerPoint.release();
+                               release.acquire();
+                             }),
+                             Reply::text("OK")});
+  const Json body = {{"path", "M 0 0"}, {"close", true}};
+  auto first = std::async(std::launch::async, [&] { return server->insert(body); });
+  ASSERT_TRUE(mainQueue->pumpUntil([&] { return inPowerPoint.try_acquire(); }));
+  auto second = std::async(std::launch::async, [&] { return server->insert(body); });
+  // The second placing must not hide the layer while the first is still placing.
+  EXPECT_FALSE(mainQueue->pumpUntil([&] { return layer->calls().size() > 1; }, std::chrono::milliseconds(300)));
+  release.release();
+  ASSERT_TRUE(mainQueue->pumpUntil([&] {
+    return second.wait_for(std::chrono::seconds(0)) == std::future_status::ready;
+  }));
+  EXPECT_EQ(first.get()["ok"], true);
+  EXPECT_EQ(second.get()["ok"], true);
+  mainQueue->runPending();
+  EXPECT_THAT(layer->calls(), ElementsAre("suspend 1", "close activate=1", "suspend 1", "close activate=1"));
 }
 
 TEST(PlacedReply, ReadsCountsAndBothLineForms) {
