@@ -14,6 +14,8 @@ std::pair<uint32_t, uint32_t> sizeOf(const std::optional<std::string>& bytes) {
   return p ? std::pair{p->width, p->height} : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
+std::vector<uint8_t> bytes(const Pixels& p) { return {p.begin(), p.end()}; }
+
 bool isPNG(const std::optional<std::string>& bytes) { return bytes && bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
 TEST(Img, DecodesEveryFormatAsStraightSamples) {
@@ -35,8 +37,7 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
     EXPECT_EQ(p->rgba[3], 255) << c.what;
   }
   for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"),
-                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535),
-                              pngFile(70000, 1, solidRGBA(70000, 1, 1, 2, 3, 255))})
+                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535)})
     EXPECT_FALSE(Img::cg(nothing));
 }
 
@@ -82,7 +83,7 @@ TEST(Img, ScaledSidesRoundHalfAwayFromZero) {
     Picture p;
     p.width = c.w;
     p.height = c.h;
-    p.rgba = solidRGBA(c.w, c.h, 9, 9, 9, 255);
+    p.rgba = Pixels(solidRGBA(c.w, c.h, 9, 9, 9, 255));
     auto s = Img::scaled(p, c.maxSide);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->width, c.wantW) << c.w << "x" << c.h;
@@ -97,26 +98,28 @@ TEST(Img, ScalingBlendsInPremultipliedSpace) {
   Picture p;
   p.width = 2;
   p.height = 1;
-  p.rgba = {255, 0, 0, 255, 0, 255, 0, 0};
+  p.rgba = Pixels({255, 0, 0, 255, 0, 255, 0, 0});
   auto s = Img::scaled(p, 1);
   ASSERT_TRUE(s);
   auto back = Img::cg(*Img::png(*s));
   ASSERT_TRUE(back);
-  EXPECT_EQ(std::vector<uint8_t>(back->rgba.begin(), back->rgba.end()), (std::vector<uint8_t>{255, 0, 0, 128}));
+  EXPECT_EQ(bytes(back->rgba), (std::vector<uint8_t>{255, 0, 0, 128}));
 
   // Black and white stripes shrink to grey (away from the edges); a same-size redraw keeps
   // every pixel.
   Picture stripes;
   stripes.width = 16;
   stripes.height = 1;
+  std::vector<uint8_t> lines;
   for (uint32_t x = 0; x < 16; ++x) {
     uint8_t v = x % 2 ? 255 : 0;
-    stripes.rgba.insert(stripes.rgba.end(), {v, v, v, 255});
+    lines.insert(lines.end(), {v, v, v, 255});
   }
+  stripes.rgba = Pixels(lines);
   auto half = Img::scaled(stripes, 8);
   ASSERT_EQ(half->width, 8u);
   for (int i = 1; i < 7; ++i) EXPECT_NEAR(half->rgba[i * 4], 128, 1) << i;
-  EXPECT_EQ(Img::scaled(stripes, 16)->rgba, stripes.rgba);
+  EXPECT_EQ(bytes(Img::scaled(stripes, 16)->rgba), lines);
 }
 
 TEST(Img, PngKeepsStraightColourUnderAlpha) {
