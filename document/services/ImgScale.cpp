@@ -13,7 +13,8 @@ namespace {
 // worked out when used, so memory follows the output size, never the source's.
 class Axis {
  public:
-  Axis(uint32_t from, uint32_t to) : scale_(double(to) / from), radius_(scale_ < 1 ? 1 / scale_ : 1) {
+  Axis(uint32_t from, uint32_t to)
+      : scale_(double(to) / from), radius_(scale_ < 1 ? 1 / scale_ : 1), inverse_(float(1 / radius_)) {
     spans_.resize(to);
     for (uint32_t i = 0; i < to; ++i) {
       Span& s = spans_[i];
@@ -39,16 +40,20 @@ class Axis {
   const Span& operator[](uint32_t i) const { return spans_[i]; }
   size_t size() const { return spans_.size(); }
   // The weight of source sample `j` in output sample `s`, normalised.
-  float at(const Span& s, int64_t j) const { return float(std::max(0.0, weight(s, j)) * s.norm); }
+  float at(const Span& s, int64_t j) const {
+    return std::max(0.0f, 1 - std::abs(float(double(j) - s.center)) * inverse_) * float(s.norm);
+  }
 
  private:
   double weight(const Span& s, int64_t j) const { return 1 - std::abs(double(j) - s.center) / radius_; }
 
   double scale_, radius_;
+  float inverse_;
   std::vector<Span> spans_;
 };
 
-uint8_t toByte(float v, float max) { return uint8_t(std::lround(std::clamp(v, 0.0f, max))); }
+// Rounds halves up, which for these non-negative sums is away from zero.
+uint8_t toByte(float v, float max) { return uint8_t(std::clamp(v, 0.0f, max) + 0.5f); }
 
 }  // namespace
 
@@ -73,6 +78,7 @@ std::optional<Picture> scaled(const Picture& picture, int maxSide) {
   const size_t outRow = size_t(out.width) * 4;
   std::vector<float> row(outRow);
   std::deque<std::vector<float>> open;  // output rows `done` onwards
+  std::vector<std::vector<float>> spare;  // finished rows, reused
   uint32_t done = 0;
   for (uint32_t y = 0; y < picture.height && done < out.height; ++y) {
     const uint8_t* src = picture.rgba.data() + size_t(y) * picture.width * 4;
@@ -82,7 +88,7 @@ std::optional<Picture> scaled(const Picture& picture, int maxSide) {
       for (uint32_t j = s.first; j <= s.last; ++j) {
         float w = across.at(s, j);
         const uint8_t* p = src + size_t(j) * 4;
-        float m = w * (picture.premultiplied ? 1.0f : p[3] / 255.0f);
+        float m = picture.premultiplied ? w : w * p[3] * (1.0f / 255);
         sum[0] += m * p[0];
         sum[1] += m * p[1];
         sum[2] += m * p[2];
@@ -91,7 +97,15 @@ std::optional<Picture> scaled(const Picture& picture, int maxSide) {
       std::copy(sum, sum + 4, row.begin() + x * 4);
     }
     for (uint32_t i = done; i < out.height && down[i].first <= y; ++i) {
-      if (i - done >= open.size()) open.emplace_back(outRow, 0.0f);
+      if (i - done >= open.size()) {
+        if (spare.empty()) {
+          open.emplace_back(outRow, 0.0f);
+        } else {
+          open.push_back(std::move(spare.back()));
+          spare.pop_back();
+          std::fill(open.back().begin(), open.back().end(), 0.0f);
+        }
+      }
       if (y > down[i].last) continue;
       float w = down.at(down[i], y);
       auto& acc = open[i - done];
@@ -105,6 +119,7 @@ std::optional<Picture> scaled(const Picture& picture, int maxSide) {
         dst[x * 4 + 3] = alpha;
         for (int c = 0; c < 3; ++c) dst[x * 4 + c] = toByte(acc[x * 4 + c], alpha);
       }
+      spare.push_back(std::move(open.front()));
       open.pop_front();
       ++done;
     }

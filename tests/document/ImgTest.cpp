@@ -2,6 +2,12 @@
 #include "tests/support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace vd::files {
 namespace {
@@ -16,6 +22,49 @@ std::pair<uint32_t, uint32_t> sizeOf(const std::optional<std::string>& bytes) {
 
 std::vector<uint8_t> bytes(const Pixels& p) { return {p.begin(), p.end()}; }
 
+// Resident memory in KiB from /proc/self/status ("VmRSS", "VmHWM").
+uint64_t statusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
+  return 0;
+}
+
+// How far the work raises resident memory at its peak, in MiB. It runs in a child process,
+// whose high-water mark is first reset to what it shares with this one.
+uint64_t peakGrowthMiB(const std::function<void()>& work) {
+  int out[2];
+  if (pipe(out) != 0) return UINT64_MAX;
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    uint64_t before = statusKiB("VmRSS");
+    work();
+    uint64_t growth = (statusKiB("VmHWM") - before) / 1024;
+    (void)!write(out[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(out[1]);
+  uint64_t growth = UINT64_MAX;
+  if (read(out[0], &growth, sizeof growth) != sizeof growth) growth = UINT64_MAX;
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return growth;
+}
+
+// 35 bytes: a canvas of the given size with one red pixel drawn on it.
+std::string dotOnCanvas(uint16_t width, uint16_t height) {
+  std::string gif("GIF89a", 6);
+  for (uint16_t v : {width, height}) gif += {char(v & 0xff), char(v >> 8)};
+  gif += std::string("\x80\0\0" "\xff\0\0" "\0\0\xff", 9);  // two colours: red, blue
+  gif += std::string(",\0\0\0\0\1\0\1\0\0", 10);          // a 1 x 1 frame at 0, 0
+  gif += std::string("\2\2\x44\1\0;", 6);                     // clear, 0, end; trailer
+  return gif;
+}
+
 bool isPNG(const std::optional<std::string>& bytes) { return bytes && bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
 TEST(Img, DecodesEveryFormatAsStraightSamples) {
@@ -25,6 +74,7 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
       {"png", pngFile(3, 2, px)},   {"jpeg", jpegFile(3, 2, px)}, {"bmp", bmpFile(3, 2, px)},
       {"webp", webpFile(3, 2, px)}, {"tiff", tiffFile(3, 2, px)}, {"gif", gifFile(3, 2)},
       {"animated webp (first frame)", animatedWebpFile(3, 2, {px, solidRGBA(3, 2, 0, 0, 255, 255)})},
+      {"heic", heicFile(3, 2, px)},
   };
   for (const auto& c : cases) {
     auto p = Img::cg(c.bytes);
@@ -132,6 +182,77 @@ TEST(Img, PngKeepsStraightColourUnderAlpha) {
   EXPECT_NEAR(back->rgba[1], 100, 2);
   EXPECT_NEAR(back->rgba[2], 50, 2);
   EXPECT_EQ(back->rgba[3], 128);
+}
+
+TEST(Img, ReadsLongPanoramasAndLzwGifs) {
+  const std::string panorama = pngFile(70000, 50, solidRGBA(70000, 50, 10, 20, 30, 255));
+  EXPECT_EQ(sizeOf(panorama), std::pair(70000u, 50u));
+  EXPECT_EQ(sizeOf(Img::forPage(panorama, "png")), std::pair(6000u, 4u));
+
+  // Rows of stripes whose runs fill the LZW dictionary, stored plain and interlaced.
+  const std::string palette("\0\0\0" "\xff\0\0" "\0\xff\0" "\0\0\xff", 12);
+  std::vector<uint8_t> indices(40 * 23);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i / 40 + i / 3) % 4);
+  for (bool interlaced : {false, true}) {
+    auto p = Img::cg(lzwGif(40, 23, palette, indices, interlaced));
+    ASSERT_TRUE(p) << interlaced;
+    for (size_t i = 0; i < indices.size(); ++i) {
+      ASSERT_EQ(p->rgba[i * 4], uint8_t(palette[indices[i] * 3])) << interlaced << " pixel " << i;
+      ASSERT_EQ(p->rgba[i * 4 + 1], uint8_t(palette[indices[i] * 3 + 1])) << interlaced << " pixel " << i;
+      ASSERT_EQ(p->rgba[i * 4 + 3], 255);
+    }
+  }
+}
+
+TEST(Img, ColourProfilesAreAppliedBeforeReEncoding) {
+  // Pure red in a profile whose red is sRGB blue must come out blue.
+  const std::string profile = swappedPrimariesProfile();
+  auto red = solidRGBA(16, 16, 255, 0, 0, 255);
+  struct Case { const char* what; std::string bytes; };
+  const Case cases[] = {
+      {"png", withProfile(pngFile(16, 16, red), profile)},
+      {"jpeg", withProfile(jpegFile(16, 16, red), profile)},
+      {"webp", withProfile(webpFile(16, 16, red), profile)},
+      {"tiff", tiffFile(16, 16, red, profile)},
+      {"heic", heicFile(16, 16, red, profile)},
+  };
+  for (const auto& c : cases) {
+    auto p = Img::cg(c.bytes);
+    ASSERT_TRUE(p) << c.what;
+    EXPECT_LT(p->rgba[0], 40) << c.what;
+    EXPECT_LT(p->rgba[1], 40) << c.what;
+    EXPECT_GT(p->rgba[2], 215) << c.what;
+  }
+  auto page = Img::cg(*Img::forPage(cases[0].bytes, "tif"));
+  EXPECT_GT(page->rgba[2], 215);
+  // Without a profile the samples stay as they are.
+  EXPECT_EQ(Img::cg(heicFile(16, 16, red))->rgba[2], 0);
+}
+
+TEST(Img, HostileCanvasesStayCheap) {
+  // A canvas that declares almost the whole pixel budget in 35 bytes: the picture is still
+  // read, but only the pages it draws on cost memory.
+  const std::string dot = dotOnCanvas(11585, 11585);
+  ASSERT_EQ(dot.size(), 35u);
+  auto p = Img::cg(dot);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(std::vector<uint8_t>(p->rgba.begin(), p->rgba.begin() + 8), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+  p.reset();
+  // The page copy alone is 6000 x 6000 (137 MiB); the decoders once held over a gigabyte here.
+  EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(isPNG(Img::forPage(dot, "gif"))); }), 400u);
+
+  // A decoded picture is the decoder's own buffer: a 64 MiB picture costs 64 MiB, not twice.
+  std::string bmp = bmpFile(4096, 4096, solidRGBA(4096, 4096, 1, 2, 3, 255));
+  EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(Img::cg(bmp)); }), 100u);
+
+  // Eight pages prepared at once hold two pictures at a time, not eight.
+  const std::string square = dotOnCanvas(2400, 2400);
+  EXPECT_LT(peakGrowthMiB([&] {
+              std::vector<std::thread> threads;
+              for (int i = 0; i < 8; ++i) threads.emplace_back([&] { Img::forPage(square, "gif"); });
+              for (auto& t : threads) t.join();
+            }),
+            120u);
 }
 
 }  // namespace
