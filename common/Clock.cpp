@@ -1,5 +1,6 @@
 #include "common/Clock.h"
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -59,6 +60,27 @@ void ManualClock::advance(Duration d) {
   if (d > Duration::zero()) elapsed_ += d;
 }
 
+void ManualClock::waitForWaiter(std::unique_lock<std::mutex>& lock) {
+  waitersChanged_.wait(lock, [&] { return !deadlines_.empty(); });
+}
+
+void ManualClock::advanceWhenWaiting(Duration d) {
+  std::unique_lock lock(mutex_);
+  waitForWaiter(lock);
+  if (d > Duration::zero()) elapsed_ += d;
+}
+
+void ManualClock::advanceToEarliestDeadline() {
+  std::unique_lock lock(mutex_);
+  waitForWaiter(lock);
+  elapsed_ = std::max(elapsed_, deadlines_.begin()->time_since_epoch());
+}
+
+int ManualClock::waiting() const {
+  std::lock_guard lock(mutex_);
+  return int(deadlines_.size());
+}
+
 Clock::Duration ManualClock::elapsed() const {
   std::lock_guard lock(mutex_);
   return elapsed_;
@@ -66,11 +88,25 @@ Clock::Duration ManualClock::elapsed() const {
 
 bool ManualClock::waitUntil(std::unique_lock<std::mutex>& lock, std::condition_variable& cv,
                             TimePoint deadline, const std::function<bool()>& done) {
+  std::multiset<TimePoint>::iterator mine;
+  {
+    std::lock_guard own(mutex_);
+    mine = deadlines_.insert(deadline);
+  }
+  waitersChanged_.notify_all();
+  bool finished = true;
   while (!done()) {
-    if (now() >= deadline) return false;
+    if (now() >= deadline) {
+      finished = false;
+      break;
+    }
     cv.wait_for(lock, std::chrono::milliseconds(1));
   }
-  return true;
+  {
+    std::lock_guard own(mutex_);
+    deadlines_.erase(mine);
+  }
+  return finished;
 }
 
 }  // namespace vd

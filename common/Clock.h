@@ -2,7 +2,10 @@
 // tests run time-outs, polls and timers in virtual time instead of waiting.
 //
 // SystemClock is installed by default. ManualClock is for tests: its time moves only when a test
-// advances it or when a thread sleeps on it (a sleep jumps virtual time forward at once).
+// advances it or when a thread sleeps on it (a sleep jumps virtual time forward at once). A test
+// that moves virtual time from another thread than the one that waits must first know that the
+// wait has taken its deadline (waiting(), advanceWhenWaiting()): advanced too early, the time
+// lands before the deadline is taken and the wait never ends.
 #pragma once
 
 #include <chrono>
@@ -10,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <mutex>
+#include <set>
 
 namespace vd {
 
@@ -67,10 +71,22 @@ class ManualClock final : public Clock {
                  const std::function<bool()>& done) override;
 
   void advance(Duration d);
+  // Blocks in real time until a thread is inside waitUntil (its deadline is taken), then
+  // advances by `d`.
+  void advanceWhenWaiting(Duration d);
+  // Blocks in real time until a thread is inside waitUntil, then moves virtual time to the
+  // earliest deadline of the threads waiting (never backwards).
+  void advanceToEarliestDeadline();
+  // Threads now inside waitUntil.
+  int waiting() const;
   Duration elapsed() const;
 
  private:
+  void waitForWaiter(std::unique_lock<std::mutex>& lock);
+
   mutable std::mutex mutex_;
+  std::condition_variable waitersChanged_;
+  std::multiset<TimePoint> deadlines_;
   Duration elapsed_{0};
   WallTime wallStart_;
 };

@@ -4,12 +4,17 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <new>
+#include <stdexcept>
 #include <random>
 
 namespace vd {
 
 namespace {
+
+constexpr uint64_t kReserveAtMost = uint64_t(64) << 20;
 
 bool writeAll(int fd, std::string_view bytes) {
   while (!bytes.empty()) {
@@ -41,18 +46,26 @@ std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t 
   if (!S_ISREG(st.st_mode)) return fail(std::make_error_code(std::errc::not_supported), fd);
   if (uint64_t(st.st_size) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
   std::string out;
-  out.reserve(size_t(st.st_size));
-  char buf[65536];
-  for (;;) {
-    // The file may grow while it is read: one byte past the bound is enough to know.
-    uint64_t room = maxBytes - out.size();
-    size_t want = room < sizeof buf ? size_t(room) + 1 : sizeof buf;
-    ssize_t n = ::read(fd, buf, want);
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return fail(fromErrno(), fd);
-    if (n == 0) break;
-    if (out.size() + size_t(n) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
-    out.append(buf, size_t(n));
+  try {
+    // The stated size is only a hint (a sparse file states terabytes it does not hold), so the
+    // first reservation is capped and the string grows with what is really read.
+    out.reserve(size_t(std::min<uint64_t>(uint64_t(st.st_size), kReserveAtMost)));
+    char buf[65536];
+    for (;;) {
+      // The file may grow while it is read: one byte past the bound is enough to know.
+      uint64_t room = maxBytes - out.size();
+      size_t want = room < sizeof buf ? size_t(room) + 1 : sizeof buf;
+      ssize_t n = ::read(fd, buf, want);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return fail(fromErrno(), fd);
+      if (n == 0) break;
+      if (out.size() + size_t(n) > maxBytes) return fail(std::make_error_code(std::errc::file_too_large), fd);
+      out.append(buf, size_t(n));
+    }
+  } catch (const std::bad_alloc&) {
+    return fail(std::make_error_code(std::errc::not_enough_memory), fd);
+  } catch (const std::length_error&) {
+    return fail(std::make_error_code(std::errc::not_enough_memory), fd);
   }
   ::close(fd);
   return out;

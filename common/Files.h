@@ -14,7 +14,8 @@ namespace vd {
 // Reads a regular file whole; nothing when it is missing, not a regular file (a FIFO or device
 // would block or never end) or larger than `maxBytes`. At most `maxBytes` + 1 bytes are ever read,
 // also from a file that grows meanwhile. On failure `error`, when given, tells why: the system's
-// error, is_a_directory, not_supported for other files that are not regular, or file_too_large.
+// error, is_a_directory, not_supported for other files that are not regular, file_too_large, or
+// not_enough_memory when the bytes do not fit in memory.
 std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t maxBytes = UINT64_MAX,
                                     std::error_code* error = nullptr);
 

@@ -4,10 +4,10 @@
 #include "common/Numbers.h"
 #include "common/Paths.h"
 #include "common/Semaphore.h"
-#include "companion/AddinCheck.h"
+#include "companion/powerpoint/AddinCheck.h"
 #include "companion/Log.h"
-#include "companion/MacroReply.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/MacroReply.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "platform/Services.h"
 

@@ -7,9 +7,9 @@
 #include "common/Queues.h"
 #include "companion/Bundle.h"
 #include "companion/DelegateHooks.h"
-#include "companion/LinkRouter.h"
+#include "companion/links/LinkRouter.h"
 #include "companion/Menus.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 #include <functional>
 #include <memory>

@@ -1,7 +1,7 @@
 #include "companion/DelegateHooks.h"
 
 #include "companion/Log.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
 
 namespace vd::companion {

@@ -2,7 +2,7 @@
 #include "common/MainQueue.h"
 #include "common/Paths.h"
 #include "companion/AppDelegate.h"
-#include "companion/LinkSocket.h"
+#include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
 

@@ -18,7 +18,8 @@ uint16_t readPort(const std::map<std::string, std::string>& env, bool korvel) {
   auto it = env.find("QIV_FILES_TEST_PORT");
   if (it == env.end()) return fallback;
   auto value = parseUnsigned(it->second);
-  if (!value || *value > 65535) return fallback;
+  // Port 0 would listen on a port the Host check then refuses for every request.
+  if (!value || *value == 0 || *value > 65535) return fallback;
   return uint16_t(*value);
 }
 

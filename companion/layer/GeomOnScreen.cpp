@@ -1,7 +1,7 @@
 // The geometry's readings of the screen list and of PowerPoint's window as they are now.
 #include "companion/layer/Geom.h"
 
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 #include "platform/Services.h"
 
 #include <vector>

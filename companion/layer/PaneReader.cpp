@@ -2,8 +2,8 @@
 #include "companion/layer/PaneReader.h"
 
 #include "common/Text.h"
-#include "companion/AXAccess.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/AXAccess.h"
+#include "companion/powerpoint/PPT.h"
 #include "platform/Services.h"
 
 #include <algorithm>

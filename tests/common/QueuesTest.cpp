@@ -46,7 +46,7 @@ TEST(Semaphore, AbandonedWaitIsSafe) {
   std::thread late;
   {
     Semaphore mine = s;
-    std::thread ticker([&] { clock->advance(secs(5)); });
+    std::thread ticker([&] { clock->advanceWhenWaiting(secs(5)); });
     EXPECT_FALSE(mine.wait(secs(4)));
     ticker.join();
     late = std::thread([mine] { mine.signal(); });

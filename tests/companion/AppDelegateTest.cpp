@@ -1,9 +1,9 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Semaphore.h"
-#include "companion/AddinCheck.h"
+#include "companion/powerpoint/AddinCheck.h"
 #include "companion/AppDelegate.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "tests/support/CompanionFixture.h"
 #include "tests/support/RecordingHooks.h"
@@ -199,21 +199,13 @@ TEST_F(Delegate, QuitWaitNeverBlocksLongerThanFourSeconds) {
   hooks->layerIsOpen = true;
   Semaphore release;
   ppt->answer("Qiv_Unhide", Reply::text("OK|1").holding([release] { release.wait(); }));
-  // Virtual time runs on until a minute has passed; a wait without its bound would still be
-  // waiting then, as PowerPoint never answers.
-  std::atomic<bool> quitting{true};
-  std::thread ticker([&] {
-    while (quitting && clock->elapsed() < secs(60)) {
-      clock->advance(secs(0.25));
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-  });
+  // PowerPoint never answers. Virtual time jumps to the deadline the quit wait takes: a wait
+  // without its bound would never end (and the test's time-out names it), a wrong bound shows.
+  std::thread ticker([&] { clock->advanceToEarliestDeadline(); });
+  auto started = clock->elapsed();
   make()->applicationWillTerminate();
-  auto waited = clock->elapsed();
-  quitting = false;
   ticker.join();
-  EXPECT_GE(waited, secs(4.0));
-  EXPECT_LT(waited, secs(60));
+  EXPECT_EQ(clock->elapsed() - started, secs(4.0));
   release.signal();
 }
 

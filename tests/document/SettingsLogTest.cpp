@@ -34,7 +34,7 @@ TEST(DocumentSettings, EditionAndPortFromEnvironment) {
       {kKorvel, "+4000", true, 4000},      {kFiles, "70000", false, 3912},
       {kKorvel, "70000", true, 3913},      {kFiles, "abc", false, 3912},
       {kKorvel, "", true, 3913},           {kFiles, "-1", false, 3912},
-      {kFiles, "65535", false, 65535},     {kFiles, "0", false, 0},
+      {kFiles, "65535", false, 65535},     {kFiles, "0", false, 3912},  {kKorvel, "+0", true, 3913},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> env;

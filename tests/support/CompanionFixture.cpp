@@ -3,9 +3,9 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "common/Text.h"
-#include "companion/AddinCheck.h"
+#include "companion/powerpoint/AddinCheck.h"
 #include "companion/Log.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "platform/Services.h"
 

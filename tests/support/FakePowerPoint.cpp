@@ -1,7 +1,7 @@
 #include "tests/support/FakePowerPoint.h"
 
 #include "common/Text.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 
 namespace vd::test {

@@ -1,7 +1,7 @@
 #include "common/Marker.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 namespace vd::companion {
 

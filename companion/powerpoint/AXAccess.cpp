@@ -1,6 +1,6 @@
-#include "companion/AXAccess.h"
+#include "companion/powerpoint/AXAccess.h"
 
-#include "companion/AddinCheck.h"
+#include "companion/powerpoint/AddinCheck.h"
 #include "companion/Settings.h"
 #include "companion/UserDefaults.h"
 #include "platform/Services.h"

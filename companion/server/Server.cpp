@@ -1,10 +1,10 @@
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 #include "common/Numbers.h"
 #include "common/Sockets.h"
 #include "common/Text.h"
 #include "companion/Log.h"
-#include "companion/ServerNet.h"
+#include "companion/server/ServerNet.h"
 #include "companion/Settings.h"
 
 #include <fcntl.h>

@@ -1,4 +1,4 @@
-#include "companion/Request.h"
+#include "companion/server/Request.h"
 
 #include "common/Numbers.h"
 #include "common/Text.h"

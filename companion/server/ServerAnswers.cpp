@@ -1,5 +1,5 @@
 #include "common/Numbers.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 namespace vd::companion {
 

@@ -9,7 +9,7 @@
 
 #include "common/Queues.h"
 #include "common/Rect.h"
-#include "companion/AddinMacros.h"
+#include "common/AddinMacros.h"
 #include "platform/Workspace.h"
 
 #include <cstdint>

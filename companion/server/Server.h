@@ -13,7 +13,7 @@
 
 #include "common/Clock.h"
 #include "common/Json.h"
-#include "companion/Request.h"
+#include "companion/server/Request.h"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "common/Sockets.h"
 #include "common/Text.h"
-#include "companion/LinkFrames.h"
-#include "companion/LinkRouter.h"
-#include "companion/LinkSocket.h"
+#include "companion/links/LinkFrames.h"
+#include "companion/links/LinkRouter.h"
+#include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
 #include "tests/support/CompanionFixture.h"
 

@@ -1,6 +1,6 @@
 #include "common/Files.h"
 #include "common/Text.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 #include <optional>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "companion/LinkRouter.h"
+#include "companion/links/LinkRouter.h"
 
 #include "common/Text.h"
 #include "common/Url.h"

@@ -1,4 +1,4 @@
-#include "companion/PPT.h"
+#include "companion/powerpoint/PPT.h"
 
 #include "common/MainQueue.h"
 #include "common/Numbers.h"

@@ -1,4 +1,4 @@
-#include "companion/LinkFrames.h"
+#include "companion/links/LinkFrames.h"
 
 #include "common/Numbers.h"
 

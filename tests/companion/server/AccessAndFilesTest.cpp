@@ -1,4 +1,4 @@
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 #include <gtest/gtest.h>
 

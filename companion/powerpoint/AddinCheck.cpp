@@ -1,11 +1,11 @@
-#include "companion/AddinCheck.h"
+#include "companion/powerpoint/AddinCheck.h"
 
 #include "common/Clock.h"
 #include "common/MainQueue.h"
 #include "common/Text.h"
 #include "companion/Log.h"
-#include "companion/MacroReply.h"
-#include "companion/PPT.h"
+#include "companion/powerpoint/MacroReply.h"
+#include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "platform/Services.h"
 

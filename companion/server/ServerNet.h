@@ -3,7 +3,7 @@
 #pragma once
 
 #include "common/Queues.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 
 #include <asio.hpp>
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-namespace vd::companion {
+namespace vd {
 
 struct AddinMacro {
   std::string_view name;
@@ -44,4 +44,4 @@ inline constexpr AddinMacro CopyPic{"Qiv_CopyPic", 60, "slide, shape",
 
 }  // namespace Macros
 
-}  // namespace vd::companion
+}  // namespace vd

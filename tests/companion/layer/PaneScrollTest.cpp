@@ -1,4 +1,4 @@
-#include "tests/layer/PaneReaderFixture.h"
+#include "tests/companion/layer/PaneReaderFixture.h"
 
 #include <cmath>
 

@@ -1,4 +1,4 @@
-#include "companion/MacroReply.h"
+#include "companion/powerpoint/MacroReply.h"
 
 #include "common/Text.h"
 

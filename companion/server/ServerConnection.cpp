@@ -1,4 +1,4 @@
-#include "companion/ServerNet.h"
+#include "companion/server/ServerNet.h"
 
 #include <algorithm>
 

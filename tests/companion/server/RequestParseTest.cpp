@@ -1,4 +1,4 @@
-#include "companion/Request.h"
+#include "companion/server/Request.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "companion/Log.h"
-#include "companion/Server.h"
+#include "companion/server/Server.h"
 #include "companion/Settings.h"
 #include "tests/support/LoopbackClient.h"
 

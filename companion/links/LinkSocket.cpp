@@ -1,9 +1,9 @@
-#include "companion/LinkSocket.h"
+#include "companion/links/LinkSocket.h"
 
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "common/Sockets.h"
-#include "companion/LinkFrames.h"
+#include "companion/links/LinkFrames.h"
 #include "companion/Log.h"
 
 #include <fcntl.h>

@@ -152,7 +152,7 @@ TEST(GradPackage, ShippedTemplateOpensInOutsideReaders) {
   for (size_t at = 0; (at = listed.output.find(" Stored ", at)) != std::string::npos; ++at) ++storedLines;
   EXPECT_EQ(storedLines, entries) << listed.output;
 
-  auto checked = runTool({"python3", VD_SOURCE_DIR "/tests/gradient/check_package.py", artifact.string()});
+  auto checked = runTool({"python3", VD_SOURCE_DIR "/tests/companion/gradient/check_package.py", artifact.string()});
   EXPECT_EQ(checked.exitCode, 0) << checked.output;
 
   // The slide holds the swatch grid: 698 × 380 pt from its top-left corner, in EMU.
@@ -179,7 +179,7 @@ TEST(GradPackage, OutsideCheckerCatchesABrokenPackage) {
   const fs::path zip = folder.path() / "broken.pptx";
   std::ofstream(zip, std::ios::binary) << bytesOf(build({}, folder.path()));
 
-  auto checked = runTool({"python3", VD_SOURCE_DIR "/tests/gradient/check_package.py", zip.string()});
+  auto checked = runTool({"python3", VD_SOURCE_DIR "/tests/companion/gradient/check_package.py", zip.string()});
   EXPECT_EQ(checked.exitCode, 1);
   EXPECT_NE(checked.output.find("ppt/slides/slide1.xml: no content type"), std::string::npos) << checked.output;
   EXPECT_NE(checked.output.find("points to the missing part ppt/missing.xml"), std::string::npos) << checked.output;
