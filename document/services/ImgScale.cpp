@@ -39,6 +39,7 @@ class Axis {
 
   const Span& operator[](uint32_t i) const { return spans_[i]; }
   size_t size() const { return spans_.size(); }
+  float inverse() const { return inverse_; }
   // The weight of source sample `j` in output sample `s`, normalised.
   float at(const Span& s, int64_t j) const {
     return std::max(0.0f, 1 - std::abs(float(double(j) - s.center)) * inverse_) * float(s.norm);
@@ -84,9 +85,12 @@ std::optional<Picture> scaled(const Picture& picture, int maxSide) {
     const uint8_t* src = picture.rgba.data() + size_t(y) * picture.width * 4;
     for (uint32_t x = 0; x < out.width; ++x) {
       const auto& s = across[x];
+      const float norm = float(s.norm), inverse = across.inverse();
+      // The distance from the centre, kept small so that float holds it exactly enough.
+      float d = float(double(s.first) - s.center);
       float sum[4] = {0, 0, 0, 0};
-      for (uint32_t j = s.first; j <= s.last; ++j) {
-        float w = across.at(s, j);
+      for (uint32_t j = s.first; j <= s.last; ++j, d += 1) {
+        float w = std::max(0.0f, 1 - std::abs(d) * inverse) * norm;
         const uint8_t* p = src + size_t(j) * 4;
         float m = picture.premultiplied ? w : w * p[3] * (1.0f / 255);
         sum[0] += m * p[0];

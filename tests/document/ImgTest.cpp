@@ -240,7 +240,9 @@ TEST(Img, HostileCanvasesStayCheap) {
   p.reset();
   // The page copy alone is 6000 x 6000 (137 MiB); the decoders once held over a gigabyte here.
   EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(isPNG(Img::forPage(dot, "gif"))); }), 400u);
+}
 
+TEST(Img, DecodedPicturesAreNotCopiedAndTakeTurns) {
   // A decoded picture is the decoder's own buffer: a 64 MiB picture costs 64 MiB, not twice.
   std::string bmp = bmpFile(4096, 4096, solidRGBA(4096, 4096, 1, 2, 3, 255));
   EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(Img::cg(bmp)); }), 100u);
