@@ -230,16 +230,21 @@ TEST(Img, ColourProfilesAreAppliedBeforeReEncoding) {
 }
 
 TEST(Img, HostileCanvasesStayCheap) {
-  // A canvas that declares almost the whole pixel budget in 35 bytes: the picture is still
-  // read, but only the pages it draws on cost memory.
+  // 35 bytes that declare almost the whole pixel budget: the picture is still read, but only
+  // the page it draws on costs memory (the decoders once held 1.2 GB for it).
   const std::string dot = dotOnCanvas(11585, 11585);
   ASSERT_EQ(dot.size(), 35u);
-  auto p = Img::cg(dot);
-  ASSERT_TRUE(p);
-  EXPECT_EQ(std::vector<uint8_t>(p->rgba.begin(), p->rgba.begin() + 8), (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
-  p.reset();
-  // The page copy alone is 6000 x 6000 (137 MiB); the decoders once held over a gigabyte here.
-  EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(isPNG(Img::forPage(dot, "gif"))); }), 400u);
+  EXPECT_LT(peakGrowthMiB([&] {
+              auto p = Img::cg(dot);
+              ASSERT_TRUE(p);
+              EXPECT_EQ(p->width, 11585u);
+              EXPECT_EQ(std::vector<uint8_t>(p->rgba.begin(), p->rgba.begin() + 8),
+                        (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+            }),
+            150u);
+  // Its page copy (here 6000 x 94) is all that preparing the page adds.
+  EXPECT_LT(peakGrowthMiB([&] { EXPECT_EQ(sizeOf(Img::forPage(dotOnCanvas(65535, 1024), "gif")), std::pair(6000u, 94u)); }),
+            150u);
 }
 
 TEST(Img, DecodedPicturesAreNotCopiedAndTakeTurns) {
