@@ -49,6 +49,13 @@ std::optional<Decoded> decodeStb(std::string_view data) {
   if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
   // The picture itself; the decoder's own buffers are charged as it allocates them.
   if (!withinBudget(uint64_t(width), uint64_t(height), 4)) return std::nullopt;
+  // stb fills what a file lacks (grey for JPEG, black for BMP), so a few bytes could make it
+  // draw the whole budget. A real JPEG holds at least a bit for each 8 x 8 block, a BMP a bit
+  // for each pixel.
+  bool jpeg = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8;
+  uint64_t area = uint64_t(width) * uint64_t(height);
+  if ((jpeg && data.size() < area / 512) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
+    return std::nullopt;
   stbStartDecode();
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
   if (!pixels) return std::nullopt;
@@ -56,8 +63,7 @@ std::optional<Decoded> decodeStb(std::string_view data) {
   d.picture.width = uint32_t(width);
   d.picture.height = uint32_t(height);
   d.picture.rgba = Pixels::adopt(pixels, size_t(width) * size_t(height) * 4, stbTake, pixels);
-  d.profile = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8 ? jpegProfile(data)
-                                                                                   : pngProfile(data);
+  d.profile = jpeg ? jpegProfile(data) : pngProfile(data);
   return d;
 }
 

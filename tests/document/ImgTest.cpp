@@ -242,6 +242,19 @@ TEST(Img, HostileCanvasesStayCheap) {
                         (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
             }),
             150u);
+  // JPEG and BMP decoders fill in what a file lacks: a few hundred bytes that declare the same
+  // area are refused, not drawn grey at 700 MB.
+  std::string jpeg = jpegFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
+  size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg.replace(frame + 5, 4, "\x2D\x41\x2D\x41");  // 11585 x 11585
+  std::string bmp = bmpFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
+  bmp.replace(18, 8, "\x41\x2D\0\0\x41\x2D\0\0");
+  EXPECT_LT(peakGrowthMiB([&] {
+              EXPECT_FALSE(Img::cg(jpeg));
+              EXPECT_FALSE(Img::cg(bmp));
+            }),
+            50u);
   // Its page copy (here 6000 x 94) is all that preparing the page adds.
   EXPECT_LT(peakGrowthMiB([&] { EXPECT_EQ(sizeOf(Img::forPage(dotOnCanvas(65535, 1024), "gif")), std::pair(6000u, 94u)); }),
             150u);
