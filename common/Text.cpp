@@ -1,5 +1,6 @@
 #include "common/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace vd {
@@ -195,6 +196,59 @@ std::string validUTF8(std::string_view text) {
     }
   }
   return out;
+}
+
+std::string oneLine(std::string_view text, size_t maxChars) {
+  std::string valid = validUTF8(text);
+  std::string out;
+  out.reserve(std::min(valid.size(), maxChars));
+  size_t kept = 0;
+  for (size_t i = 0; i < valid.size() && kept < maxChars; ++kept) {
+    size_t n = sequenceLength(valid, i);
+    std::string_view one(valid.data() + i, n);
+    unsigned char lead = static_cast<unsigned char>(one[0]);
+    bool control = (n == 1 && (lead < 0x20 || lead == 0x7F)) ||
+                   (n == 2 && lead == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0) ||
+                   one == "\xE2\x80\xA8" || one == "\xE2\x80\xA9";
+    if (control) out.push_back(' ');
+    else out.append(one);
+    i += n;
+  }
+  return out;
+}
+
+char32_t nextScalar(std::string_view text, size_t& i) {
+  size_t n = sequenceLength(text, i);
+  auto b = [&](size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
+  char32_t c;
+  switch (n) {
+    case 1: c = b(0); break;
+    case 2: c = ((b(0) & 0x1F) << 6) | (b(1) & 0x3F); break;
+    case 3: c = ((b(0) & 0x0F) << 12) | ((b(1) & 0x3F) << 6) | (b(2) & 0x3F); break;
+    case 4: c = ((b(0) & 0x07) << 18) | ((b(1) & 0x3F) << 12) | ((b(2) & 0x3F) << 6) | (b(3) & 0x3F); break;
+    default: c = 0xFFFD; n = 1; break;
+  }
+  i += n;
+  return c;
+}
+
+void appendUTF8(std::string& to, char32_t c) {
+  if (c > 0x10FFFF || (c >= 0xD800 && c <= 0xDFFF)) c = 0xFFFD;
+  if (c < 0x80) {
+    to += char(c);
+  } else if (c < 0x800) {
+    to += char(0xC0 | (c >> 6));
+    to += char(0x80 | (c & 0x3F));
+  } else if (c < 0x10000) {
+    to += char(0xE0 | (c >> 12));
+    to += char(0x80 | ((c >> 6) & 0x3F));
+    to += char(0x80 | (c & 0x3F));
+  } else {
+    to += char(0xF0 | (c >> 18));
+    to += char(0x80 | ((c >> 12) & 0x3F));
+    to += char(0x80 | ((c >> 6) & 0x3F));
+    to += char(0x80 | (c & 0x3F));
+  }
 }
 
 }  // namespace vd

@@ -2,6 +2,7 @@
 // All work on UTF-8 bytes without the locale.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -45,5 +46,17 @@ std::string replaceAll(std::string_view text, std::string_view from, std::string
 // Valid UTF-8 with every invalid sequence replaced by U+FFFD.
 std::string validUTF8(std::string_view text);
 bool isValidUTF8(std::string_view text);
+
+// Text from outside made safe for one log line: valid UTF-8 whose line breaks and other control
+// characters (C0, DEL, C1, U+2028, U+2029) each became a space, cut after `maxChars` characters
+// without splitting one. An outside party can then neither forge further lines nor flood the log.
+std::string oneLine(std::string_view text, size_t maxChars = SIZE_MAX);
+
+// The scalar whose UTF-8 sequence starts at text[i], and i moved past it; a byte that starts no
+// valid sequence reads as U+FFFD and moves i by one. i must be below text.size().
+char32_t nextScalar(std::string_view text, size_t& i);
+
+// Appends the UTF-8 sequence of a scalar; a surrogate or a value above U+10FFFF appends U+FFFD.
+void appendUTF8(std::string& to, char32_t scalar);
 
 }  // namespace vd

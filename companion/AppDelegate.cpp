@@ -9,6 +9,7 @@
 #include "companion/powerpoint/MacroReply.h"
 #include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
+#include "companion/server/WebFolder.h"
 #include "platform/Services.h"
 
 namespace vd::companion {

@@ -5,7 +5,7 @@
 
 #include "common/MainQueue.h"
 #include "common/Queues.h"
-#include "companion/Bundle.h"
+#include "common/Resources.h"
 #include "companion/DelegateHooks.h"
 #include "companion/links/LinkRouter.h"
 #include "companion/Menus.h"

@@ -1,6 +1,7 @@
 // The companion: a background program started by the add-in's links.
 #include "common/MainQueue.h"
 #include "common/Paths.h"
+#include "common/Resources.h"
 #include "companion/AppDelegate.h"
 #include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
@@ -64,7 +65,8 @@ int main(int argc, char** argv) {
   if (instance->otherRunning()) return instance->forward(link.value_or("")) ? 0 : 1;
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
-  delegate() = std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram());
+  delegate() =
+      std::make_shared<AppDelegate>(std::make_shared<LinuxHooks>(), Bundle::ofProgram(kCompanionResources));
   delegate()->openURL(link);
   listenForLinks(*instance, folderProblem);
   g_unix_signal_add(SIGTERM, terminateOnSignal, nullptr);

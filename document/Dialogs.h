@@ -6,9 +6,9 @@
 // ticket, and finally stores a result record there. The page polls GET /result until the record
 // says "done"; a finished result is handed out once.
 //
-// Dialogs also runs every open and save panel of the program (present), remembers the folder of
-// the last chosen file ("lastDir" in the user defaults) and reads files into document records
-// (load).
+// Dialogs also runs every open and save panel of the program (Present.cpp, Panels.cpp), remembers
+// the folder of the last chosen file ("lastDir" in the user defaults, LastDir.cpp) and reads files
+// into document records (Load.cpp); the kinds of file it offers are in Kinds.cpp.
 #pragma once
 
 #include "common/Clock.h"
@@ -83,11 +83,6 @@ class Dialogs {
   // Reads one file into a document record, or the failure record with a sentence for the user.
   // Blocking: run it on a background queue.
   static Json load(const std::filesystem::path& file);
-
-  // Converts PDF bytes into page records (at most `maxPages`); PDFToSVG::convert unless
-  // another converter is set (null sets it back).
-  using PdfConverter = std::function<std::vector<Json>(std::string_view data, int maxPages)>;
-  static void setPdfConverter(PdfConverter converter);
 
   // --- Document windows ---
 

@@ -20,26 +20,6 @@ constexpr int kMaxPages = 60;
 constexpr size_t kMarkerWindow = 1024;
 constexpr int64_t kMiB = 1048576;
 
-std::mutex& converterMutex() {
-  static auto* mutex = new std::mutex;
-  return *mutex;
-}
-
-Dialogs::PdfConverter& converterSlot() {
-  static auto* slot = new Dialogs::PdfConverter;
-  return *slot;
-}
-
-std::vector<Json> convertPdf(std::string_view data) {
-  Dialogs::PdfConverter converter;
-  {
-    std::lock_guard guard(converterMutex());
-    converter = converterSlot();
-  }
-  if (!converter) return PDFToSVG::convert(data, kMaxPages);
-  return converter(data, kMaxPages);
-}
-
 Json failure(const std::string& message) { return {{"ok", false}, {"done", true}, {"msg", message}}; }
 
 // "%PDF" wholly inside the first 1024 bytes.
@@ -48,11 +28,6 @@ bool hasPdfMarker(std::string_view data) {
 }
 
 }  // namespace
-
-void Dialogs::setPdfConverter(PdfConverter converter) {
-  std::lock_guard guard(converterMutex());
-  converterSlot() = std::move(converter);
-}
 
 Json Dialogs::load(const fs::path& file) {
   std::string name = file.filename().string();
@@ -84,7 +59,7 @@ Json Dialogs::load(const fs::path& file) {
     record["kind"] = "image";
     record["b64"] = base64Encode(*prepared);
   } else if ((ext == "ai" || ext == "pdf" || ext == "eps") && pdf) {
-    auto pages = convertPdf(*data);
+    auto pages = PDFToSVG::convert(*data, kMaxPages);
     if (pages.empty()) return failure(name + " could not be read as a PDF (damaged or password protected).");
     record["kind"] = "pdf";
     record["pages"] = std::move(pages);

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/Files.h"
 #include "common/Text.h"
-#include "companion/Resources.h"
+#include "common/Resources.h"
 #include "companion/Settings.h"
 #include "companion/gradient/SlideXML.h"
 #include "companion/gradient/Zip.h"
@@ -61,7 +61,8 @@ fs::path templateFolder(const std::optional<std::string>& setting, const fs::pat
 }
 
 const fs::path& dir() {
-  static const fs::path folder = templateFolder(Settings::processEnv("QIVDRA_GRADTPL"), resourcesFolder());
+  static const fs::path folder =
+      templateFolder(Settings::processEnv("QIVDRA_GRADTPL"), Bundle::ofProgram(kCompanionResources).resources);
   return folder;
 }
 
@@ -83,7 +84,10 @@ Built build(const std::vector<Item>& items, const fs::path& folder) {
   entries.push_back({kContentTypes, std::move(parts.extract(kContentTypes).mapped())});
   entries.push_back({kRootRels, std::move(parts.extract(kRootRels).mapped())});
   for (auto& [name, content] : parts) entries.push_back({name, std::move(content)});
-  return Zip::stored(entries, Clock::current().wallNow());
+  auto archive = Zip::stored(entries, Clock::current().wallNow());
+  if (auto* refused = std::get_if<Zip::TooLarge>(&archive))
+    return Failure{"The gradient template package is too large for a zip archive (" + refused->what + ")."};
+  return std::get<std::string>(std::move(archive));
 }
 
 }  // namespace vd::companion::GradTemplate

@@ -57,9 +57,7 @@ void describe(std::string& out, DosStamp stamp, uint32_t crc, const Entry& e) {
   u16(out, 0);   // extra field
 }
 
-GradTemplate::Failure tooLarge(std::string what) {
-  return {"The gradient template package is too large for a zip archive (" + what + ")."};
-}
+TooLarge tooLarge(std::string what) { return {std::move(what)}; }
 
 }  // namespace
 
@@ -75,7 +73,7 @@ DosStamp dosStamp(const std::tm& local) {
           uint16_t(year * 512 + (local.tm_mon + 1) * 32 + local.tm_mday)};
 }
 
-GradTemplate::Built stored(const std::vector<Entry>& entries, Clock::WallTime date) {
+Archive stored(const std::vector<Entry>& entries, Clock::WallTime date) {
   if (entries.size() > kMax16) return tooLarge("more than 65535 entries");
   const DosStamp stamp = dosStamp(localTime(date));
   std::string archive, directory;

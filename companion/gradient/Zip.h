@@ -5,12 +5,12 @@
 #pragma once
 
 #include "common/Clock.h"
-#include "companion/gradient/Failure.h"
 
 #include <cstdint>
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
 namespace vd::companion::Zip {
@@ -31,7 +31,15 @@ struct DosStamp {
 };
 DosStamp dosStamp(const std::tm& local);
 
+// Why an archive was refused: the limit it would pass, e.g. "more than 65535 entries".
+struct TooLarge {
+  std::string what;
+};
+
+// The archive's bytes, or why there are none.
+using Archive = std::variant<std::string, TooLarge>;
+
 // The archive of the entries in their order, stamped with `date` in the local time zone.
-GradTemplate::Built stored(const std::vector<Entry>& entries, Clock::WallTime date);
+Archive stored(const std::vector<Entry>& entries, Clock::WallTime date);
 
 }  // namespace vd::companion::Zip

@@ -130,16 +130,20 @@ void Server::acceptNext() {
   });
 }
 
-void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) {
-  Reply reply;
-  if (auto refused = refusal(request, settings().PORT))
-    reply = std::move(*refused);
-  else if (startsWith(request.path, "/api/"))
-    reply = api(request);
-  else
-    reply = file(web_, request.path);
-  send(conn, std::move(reply));
+Server::Reply Server::answer(const Request& request) {
+  try {
+    if (auto refused = refusal(request, settings().PORT)) return std::move(*refused);
+    if (startsWith(request.path, "/api/")) return api(request);
+    return file(web_, request.path);
+  } catch (const std::exception& e) {
+    log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ": " + e.what());
+  } catch (...) {
+    log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ".");
+  }
+  return {500, "text/plain; charset=utf-8", "Internal error"};
 }
+
+void Server::respond(const std::shared_ptr<Conn>& conn, const Request& request) { send(conn, answer(request)); }
 
 void Server::send(const std::shared_ptr<Conn>& conn, Reply reply) { conn->send(std::move(reply)); }
 

@@ -65,8 +65,9 @@ Server::Reply Server::file(const fs::path& web, std::string_view path) {
   auto full = resolvedBelow(web, pieces);
   // A link that leads out of the folder is refused.
   if (!full || !startsWith(full->native(), web.native() + "/")) return notFound;
-  // readFile refuses what is not a regular file: a FIFO or device would block the worker.
-  auto bytes = readFile(*full);
+  // readFile refuses what is not a regular file (a FIFO or device would block the worker) and
+  // anything past the bound, however large the file says it is.
+  auto bytes = readFile(*full, kMaxPageFile);
   if (!bytes) return notFound;
   return {200, type->second, std::move(*bytes)};
 }

@@ -60,11 +60,7 @@ void PDFToSVG::registerOperators(OperatorTable& t) {
   t.set("SCN", [](PdfScanner& s, void* i) { me(i)->setColour(s, true); });
   t.set("sh", [](PdfScanner& s, void* i) { me(i)->shade(s); });
 
-  // Text: registered so that the scan keeps in step; glyphs are not drawn yet.
-  for (const char* op : {"BT", "ET", "Tf", "Tc", "Tw", "Tz", "TL", "Ts", "Tr", "Td", "TD", "Tm", "T*", "Tj", "'",
-                         "\"", "TJ"}) {
-    t.set(op, [](PdfScanner&, void*) {});
-  }
+  registerTextOperators(t);
 }
 
 }  // namespace vd::files

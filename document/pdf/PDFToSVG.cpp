@@ -78,6 +78,8 @@ Json PDFToSVG::run(const PdfPage& page) {
   ContentStream content(page.contents(), page.resources(), nullptr);
   PdfScanner scanner(table, content, this, budget);
   scanner.scan();
+  // Content that never closes its last text object still shows that text.
+  flushText();
 
   Json record = Json::object();
   record["w"] = jsonNumberOrNull(w);

@@ -159,6 +159,14 @@ class PDFToSVG {
   // Appends the shading as a gradient to `defs`, in the given shading space; its id, or none.
   std::optional<std::string> gradient(const PdfObject& shading, PdfScanner& scanner, const Affine& space);
 
+  // Text.
+  static void registerTextOperators(OperatorTable& table);  // BT ... TJ
+  // The font resource of that name in the content being scanned, built once per page.
+  std::shared_ptr<const PDFFont> font(PdfScanner& scanner, std::string_view fontName);
+  void nextLine();                     // T*
+  void show(std::string_view bytes);   // the glyphs of one string
+  void flushText();                    // writes the pending run
+
   GS gs;
   std::vector<GS> stack;
   Path path;

@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "common/Numbers.h"
+#include "common/Resources.h"
 #include "common/Text.h"
 
 namespace vd::files::StaticWeb {
@@ -28,9 +29,8 @@ std::string notFound() { return raw(404, "text/plain", "not found"); }
 }  // namespace
 
 std::optional<fs::path> find(const fs::path& programFile) {
-  fs::path tree = (programFile.parent_path() / ".." / "..").lexically_normal();
-  for (fs::path folder : {tree / "document" / "resources" / "web", tree / "Resources" / "web"})
-    if (holdsPage(folder)) return folder;
+  fs::path folder = resourcesFolder(programFile) / kDocumentResources / "web";
+  if (holdsPage(folder)) return folder;
   return std::nullopt;
 }
 

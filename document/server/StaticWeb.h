@@ -1,9 +1,8 @@
 // The editor's page files under /web/ and the plain (non-JSON) answers of the server.
 //
-// The program runs from build/bin of the tree it was built in; its resource folder is that
-// tree's "document/resources". The web folder is the resource folder's "web" when it holds
-// doc.html, else the tree's "Resources/web" when that does, else there is none and every /web/
-// request is not found. Only files directly inside the folder are served.
+// The web folder is "web" in the program's part of the shipped resources (common/Resources.h)
+// when it holds doc.html; else there is none and every /web/ request is not found. Only files
+// directly inside the folder are served.
 #pragma once
 
 #include <filesystem>

@@ -73,6 +73,23 @@ TEST(Text, TrimAndPrefix) {
   EXPECT_FALSE(isValidUTF8("\xED\xA0\x80"));  // a surrogate
 }
 
+TEST(Text, OneLineForTheLog) {
+  struct Case {
+    std::string text;
+    size_t max;
+    std::string want;
+  } cases[] = {
+      {"plain", SIZE_MAX, "plain"},
+      {"forged\n2026-01-01 00:00:00  line", SIZE_MAX, "forged 2026-01-01 00:00:00  line"},
+      {std::string("a\r\tb\0c\x7F", 7), SIZE_MAX, "a  b c "},
+      {"x\xC2\x85y\xE2\x80\xA8z\xE2\x80\xA9", SIZE_MAX, "x y z "},  // NEL, LS, PS
+      {"\xC2\xA0\xC3\xA9", SIZE_MAX, "\xC2\xA0\xC3\xA9"},        // no-break space and é stay
+      {"\xE2\x82\xAC\xE2\x82\xAC\xE2\x82\xAC", 2, "\xE2\x82\xAC\xE2\x82\xAC"},  // never half a euro
+      {"a\xFF", SIZE_MAX, "a\xEF\xBF\xBD"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(oneLine(c.text, c.max), c.want) << c.text;
+}
+
 TEST(Base64, RoundTripAndErrors) {
   const char* plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
   const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};

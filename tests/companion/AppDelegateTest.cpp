@@ -5,6 +5,7 @@
 #include "companion/AppDelegate.h"
 #include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
+#include "companion/server/WebFolder.h"
 #include "tests/support/CompanionFixture.h"
 #include "tests/support/RecordingHooks.h"
 
@@ -25,9 +26,8 @@ class Delegate : public test::CompanionTest {
  protected:
   void SetUp() override {
     CompanionTest::SetUp();
-    bundle.folder = home->path() / "prefix";
-    bundle.resources = bundle.folder / "resources";
-    fs::create_directories(*bundle.resources);
+    bundle.resources = home->path() / "prefix" / "share" / "velkdravo" / "companion";
+    fs::create_directories(bundle.resources);
     hooks = std::make_shared<test::RecordingHooks>();
   }
   void TearDown() override {
@@ -35,7 +35,7 @@ class Delegate : public test::CompanionTest {
     CompanionTest::TearDown();
   }
   std::shared_ptr<AppDelegate> make() { return std::make_shared<AppDelegate>(hooks, bundle); }
-  void giveHelper(const std::string& bytes) { ASSERT_TRUE(writeFileAtomically(*bundle.resources / "Qivdra.scpt", bytes)); }
+  void giveHelper(const std::string& bytes) { ASSERT_TRUE(writeFileAtomically(bundle.resources / "Qivdra.scpt", bytes)); }
   fs::path installedHelper() { return Paths::applicationScripts() / "Qivdra.scpt"; }
   // Waits for the launch unhide, which runs on a global queue.
   void awaitUnhide() {
@@ -66,7 +66,7 @@ TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
                                     "Started from PowerPoint - the side panel can connect now.",
                                     "Unknown link: qivdra://nowhere"));
   EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "startDrawing edit=1 geom=1,2 tool=direct"));
-  EXPECT_EQ(hooks->serverWeb, *bundle.resources / "web");
+  EXPECT_EQ(hooks->serverWeb, bundle.resources / "web");
   EXPECT_EQ(delegate->menus().size(), 2u);
   awaitUnhide();
   ASSERT_EQ(ppt->calls().size(), 1u);
@@ -210,11 +210,10 @@ TEST_F(Delegate, QuitWaitNeverBlocksLongerThanFourSeconds) {
 }
 
 TEST(WebFolder, EnvironmentFirstThenTheBundle) {
-  Bundle withResources{"/opt/vd", "/opt/vd/companion/resources"};
-  Bundle without{"/opt/vd", std::nullopt};
-  EXPECT_EQ(webFolder("/srv/pages", withResources), "/srv/pages");
-  EXPECT_EQ(webFolder("", withResources), "/opt/vd/companion/resources/web");
-  EXPECT_EQ(webFolder(std::nullopt, without), "/opt/vd/web");
+  const Bundle bundle{"/opt/vd/share/velkdravo/companion"};
+  EXPECT_EQ(webFolder("/srv/pages", bundle), "/srv/pages");
+  EXPECT_EQ(webFolder("", bundle), "/opt/vd/share/velkdravo/companion/web");
+  EXPECT_EQ(webFolder(std::nullopt, bundle), "/opt/vd/share/velkdravo/companion/web");
 }
 
 }  // namespace

@@ -26,25 +26,14 @@ const std::string kOldIllustrator =
     "Illustrator: File > Save As > Illustrator with 'Create PDF Compatible File' ticked, or save it as "
     "SVG or PDF.";
 
-// PDF bytes count as readable when they hold the word "pages"; the converter is asked for 60 pages.
-std::vector<Json> fakeConverter(std::string_view data, int maxPages) {
-  EXPECT_EQ(maxPages, 60);
-  if (data.find("pages") == std::string_view::npos) return {};
-  return {Json{{"w", 10}, {"h", 20}, {"svg", "<svg/>"}}};
-}
-
 class Loading : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(Paths::logFile().parent_path());
     saved_ = settings();
     setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {}, {}));
-    Dialogs::setPdfConverter(fakeConverter);
   }
-  void TearDown() override {
-    Dialogs::setPdfConverter(nullptr);
-    setSettings(saved_);
-  }
+  void TearDown() override { setSettings(saved_); }
   fs::path put(const std::string& name, const std::string& bytes) {
     writeFileAtomically(dir_ / name, bytes);
     return dir_ / name;
@@ -63,8 +52,12 @@ class Loading : public ::testing::Test {
 };
 
 TEST_F(Loading, KindsByExtensionAndMarker) {
-  std::string pdfAt1020 = std::string(1020, ' ') + "%PDF pages";
-  std::string pdfAt1021 = std::string(1021, ' ') + "%PDF pages";
+  const std::string pdf = test::onePagePdf("0 0 m 10 10 l S");
+  const std::string damaged = " could not be read as a PDF (damaged or password protected).";
+  // A marker wholly inside the first 1024 bytes sends the file to the converter, which finds no
+  // PDF after it; a marker one byte later does not count.
+  std::string pdfAt1020 = std::string(1020, ' ') + "%PDF no more";
+  std::string pdfAt1021 = std::string(1021, ' ') + "%PDF no more";
   struct Case {
     std::string name;
     std::string bytes;
@@ -76,12 +69,12 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
       {"bad.dravo", "\xff\xfe velk-dravo", "", "bad.dravo is not a Velk Dravo document."},
       {"plain.dravo", "<svg/>", "", "plain.dravo is not a Velk Dravo document."},
       {"case.dravo", "VELK-DRAVO", "", "case.dravo is not a Velk Dravo document."},
-      {"at1020.pdf", pdfAt1020, "pdf", ""},
+      {"at1020.pdf", pdfAt1020, "", "at1020.pdf" + damaged},
       {"at1021.pdf", pdfAt1021, "", "at1021.pdf" + kOldIllustrator},
       {"old.ai", "%!PS-Adobe-3.0", "", "old.ai" + kOldIllustrator},
-      {"new.ai", "%PDF-1.5 pages", "pdf", ""},
-      {"broken.pdf", "%PDF-1.7 damaged", "", "broken.pdf could not be read as a PDF (damaged or password protected)."},
-      {"art.eps", "%!PS %PDF pages", "pdf", ""},
+      {"new.ai", pdf, "pdf", ""},
+      {"broken.pdf", "%PDF-1.7 damaged", "", "broken.pdf" + damaged},
+      {"art.eps", "%!PS %PDF no more", "", "art.eps" + damaged},
       {"art2.eps", "%!PS-Adobe-3.0 EPSF", "pptx", ""},
       {"z.svgz", std::string("\x1f\x8b\x08\0compressed", 14), "svg", ""},
       {"a.svg", "<svg/>", "svg", ""},
@@ -111,7 +104,8 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
     if (c.kind == "dravo") {
       EXPECT_EQ(r["text"], c.bytes);
     } else if (c.kind == "pdf") {
-      EXPECT_EQ(r["pages"], Json::array({{{"w", 10}, {"h", 20}, {"svg", "<svg/>"}}})) << c.name;
+      ASSERT_EQ(r["pages"].size(), 1u) << c.name;
+      EXPECT_EQ(r["pages"][0]["svg"].get<std::string>().rfind("<svg", 0), 0u) << c.name;
     } else {
       EXPECT_EQ(r["b64"], base64Encode(c.bytes)) << c.name;
     }
@@ -122,7 +116,6 @@ TEST_F(Loading, KindsByExtensionAndMarker) {
 }
 
 TEST_F(Loading, RealPdfsThroughTheConverter) {
-  Dialogs::setPdfConverter(nullptr);
   std::string one = test::onePagePdf("0 0 m 10 10 l S");
   for (const char* name : {"one.pdf", "saved-compatible.ai", "art.eps"}) {
     Json r = Dialogs::load(put(name, one));

@@ -126,7 +126,7 @@ TEST_F(ReplyBytes, WithAndWithoutAllowedOrigin) {
 class StaticFiles : public ::testing::Test {
  protected:
   void SetUp() override {
-    web_ = root_ / "document" / "resources" / "web";
+    web_ = root_ / "share" / "velkdravo" / "document" / "web";
     fs::create_directories(web_ / "sub");
     writeFileAtomically(web_ / "doc.html", "<html>");
     writeFileAtomically(web_ / "Style.CSS", "a{}");
@@ -163,15 +163,12 @@ TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
   EXPECT_EQ(test::parseResponse(StaticWeb::serve(std::nullopt, "/web/doc.html"))->body, "not found");
 }
 
-TEST_F(StaticFiles, FindsTheFolderInTheResourcesOfTheTree) {
-  fs::path program = root_ / "build" / "bin" / "prog";
+TEST_F(StaticFiles, FindsTheFolderInTheResourcesBesideThePrograms) {
+  fs::path program = root_ / "bin" / "prog";
   EXPECT_EQ(StaticWeb::find(program), web_);
+  EXPECT_EQ(StaticWeb::find(root_ / "elsewhere" / "bin" / "prog"), std::nullopt);
   fs::remove(web_ / "doc.html");  // a web folder without the page does not count
   EXPECT_EQ(StaticWeb::find(program), std::nullopt);
-  fs::path resources = root_ / "Resources" / "web";
-  fs::create_directories(resources);
-  writeFileAtomically(resources / "doc.html", "<html>");
-  EXPECT_EQ(StaticWeb::find(program), resources);
 }
 
 TEST(RawAnswers, ReasonsAndHeaders) {

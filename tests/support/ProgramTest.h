@@ -39,7 +39,7 @@ class ProgramTest : public ::testing::Test {
   }
 
   pid_t start(std::vector<std::string> args) {
-    args.insert(args.begin(), kProgram.string());
+    args.insert(args.begin(), program.string());
     auto env = environment();
     std::vector<char*> argv, envp;
     for (auto& a : args) argv.push_back(a.data());
@@ -73,6 +73,7 @@ class ProgramTest : public ::testing::Test {
     return false;
   }
 
+  std::filesystem::path program = kProgram;   // the built companion unless a test installs one
   std::vector<std::string> extraEnvironment;
   TempHome home;
   const uint16_t port = freeLoopbackPort();

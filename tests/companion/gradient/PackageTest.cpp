@@ -1,6 +1,6 @@
 #include "Tools.h"
 #include "common/Clock.h"
-#include "companion/Resources.h"
+#include "common/Resources.h"
 #include "companion/gradient/Package.h"
 #include "companion/gradient/SlideXML.h"
 
@@ -129,12 +129,11 @@ TEST(GradPackage, TemplateFolderChoice) {
   EXPECT_EQ(templateFolder("", resources), resources / "gradtpl");
   EXPECT_EQ(templateFolder("/srv/tpl", resources), fs::path("/srv/tpl"));
   EXPECT_EQ(templateFolder("mine/tpl", resources), fs::current_path() / "mine/tpl");
-  EXPECT_TRUE(fs::equivalent(resourcesFolder(), fs::path(VD_SOURCE_DIR) / "companion" / "resources"));
 }
 
 // The shipped template with a few swatches, kept as a build artifact and checked by outside readers.
 TEST(GradPackage, ShippedTemplateOpensInOutsideReaders) {
-  const fs::path shipped = resourcesFolder() / "gradtpl";
+  const fs::path shipped = Bundle::ofProgram(kCompanionResources).resources / "gradtpl";
   std::string zip = bytesOf(build(swatches(), shipped));
   ASSERT_FALSE(zip.empty());
   const fs::path artifact = fs::path(VD_BINARY_DIR) / "test-artifacts" / "gradient-template.pptx";

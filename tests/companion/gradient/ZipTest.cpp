@@ -27,10 +27,10 @@ Clock::WallTime may17() {
   return std::chrono::system_clock::from_time_t(std::mktime(&tm));
 }
 
-const std::string& archiveOf(const GradTemplate::Built& built) {
+const std::string& archiveOf(const Archive& built) {
   static const std::string none;
   auto* archive = std::get_if<std::string>(&built);
-  EXPECT_TRUE(archive) << std::get<GradTemplate::Failure>(built).description;
+  EXPECT_TRUE(archive) << std::get<TooLarge>(built).what;
   return archive ? *archive : none;
 }
 
@@ -105,11 +105,11 @@ TEST(GradZip, FormatLimitsAreRefusedNotWrapped) {
 
   most.push_back({"n", ""});
   auto tooMany = stored(most, may17());
-  ASSERT_TRUE(std::holds_alternative<GradTemplate::Failure>(tooMany));
-  EXPECT_NE(std::get<GradTemplate::Failure>(tooMany).description.find("65535 entries"), std::string::npos);
+  ASSERT_TRUE(std::holds_alternative<TooLarge>(tooMany));
+  EXPECT_NE(std::get<TooLarge>(tooMany).what.find("65535 entries"), std::string::npos);
 
   auto longName = stored({{std::string(65536, 'n'), ""}}, may17());
-  EXPECT_TRUE(std::holds_alternative<GradTemplate::Failure>(longName));
+  EXPECT_TRUE(std::holds_alternative<TooLarge>(longName));
   EXPECT_TRUE(std::holds_alternative<std::string>(stored({{std::string(65535, 'n'), ""}}, may17())));
 }
 

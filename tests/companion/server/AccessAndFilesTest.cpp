@@ -94,6 +94,9 @@ class PageFiles : public ::testing::Test {
     write(root_ / "elsewhere" / "x.html", "elsewhere");
     fs::create_directory_symlink(root_ / "elsewhere", web_ / "away");
     ASSERT_EQ(mkfifo((web_ / "pipe.html").c_str(), 0600), 0);
+    // States a terabyte it does not hold: reading it whole would end the program.
+    write(web_ / "sparse.html", "");
+    ASSERT_EQ(::truncate((web_ / "sparse.html").c_str(), off_t(1) << 40), 0);
   }
   void TearDown() override { fs::remove_all(root_); }
   static void write(const fs::path& file, const std::string& text) { std::ofstream(file) << text; }
@@ -127,6 +130,7 @@ TEST_F(PageFiles, Table) {
       {"/pane.html/x.html", 404},
       {"/pipe.html", 404},         // not a regular file: reading it would block
       {"/folder.html", 404},
+      {"/sparse.html", 404},
       {"/sub\\app.js", 404},
       {std::string("/pane.html\0.html", 16), 404},
   };

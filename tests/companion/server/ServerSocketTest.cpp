@@ -4,6 +4,7 @@
 #include "companion/server/Server.h"
 #include "companion/Settings.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -43,7 +44,6 @@ class ServerSocket : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/vd-server-XXXXXX";
     root_ = mkdtemp(tmpl);
-    setenv("HOME", (root_ / "home").c_str(), 1);
     port_ = test::freeLoopbackPort();
     Settings s;
     s.PORT = port_;
@@ -88,6 +88,7 @@ class ServerSocket : public ::testing::Test {
 
   // More than a socket takes at once, so the answer leaves in several writes.
   const std::string big_ = std::string(6 << 20, 'j');
+  test::TempHome home_;   // the app state the server touches stays out of the real HOME
   fs::path root_;
   uint16_t port_ = 0;
   std::string host_;

@@ -1,0 +1,214 @@
+#include "document/pdf/PDFFont.h"
+
+#include "common/Text.h"
+#include "document/pdf/BudgetedData.h"
+
+#include <cmath>
+#include <vector>
+
+namespace vd::files {
+namespace {
+
+// What one filled entry costs: its share of the map's memory besides its text.
+constexpr uint64_t kEntryBytes = 48;
+// A W range wider than this is ignored.
+constexpr double kMaxWidthSpan = 70000;
+
+// The subset prefix "ABCDEF+" is dropped from a BaseFont.
+std::string postScriptName(std::string base) {
+  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
+  return base;
+}
+
+void simpleWidths(PDFFont& font, const PdfObject& dict, ScanBudget& budget) {
+  double firstChar = double(dict.get("FirstChar").integer().value_or(0));
+  // Type 3 widths are in glyph space; the font matrix takes them to text space, where the
+  // standard 1/1000 em matrix gives the usual thousandths.
+  double scale = 1;
+  if (dict.get("Subtype").name() == "Type3") {
+    std::vector<double> m = dict.get("FontMatrix").numbers();
+    if (m.size() == 6 && std::isfinite(m[0]) && m[0] != 0) scale = m[0] * 1000;
+  }
+  PdfObject widths = dict.get("Widths");
+  size_t count = widths.size();
+  for (size_t j = 0; j < count; ++j) {
+    double code = firstChar + double(j);
+    if (code > font.maxCode()) break;
+    if (code < 0) continue;
+    auto w = widths.at(j).number();
+    if (!w) continue;
+    if (!chargeEntry(budget)) return;
+    font.widths[uint32_t(code)] = *w * scale;
+  }
+}
+
+void simpleEncoding(PDFFont& font, const PdfObject& dict) {
+  std::string names[256];
+  PdfObject differences = dict.get("Encoding").get("Differences");
+  if (dict.get("Encoding").isDictionary() && differences.isArray()) {
+    int64_t code = 0;
+    for (const PdfObject& item : differences.elements()) {
+      if (auto n = item.integer()) {
+        code = *n;
+      } else if (auto glyph = item.name()) {
+        if (code >= 0 && code <= 255) names[code] = *glyph;
+        if (code < 256) ++code;
+      }
+    }
+  }
+  font.toUni.reserve(256);
+  for (int code = 0; code < 256; ++code) {
+    std::optional<std::string> text;
+    if (!names[code].empty()) text = PDFFont::glyphUnicode(names[code]);
+    if (!text) text = PDFFont::winAnsi(code);
+    if (text) font.toUni[uint32_t(code)] = std::move(*text);
+  }
+}
+
+void cidWidths(PDFFont& font, const PdfObject& cidFont, ScanBudget& budget) {
+  std::vector<PdfObject> w = cidFont.get("W").elements();
+  auto fill = [&](double code, double width) {
+    if (code < 0 || code > font.maxCode()) return true;
+    if (!chargeEntry(budget)) return false;
+    font.widths[uint32_t(code)] = width;
+    return true;
+  };
+  for (size_t i = 0; i < w.size();) {
+    auto first = w[i].number();
+    if (!first || !std::isfinite(*first)) return;
+    double c = std::trunc(*first);
+    if (i + 1 < w.size() && w[i + 1].isArray()) {
+      std::vector<PdfObject> list = w[i + 1].elements();
+      for (size_t j = 0; j < list.size() && c + double(j) <= font.maxCode(); ++j) {
+        if (auto width = list[j].number()) {
+          if (!fill(c + double(j), *width)) return;
+        }
+      }
+      i += 2;
+      continue;
+    }
+    if (i + 2 >= w.size()) return;
+    auto last = w[i + 1].number();
+    auto width = w[i + 2].number();
+    if (!last || !width || !std::isfinite(*last)) return;
+    double l = std::trunc(*last);
+    if (l >= c && l - c < kMaxWidthSpan) {
+      for (double code = std::max(c, 0.0); code <= std::min(l, double(font.maxCode())); ++code) {
+        if (!fill(code, *width)) return;
+      }
+    }
+    i += 3;
+  }
+}
+
+void installedFacts(PDFFont& font) {
+  font.installed = InstalledFonts::shared().byPostScriptName(font.ps);
+  if (font.installed) {
+    font.known = true;
+    font.family = font.installed->family();
+    font.italic = font.installed->italic();
+    font.weight = font.installed->weight();
+    return;
+  }
+  std::string base = font.ps;
+  size_t dash = font.ps.rfind('-');
+  if (dash != std::string::npos) {
+    std::string style = lowerASCII(font.ps.substr(dash + 1));
+    base = font.ps.substr(0, dash);
+    auto has = [&](std::string_view word) { return style.find(word) != std::string::npos; };
+    if (has("bold") || has("black") || has("heavy")) font.weight = 700;
+    if (has("italic") || has("oblique")) font.italic = true;
+  }
+  font.family = replaceAll(replaceAll(base, "MT", ""), "PS", "");
+}
+
+}  // namespace
+
+bool chargeEntry(ScanBudget& budget, size_t textBytes) {
+  uint64_t cost = kEntryBytes + textBytes;
+  if (budget.bytes < cost) {
+    budget.bytes = 0;
+    return false;
+  }
+  budget.bytes -= cost;
+  return true;
+}
+
+std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& budget) {
+  auto font = std::make_shared<PDFFont>();
+  std::string subtype = dict.get("Subtype").name().value_or("");
+  font->ps = postScriptName(dict.get("BaseFont").name().value_or(""));
+
+  if (subtype != "Type0") {
+    simpleWidths(*font, dict, budget);
+    simpleEncoding(*font, dict);
+  } else {
+    font->twoByte = true;
+    PdfObject cidFont = dict.get("DescendantFonts").at(0);
+    if (cidFont.isDictionary()) {
+      if (cidFont.get("Subtype").name() == "CIDFontType2") {
+        font->gidIdentity = !cidFont.get("CIDToGIDMap").isStream();
+      }
+      font->dw = cidFont.get("DW").number().value_or(1000);
+      cidWidths(*font, cidFont, budget);
+    }
+  }
+
+  PdfObject toUnicode = dict.get("ToUnicode");
+  if (toUnicode.isStream()) {
+    if (auto data = budgetedData(toUnicode, budget)) font->parseCMap(validUTF8(*data), budget);
+  }
+
+  installedFacts(*font);
+  return font;
+}
+
+const std::unordered_map<uint32_t, std::string>& PDFFont::reverse() const {
+  if (reverse_) return *reverse_;
+  reverse_.emplace();
+  if (!installed || !gidIdentity) return *reverse_;
+  static constexpr std::pair<char32_t, char32_t> kRanges[] = {
+      {0x0020, 0x007E}, {0x00A0, 0x00FF}, {0x0600, 0x06FF}, {0xFB50, 0xFDFF}, {0xFE70, 0xFEFF}};
+  for (auto [first, last] : kRanges) {
+    for (char32_t c = first; c <= last; ++c) {
+      uint32_t glyph = installed->glyphFor(c);
+      if (glyph == 0 || reverse_->count(glyph)) continue;
+      std::string text;
+      appendUTF8(text, c);
+      reverse_->emplace(glyph, std::move(text));
+    }
+  }
+  return *reverse_;
+}
+
+std::string PDFFont::recover(uint32_t code) const {
+  const auto& map = reverse();
+  auto found = map.find(code);
+  if (found != map.end()) return found->second;
+  if (!installed || !gidIdentity) return {};
+  std::string name = installed->glyphName(code);
+  if (name.empty()) return {};
+
+  std::string base = name;
+  for (const std::string& piece : split(name, '.')) {
+    if (!piece.empty()) {
+      base = piece;
+      break;
+    }
+  }
+  if (base.size() >= 7 && base.compare(0, 3, "uni") == 0) {
+    std::string text;
+    for (size_t i = 3; i + 4 <= base.size(); i += 4) {
+      if (auto c = glyphUnicode("uni" + base.substr(i, 4))) text += *c;
+    }
+    if (!text.empty()) return text;
+  }
+  std::string lower = lowerASCII(base);
+  if ((lower.find("lam") != std::string::npos && lower.find("alef") != std::string::npos) ||
+      lower.find("lamalef") != std::string::npos) {
+    return "\u0644\u0627";
+  }
+  return glyphUnicode(base).value_or("");
+}
+
+}  // namespace vd::files
