@@ -14,6 +14,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <fstream>
 #include <sstream>
 
@@ -263,10 +267,6 @@ std::string pngHeadClaiming(uint32_t width, uint32_t height) {
   return out;
 }
 
-// The HEVC encoder (x265, inside libheif) keeps a few small blocks of its own per encode; they
-// are not the program's.
-extern "C" const char* __lsan_default_suppressions() { return "leak:x265_malloc\n"; }
-
 std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
   heif_init(nullptr);
   heif_image* image = nullptr;
@@ -281,8 +281,17 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
   heif_encoder_set_lossy_quality(encoder, 95);
+  // Everything on this thread: no worker pool outlives the encode.
+  heif_encoder_set_parameter(encoder, "x265:pools", "none");
+  heif_encoder_set_parameter(encoder, "x265:frame-threads", "1");
   heif_encoding_options* options = heif_encoding_options_alloc();
-  heif_context_encode_image(context, image, encoder, options, nullptr);
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // The HEVC encoder (x265) keeps a few small blocks of its own for good; they are not ours.
+    __lsan::ScopedDisabler encoderBlocks;
+#endif
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+  }
   heif_encoding_options_free(options);
   heif_encoder_release(encoder);
   heif_writer writer{};
