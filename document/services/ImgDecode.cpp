@@ -42,6 +42,48 @@ bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint6
          pixels * bytesPerPixel <= kMaxDecodeBytes - extraBytes;
 }
 
+namespace {
+
+// stb_image trusts the code counts of a JPEG's Huffman tables and writes one entry per code
+// into tables of 256: a file that counts more would write past them. Every table is checked
+// here first, read the way stb reads it (running on past its segment, zeros past the end).
+bool huffmanTablesFit(std::string_view data) {
+  auto byteAt = [&](size_t i) -> unsigned { return i < data.size() ? uint8_t(data[i]) : 0; };
+  size_t at = 2;
+  while (at + 4 <= data.size() && byteAt(at) == 0xFF) {
+    unsigned marker = byteAt(at + 1);
+    if (marker == 0xFF) {
+      ++at;
+      continue;
+    }
+    if (marker == 0xD9) break;
+    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
+      at += 2;
+      continue;
+    }
+    size_t length = byteAt(at + 2) << 8 | byteAt(at + 3);
+    if (marker == 0xC4) {
+      size_t p = at + 4;
+      for (long left = long(length) - 2; left > 0;) {
+        unsigned codes = 0;
+        for (size_t i = 1; i <= 16; ++i) codes += byteAt(p + i);
+        if (codes > 256) return false;
+        p += 17 + codes;
+        left -= long(17 + codes);
+      }
+    }
+    at += 2 + length;
+    if (marker == 0xDA) {  // entropy-coded data runs to the next marker
+      while (at + 1 < data.size() &&
+             !(byteAt(at) == 0xFF && byteAt(at + 1) != 0 && (byteAt(at + 1) < 0xD0 || byteAt(at + 1) > 0xD7)))
+        ++at;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
 std::optional<Decoded> decodeStb(std::string_view data) {
   if (data.size() > size_t(INT_MAX)) return std::nullopt;
   auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
@@ -54,7 +96,7 @@ std::optional<Decoded> decodeStb(std::string_view data) {
   // for each pixel.
   bool jpeg = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8;
   uint64_t area = uint64_t(width) * uint64_t(height);
-  if ((jpeg && data.size() < area / 512) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
+  if ((jpeg && (data.size() < area / 512 || !huffmanTablesFit(data))) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
     return std::nullopt;
   stbStartDecode();
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);

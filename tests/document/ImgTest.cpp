@@ -86,7 +86,12 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
     EXPECT_NEAR(p->rgba[2], 50, 4) << c.what;
     EXPECT_EQ(p->rgba[3], 255) << c.what;
   }
-  for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"),
+  // A Huffman table that counts more codes than a table holds.
+  std::string overfull = jpegFile(3, 2, px);
+  size_t table = overfull.find("\xFF\xC4");
+  ASSERT_NE(table, std::string::npos);
+  overfull.replace(table + 5, 16, std::string(16, '\x40'));
+  for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"), overfull,
                               pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535)})
     EXPECT_FALSE(Img::cg(nothing));
 }
