@@ -50,9 +50,9 @@ namespace {
 bool huffmanTablesFit(std::string_view data) {
   auto byteAt = [&](size_t i) -> unsigned { return i < data.size() ? uint8_t(data[i]) : 0; };
   size_t at = 2;
-  while (at + 4 <= data.size() && byteAt(at) == 0xFF) {
+  while (at + 4 <= data.size()) {
     unsigned marker = byteAt(at + 1);
-    if (marker == 0xFF) {
+    if (byteAt(at) != 0xFF || marker == 0xFF) {  // stb skips stray bytes to the next marker
       ++at;
       continue;
     }
@@ -86,19 +86,21 @@ bool huffmanTablesFit(std::string_view data) {
 
 std::optional<Decoded> decodeStb(std::string_view data) {
   if (data.size() > size_t(INT_MAX)) return std::nullopt;
+  // Before stb reads even the size: it builds the tables on the way.
+  bool jpeg = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8;
+  if (jpeg && !huffmanTablesFit(data)) return std::nullopt;
   auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
   int width = 0, height = 0, channels = 0;
+  stbStartDecode();
   if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
   // The picture itself; the decoder's own buffers are charged as it allocates them.
   if (!withinBudget(uint64_t(width), uint64_t(height), 4)) return std::nullopt;
   // stb fills what a file lacks (grey for JPEG, black for BMP), so a few bytes could make it
   // draw the whole budget. A real JPEG holds at least a bit for each 8 x 8 block, a BMP a bit
   // for each pixel.
-  bool jpeg = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8;
   uint64_t area = uint64_t(width) * uint64_t(height);
-  if ((jpeg && (data.size() < area / 512 || !huffmanTablesFit(data))) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
+  if ((jpeg && data.size() < area / 512) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
     return std::nullopt;
-  stbStartDecode();
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
   if (!pixels) return std::nullopt;
   Decoded d;

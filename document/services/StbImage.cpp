@@ -27,7 +27,8 @@ void stbStartDecode() { held = 0; }
 
 void* stbMalloc(size_t size) {
   if (size > kMaxDecodeBytes - held) return nullptr;
-  auto* base = static_cast<char*>(std::malloc(size + kHead));
+  // Zeroed: stb reads some of its tables before a damaged file has filled them.
+  auto* base = static_cast<char*>(std::calloc(size + kHead, 1));
   if (!base) return nullptr;
   std::memcpy(base, &size, sizeof size);
   held += size;
