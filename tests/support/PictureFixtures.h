@@ -16,10 +16,23 @@ std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>&
 std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 // An animated WebP whose frames each show one of the pictures (all of that size).
 std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames);
-// A TIFF with unassociated (straight) alpha.
-std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
+std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                     const std::string& profile = {});
+// An HEIC picture (HEVC through libheif, nearly lossless), with the ICC profile when one is given.
+std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                     const std::string& profile = {});
+// The PNG, JPEG or still WebP file with an ICC profile added in that format's own place.
+std::string withProfile(const std::string& file, const std::string& profile);
+// The bytes of an RGB ICC profile whose red and blue primaries are swapped (sRGB's curves):
+// pure red in it is pure sRGB blue.
+std::string swappedPrimariesProfile();
 // A GIF of one colour (palette index 1).
 std::string gifFile(uint16_t width, uint16_t height);
+// A GIF of the palette indices (one per pixel, rows top to bottom), LZW-compressed with a
+// growing dictionary; the palette holds three bytes per colour.
+std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, const std::vector<uint8_t>& indices,
+                   bool interlaced);
 
 // Only the head of a picture that claims a size: a PNG signature and header chunk, a GIF screen
 // descriptor. Enough for a decoder to learn the size, nothing more.
