@@ -2,9 +2,10 @@
 // prepare a picture for the document page (at most 6000 pixels on its longer side).
 //
 // Decoding takes the first image of a file (the first frame of an animation, the first page of
-// a TIFF) as 8-bit samples: PNG, JPEG and BMP through stb_image, GIF through our own reader,
-// TIFF through libtiff, WebP through libwebp, HEIC and HEIF through libheif. A colour profile
-// in the file (PNG, JPEG, TIFF, WebP, HEIF) is applied through lcms2, so the samples are sRGB.
+// a TIFF) as 8-bit samples: PNG and BMP through stb_image, JPEG through libjpeg-turbo, GIF
+// through our own reader, TIFF through libtiff, WebP through libwebp, HEIC and HEIF through
+// libheif. A colour profile in the file (PNG, JPEG, TIFF, WebP, HEIF) is applied through lcms2,
+// so the samples are sRGB. An EXIF orientation is not applied.
 //
 // Files may declare any size in a few bytes, so the declared size is checked before anything
 // is allocated: a picture above kMaxPixels, or one whose decoder would need more than

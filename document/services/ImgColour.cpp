@@ -5,7 +5,6 @@
 #include <lcms2.h>
 #include <zlib.h>
 
-#include <map>
 
 namespace vd::files::Img::detail {
 
@@ -56,36 +55,6 @@ std::string pngProfile(std::string_view data) {
     at += 12 + size_t(length);
   }
   return {};
-}
-
-std::string jpegProfile(std::string_view data) {
-  static constexpr std::string_view kTag("ICC_PROFILE\0", 12);
-  std::map<uint8_t, std::string_view> parts;
-  uint8_t count = 0;
-  size_t at = 2;
-  while (at + 4 <= data.size() && uint8_t(data[at]) == 0xFF) {
-    uint8_t marker = uint8_t(data[at + 1]);
-    if (marker == 0xFF) {  // fill byte
-      ++at;
-      continue;
-    }
-    if (marker == 0xDA || marker == 0xD9) break;  // image data or its end: no more headers
-    size_t length = size_t(uint8_t(data[at + 2])) << 8 | uint8_t(data[at + 3]);
-    if (length < 2 || length > data.size() - at - 2) break;
-    std::string_view body = data.substr(at + 4, length - 2);
-    if (marker == 0xE2 && body.size() > kTag.size() + 2 && body.substr(0, kTag.size()) == kTag) {
-      count = uint8_t(body[kTag.size() + 1]);
-      parts[uint8_t(body[kTag.size()])] = body.substr(kTag.size() + 2);
-    }
-    at += 2 + length;
-  }
-  std::string profile;
-  for (uint8_t i = 1; count > 0 && i <= count; ++i) {
-    auto part = parts.find(i);
-    if (part == parts.end()) return {};
-    profile += part->second;
-  }
-  return profile;
 }
 
 void toSRGB(Picture& picture, std::string_view profile) {

@@ -42,72 +42,25 @@ bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint6
          pixels * bytesPerPixel <= kMaxDecodeBytes - extraBytes;
 }
 
-namespace {
-
-// stb_image trusts the code counts of a JPEG's Huffman tables and writes one entry per code
-// into tables of 256: a file that counts more would write past them. Every table is checked
-// here first, read the way stb reads it (running on past its segment, zeros past the end).
-bool huffmanTablesFit(std::string_view data) {
-  auto byteAt = [&](size_t i) -> unsigned { return i < data.size() ? uint8_t(data[i]) : 0; };
-  size_t at = 2;
-  while (at + 4 <= data.size()) {
-    unsigned marker = byteAt(at + 1);
-    if (byteAt(at) != 0xFF || marker == 0xFF) {  // stb skips stray bytes to the next marker
-      ++at;
-      continue;
-    }
-    if (marker == 0xD9) break;
-    if ((marker >= 0xD0 && marker <= 0xD7) || marker == 0x01) {
-      at += 2;
-      continue;
-    }
-    size_t length = byteAt(at + 2) << 8 | byteAt(at + 3);
-    if (marker == 0xC4) {
-      size_t p = at + 4;
-      for (long left = long(length) - 2; left > 0;) {
-        unsigned codes = 0;
-        for (size_t i = 1; i <= 16; ++i) codes += byteAt(p + i);
-        if (codes > 256) return false;
-        p += 17 + codes;
-        left -= long(17 + codes);
-      }
-    }
-    at += 2 + length;
-    if (marker == 0xDA) {  // entropy-coded data runs to the next marker
-      while (at + 1 < data.size() &&
-             !(byteAt(at) == 0xFF && byteAt(at + 1) != 0 && (byteAt(at + 1) < 0xD0 || byteAt(at + 1) > 0xD7)))
-        ++at;
-    }
-  }
-  return true;
-}
-
-}  // namespace
-
 std::optional<Decoded> decodeStb(std::string_view data) {
   if (data.size() > size_t(INT_MAX)) return std::nullopt;
-  // Before stb reads even the size: it builds the tables on the way.
-  bool jpeg = data.size() > 2 && uint8_t(data[0]) == 0xFF && uint8_t(data[1]) == 0xD8;
-  if (jpeg && !huffmanTablesFit(data)) return std::nullopt;
   auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
   int width = 0, height = 0, channels = 0;
   stbStartDecode();
   if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
   // The picture itself; the decoder's own buffers are charged as it allocates them.
   if (!withinBudget(uint64_t(width), uint64_t(height), 4)) return std::nullopt;
-  // stb fills what a file lacks (grey for JPEG, black for BMP), so a few bytes could make it
-  // draw the whole budget. A real JPEG holds at least a bit for each 8 x 8 block, a BMP a bit
-  // for each pixel.
+  // stb draws what a BMP lacks in black, so a few bytes could make it draw the whole budget. A
+  // real BMP holds at least a bit for each pixel.
   uint64_t area = uint64_t(width) * uint64_t(height);
-  if ((jpeg && data.size() < area / 512) || (data.substr(0, 2) == "BM" && data.size() < area / 8))
-    return std::nullopt;
+  if (data.substr(0, 2) == "BM" && data.size() < area / 8) return std::nullopt;
   stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
   if (!pixels) return std::nullopt;
   Decoded d;
   d.picture.width = uint32_t(width);
   d.picture.height = uint32_t(height);
   d.picture.rgba = Pixels::adopt(pixels, size_t(width) * size_t(height) * 4, stbTake, pixels);
-  d.profile = jpeg ? jpegProfile(data) : pngProfile(data);
+  d.profile = pngProfile(data);
   return d;
 }
 
@@ -136,6 +89,7 @@ std::optional<detail::Decoded> decode(std::string_view data) {
   if (startsWith(data, "RIFF") && data.size() >= 12 && data.substr(8, 4) == "WEBP") return decodeWebP(data);
   if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return decodeGif(data);
   if (isHeif(data)) return decodeHeif(data);
+  if (startsWith(data, "\xFF\xD8")) return decodeJpeg(data);
   return decodeStb(data);
 }
 

@@ -17,16 +17,15 @@ struct Decoded {
 bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t extraBytes = 0);
 
 // Each gives nothing for bytes it cannot read or a picture over the budget.
-std::optional<Decoded> decodeStb(std::string_view data);  // PNG, JPEG, BMP
+std::optional<Decoded> decodeStb(std::string_view data);  // PNG, BMP
+std::optional<Decoded> decodeJpeg(std::string_view data);
 std::optional<Decoded> decodeGif(std::string_view data);
 std::optional<Decoded> decodeWebP(std::string_view data);
 std::optional<Decoded> decodeTiff(std::string_view data);
 std::optional<Decoded> decodeHeif(std::string_view data);
 
-// The ICC profile stored in a PNG (iCCP) or JPEG (APP2) file; empty when there is none or it
-// is damaged.
+// The ICC profile stored in a PNG file (iCCP); empty when there is none or it is damaged.
 std::string pngProfile(std::string_view data);
-std::string jpegProfile(std::string_view data);
 
 // Turns the samples from the colours of an RGB ICC profile into sRGB, in place. Profiles that
 // do not parse or do not describe RGB leave the picture as it is.

@@ -1,6 +1,6 @@
 // The one translation unit that compiles stb_image, limited to the formats we let it read. TGA,
 // PSD, HDR and the others stay out: TGA has no signature, so stray bytes could pass for one. GIF
-// has a reader of its own (ImgGif.cpp). Every allocation is charged to the decoding thread.
+// and JPEG have readers of their own (ImgGif.cpp, ImgJpeg.cpp). Every allocation is charged to the decoding thread.
 #include "document/services/ImgDecoders.h"
 
 #include <algorithm>
@@ -64,7 +64,6 @@ void stbTake(void* block) {
 #define STBI_FREE(block) vd::files::Img::detail::stbFree(block)
 #define STB_IMAGE_IMPLEMENTATION
 #define STBI_ONLY_PNG
-#define STBI_ONLY_JPEG
 #define STBI_ONLY_BMP
 #define STBI_NO_STDIO
 #define STBI_NO_LINEAR

@@ -69,12 +69,16 @@ bool isPNG(const std::optional<std::string>& bytes) { return bytes && bytes->com
 
 TEST(Img, DecodesEveryFormatAsStraightSamples) {
   auto px = solidRGBA(3, 2, 200, 100, 50, 255);
+  auto inks = solidRGBA(3, 2, 55, 155, 205, 0);  // cyan, magenta, yellow, black
   struct Case { const char* what; std::string bytes; };
   const Case cases[] = {
       {"png", pngFile(3, 2, px)},   {"jpeg", jpegFile(3, 2, px)}, {"bmp", bmpFile(3, 2, px)},
       {"webp", webpFile(3, 2, px)}, {"tiff", tiffFile(3, 2, px)}, {"gif", gifFile(3, 2)},
       {"animated webp (first frame)", animatedWebpFile(3, 2, {px, solidRGBA(3, 2, 0, 0, 255, 255)})},
       {"heic", heicFile(3, 2, px)},
+      {"progressive jpeg", libjpegFile(3, 2, px, JpegStored::ycc, true)},
+      {"cmyk jpeg", libjpegFile(3, 2, inks, JpegStored::cmyk)},
+      {"ycck jpeg", libjpegFile(3, 2, inks, JpegStored::ycck)},
   };
   for (const auto& c : cases) {
     auto p = Img::cg(c.bytes);
@@ -86,14 +90,37 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
     EXPECT_NEAR(p->rgba[2], 50, 4) << c.what;
     EXPECT_EQ(p->rgba[3], 255) << c.what;
   }
-  // A Huffman table that counts more codes than a table holds.
-  std::string overfull = jpegFile(3, 2, px);
-  size_t table = overfull.find("\xFF\xC4");
-  ASSERT_NE(table, std::string::npos);
-  overfull.replace(table + 5, 16, std::string(16, '\x40'));
-  for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"), overfull,
+  for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"),
                               pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535)})
     EXPECT_FALSE(Img::cg(nothing));
+}
+
+TEST(Img, DamagedJpegsAreRefusedOrDrawnWithinTheirBuffers) {
+  const std::string good = libjpegFile(16, 16, solidRGBA(16, 16, 200, 100, 50, 255), JpegStored::ycc);
+  const size_t table = good.find("\xFF\xC4");
+  const size_t scan = good.find("\xFF\xDA");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_NE(scan, std::string::npos);
+  // A Huffman table whose 16 code counts add up to 1024, where a table holds 256.
+  std::string overfull = good;
+  overfull.replace(table + 5, 16, std::string(16, '\x40'));
+  struct Case { const char* what; std::string bytes; bool decodes; };
+  const Case cases[] = {
+      {"over-full Huffman table", overfull, false},
+      {"over-full table behind stray bytes", overfull.substr(0, table) + "\x00\x17" + overfull.substr(table), false},
+      {"over-full table behind a fill byte before the start", "\xFF" + overfull, false},
+      {"cut inside the headers", good.substr(0, table + 10), false},
+      {"cut after the scan header", good.substr(0, scan + 14), true},
+      {"cut halfway through the data", good.substr(0, (scan + good.size()) / 2), true},
+      {"data scrambled", good.substr(0, scan + 14) + std::string(200, '\x5A') + "\xFF\xD9", true},
+  };
+  for (const auto& c : cases) {
+    auto p = Img::cg(c.bytes);
+    EXPECT_EQ(bool(p), c.decodes) << c.what;
+    if (p) {
+      EXPECT_EQ(p->rgba.size(), 16u * 16 * 4) << c.what;
+    }
+  }
 }
 
 TEST(Img, ForPageKeepsSmallPngAndJpegAndRedrawsTheRest) {

@@ -11,6 +11,9 @@
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <map>
@@ -78,6 +81,38 @@ std::string pngFile(uint32_t width, uint32_t height, const std::vector<uint8_t>&
 std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
   std::string out;
   stbi_write_jpg_to_func(collect, &out, int(width), int(height), 4, rgba.data(), 90);
+  return out;
+}
+
+std::string libjpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, JpegStored stored,
+                        bool progressive) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 4;
+  info.in_color_space = stored == JpegStored::ycc ? JCS_EXT_RGBA : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  if (stored != JpegStored::ycc) jpeg_set_colorspace(&info, stored == JpegStored::cmyk ? JCS_CMYK : JCS_YCCK);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 4);
+  while (info.next_scanline < height) {
+    const uint8_t* in = samples.data() + size_t(info.next_scanline) * width * 4;
+    for (size_t i = 0; i < row.size(); ++i) row[i] = stored == JpegStored::ycc ? in[i] : uint8_t(255 - in[i]);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
   return out;
 }
 

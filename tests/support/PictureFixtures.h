@@ -12,6 +12,12 @@ std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8
 
 std::string pngFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A JPEG written by libjpeg. For `ycc` the samples are RGBA; for `cmyk` and `ycck` they are inks,
+// four per pixel with 0 for none, stored as Adobe programs store them (inverted, with an Adobe
+// marker).
+enum class JpegStored { ycc, cmyk, ycck };
+std::string libjpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, JpegStored stored,
+                        bool progressive = false);
 std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 // An animated WebP whose frames each show one of the pictures (all of that size).
