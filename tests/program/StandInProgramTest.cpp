@@ -11,6 +11,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+
 #include <signal.h>
 #include <sys/stat.h>
 
@@ -43,6 +46,19 @@ class StandIn : public test::ProgramTest {
     ASSERT_TRUE(writeFileAtomically(script, replies.dump()));
     pid = start({});
     ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
+    // The launch asks the add-in to unhide shapes an interrupted edit left; wait for it, so it
+    // cannot land among the calls a test reads.
+    ASSERT_TRUE(called("Qiv_Unhide"));
+  }
+
+  bool called(const std::string& macro) {
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (std::chrono::steady_clock::now() < end) {
+      for (const auto& line : splitLines(readFile(script.string() + ".calls").value_or("")))
+        if (auto call = parseJson(line); call && (*call)["macro"] == macro) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    return false;
   }
 
   std::pair<int, std::string> call(const std::string& method, const std::string& target, const std::string& body = "") {
