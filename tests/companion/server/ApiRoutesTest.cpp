@@ -6,8 +6,7 @@
 #include "companion/UserDefaults.h"
 #include "companion/layer/Overlay.h"
 #include "companion/server/Server.h"
-#include "tests/support/CompanionFixture.h"
-#include "tests/support/FakeOverlay.h"
+#include "tests/companion/server/ServerFixture.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/TempFolder.h"
 
@@ -36,28 +35,12 @@ Request request(std::string method, std::string path, std::string body = "",
   return r;
 }
 
-class ApiRoutes : public test::CompanionTest {
+class ApiRoutes : public ServerFixture {
  protected:
-  void SetUp() override {
-    CompanionTest::SetUp();
-    Settings s;
-    s.PORT = test::freeLoopbackPort();
-    setSettings(s);
-    layer = std::make_shared<test::FakeOverlay>();
-    Overlay::install(layer);
-    server = std::make_unique<Server>(home->path());
-  }
   void TearDown() override {
-    server.reset();
-    Overlay::install(std::make_shared<ClosedOverlay>());
     AppDelegate::link = nullptr;
     AppDelegate::showDrawWindow = nullptr;
-    CompanionTest::TearDown();
-  }
-
-  void powerPointRuns() {
-    workspace->setApps({{"com.microsoft.Powerpoint", 42}});
-    ppt->answer("Qiv_Version", "OK|dev");
+    ServerFixture::TearDown();
   }
 
   Server::Reply call(const Request& r) {
@@ -68,9 +51,6 @@ class ApiRoutes : public test::CompanionTest {
     auto reply = call(r);
     return {reply.code, parseJson(reply.body).value_or(Json())};
   }
-
-  std::shared_ptr<test::FakeOverlay> layer;
-  std::unique_ptr<Server> server;
 };
 
 TEST_F(ApiRoutes, WithoutPowerPointEveryRouteAnswersAsItShould) {

@@ -3,8 +3,7 @@
 #include "companion/Settings.h"
 #include "companion/layer/Overlay.h"
 #include "companion/server/Server.h"
-#include "tests/support/CompanionFixture.h"
-#include "tests/support/FakeOverlay.h"
+#include "tests/companion/server/ServerFixture.h"
 #include "tests/support/LoopbackClient.h"
 
 #include <gmock/gmock.h>
@@ -25,23 +24,11 @@ using ::testing::IsEmpty;
 const std::string kPath =
     "S #112233 2 #FF0000 G L 0 0 100 0 2 #000000 0 1 #FFFFFF 1 1 M 0 0 L 100 0 L 100 100 Z;S #445566 1 none M 5 5 L 6 6";
 
-class Insert : public test::CompanionTest {
+class Insert : public ServerFixture {
  protected:
   void SetUp() override {
-    CompanionTest::SetUp();
-    Settings s;
-    s.PORT = test::freeLoopbackPort();
-    setSettings(s);
-    layer = std::make_shared<test::FakeOverlay>();
-    Overlay::install(layer);
-    server = std::make_unique<Server>(home->path());
-    workspace->setApps({{"com.microsoft.Powerpoint", 42}});
-    ppt->answer("Qiv_Version", "OK|dev");
-  }
-  void TearDown() override {
-    server.reset();
-    Overlay::install(std::make_shared<ClosedOverlay>());
-    CompanionTest::TearDown();
+    ServerFixture::SetUp();
+    powerPointRuns();
   }
 
   Json place(const Json& body) {
@@ -53,9 +40,6 @@ class Insert : public test::CompanionTest {
       if (c.macro == macro) found.push_back(c);
     return found;
   }
-
-  std::shared_ptr<test::FakeOverlay> layer;
-  std::unique_ptr<Server> server;
 };
 
 TEST_F(Insert, PlacesWithAGradientTemplateAndClosesTheLayer) {
