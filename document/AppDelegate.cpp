@@ -1,8 +1,10 @@
 #include "document/AppDelegate.h"
 
 #include "common/MainQueue.h"
+#include "document/Dialogs.h"
 #include "document/Log.h"
 #include "document/Settings.h"
+#include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {
@@ -11,6 +13,9 @@ AppDelegate::AppDelegate() : started_(Clock::current().now()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
   platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
+  Dialogs::shared().setWindowOpener([](const std::filesystem::path& file, Dialogs::WindowDone done) {
+    DocWindows::shared().open(file, true, std::nullopt, std::move(done));
+  });
   if (auto error = server_.start()) {
     log("Could not start: " + *error);
     terminateApplication();
