@@ -4,6 +4,7 @@
 #include "document/Dialogs.h"
 #include "document/Log.h"
 #include "document/Settings.h"
+#include "document/services/Drawer.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
@@ -19,7 +20,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   if (auto error = server_.start()) {
     log("Could not start: " + *error);
     terminateApplication();
+    return;
   }
+  // The drawing engine keeps its model loaded between drawings; this tick lets it go once idle.
+  MainQueue::every(secs(20), [] { Drawer::shared().idle(); });
 }
 
 platform::ActivationPolicy launchPolicy(const Settings& s) {

@@ -19,6 +19,8 @@ std::string Dialogs::ticket() {
 
 void Dialogs::step(const std::string& ticket, double progress, const std::optional<std::string>& stage) {
   std::lock_guard guard(lock_);
+  // A late report from a job that has already finished must not revive its ticket.
+  if (!pending_.count(ticket)) return;
   progress_[ticket] = progress;
   if (stage) stage_[ticket] = *stage;
 }

@@ -4,6 +4,8 @@
 #include "document/AppDelegate.h"
 #include "document/ConvertMode.h"
 #include "document/Settings.h"
+#include "document/pdf/InstalledFonts.h"
+#include "document/services/FontFace.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 
@@ -14,6 +16,8 @@ int main(int argc, char** argv) {
   // Every setting is fixed here, before any other thread exists.
   setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
                              std::vector<std::string>(argv, argv + argc)));
+  // PDF conversion, the command-line one included, asks the installed faces through this.
+  InstalledFonts::install(Fonts::installedFonts());
   const auto& args = settings().args;
   if (args.size() >= 3 && args[1] == "--convert") return convertMode(args);
   std::signal(SIGPIPE, SIG_IGN);

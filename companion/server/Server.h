@@ -1,11 +1,11 @@
 // The companion's HTTP server on 127.0.0.1: the page files of its web folder and the JSON API
 // under "/api/". One request per connection; every answer closes its connection.
 //
-// One thread ("dravo.net") runs the listener and every connection: receives, framing, the
-// refusals of requests that cannot be framed and the interim "100 Continue". Framed requests
-// are answered on the growing "dravo.work" pool, because API routes may block for a long time
-// (PowerPoint, the main thread, the drawing layer), and the answers are written back on
-// "dravo.net".
+// The network thread of a LoopbackServer ("dravo.net") runs the listener and every connection:
+// receives, framing, the refusals of requests that cannot be framed and the interim "100
+// Continue". Framed requests are answered on the growing "dravo.work" pool, because API routes
+// may block for a long time (PowerPoint, the main thread, the drawing layer), and the answers
+// are written back on the network thread.
 //
 // Not for: anything but loopback clients. The listener binds 127.0.0.1 only, with address reuse
 // (SO_REUSEADDR) so a restart finds its port, never SO_REUSEPORT.
@@ -13,6 +13,7 @@
 
 #include "common/Clock.h"
 #include "common/Json.h"
+#include "common/LoopbackServer.h"
 #include "companion/server/Request.h"
 
 #include <cstdint>
@@ -80,23 +81,21 @@ class Server {
   static const std::map<std::string, std::string, std::less<>>& types();
 
  private:
-  struct Net;
-  class Conn;
+  class Framing;
 
   void start();
   void ready(uint16_t port);
   void failed(const std::string& error);
   void retry();
-  void acceptNext();
-  void respond(const std::shared_ptr<Conn>& conn, const Request& request);
   Reply api(const Request& request);
-  // Writes the answer and closes the connection; callable from any thread.
-  void send(const std::shared_ptr<Conn>& conn, Reply reply);
+  // The bytes of an answer as the connection writes them.
+  static WireAnswer wire(Reply reply);
 
   const std::filesystem::path web_;
   const Timing timing_;
-  // The listener, the connections and the two threads (kept out of this header).
-  std::unique_ptr<Net> net_;
+  int attempts_ = 0;  // restarts since the listener was last ready; the network thread's alone
+  // The listener, the connections, the network thread and the pool.
+  std::unique_ptr<LoopbackServer> net_;
 };
 
 }  // namespace vd::companion

@@ -3,6 +3,8 @@
 #include "common/Url.h"
 #include "document/server/Server.h"
 
+#include <algorithm>
+
 namespace vd::files {
 
 namespace {
@@ -32,18 +34,16 @@ std::optional<Target> readTarget(std::string_view target) {
   return out;
 }
 
-}  // namespace
-
-std::optional<Server::Request> Server::Request::frame(std::string_view received) {
-  size_t end = received.find("\r\n\r\n");
-  if (end == std::string_view::npos) return std::nullopt;
-  auto lines = split(validUTF8(received.substr(0, end)), "\r\n");
+// The head before its empty line: the request without its body, and the body's length; nothing
+// when the request line has fewer than two words.
+std::optional<std::pair<Server::Request, uint64_t>> readHead(std::string_view head) {
+  auto lines = split(validUTF8(head), "\r\n");
   std::vector<std::string> words;
   for (auto& word : split(lines[0], ' '))
     if (!word.empty()) words.push_back(std::move(word));
   if (words.size() < 2) return std::nullopt;
 
-  Request r;
+  Server::Request r;
   for (size_t i = 1; i < lines.size(); ++i) {
     size_t colon = lines[i].find(':');
     if (colon == std::string::npos) continue;
@@ -52,15 +52,54 @@ std::optional<Server::Request> Server::Request::frame(std::string_view received)
   uint64_t length = 0;
   if (auto it = r.headers.find("content-length"); it != r.headers.end())
     if (auto n = parseInt(it->second); n && *n > 0) length = uint64_t(*n);
-  std::string_view rest = received.substr(end + 4);
-  if (rest.size() < length) return std::nullopt;
-  r.body = std::string(rest.substr(0, size_t(length)));
 
   r.method = words[0];
   Target target = readTarget(words[1]).value_or(Target{"/", {}});
   r.path = std::move(target.path);
   r.query = std::move(target.query);
-  return r;
+  return std::pair{std::move(r), length};
+}
+
+constexpr std::string_view kEndOfHead = "\r\n\r\n";
+
+}  // namespace
+
+std::optional<Server::Request> Server::Request::frame(std::string_view received) {
+  Reader reader;
+  if (reader.feed(received) != Reader::State::ready) return std::nullopt;
+  return reader.take();
+}
+
+Server::Request::Reader::State Server::Request::Reader::feed(std::string_view bytes) {
+  if (state_ != State::waiting) return state_;
+  received_ += bytes.size();
+  if (received_ > limit_) return state_ = State::tooMuch;
+  if (unanswerable_) return state_;
+
+  if (!request_) {
+    // The end of the head may straddle the last receive: search again from three bytes back.
+    size_t from = bytes_.size() < kEndOfHead.size() ? 0 : bytes_.size() - (kEndOfHead.size() - 1);
+    bytes_.append(bytes);
+    searched_ += bytes_.size() - from;
+    size_t end = bytes_.find(kEndOfHead, from);
+    if (end == std::string::npos) return state_;
+    ++headReads_;
+    auto head = readHead(std::string_view(bytes_).substr(0, end));
+    if (!head) {
+      unanswerable_ = true;
+      bytes_ = {};
+      return state_;
+    }
+    request_ = std::move(head->first);
+    length_ = head->second;
+    bytes_.erase(0, end + kEndOfHead.size());
+    if (bytes_.size() > length_) bytes_.resize(size_t(length_));
+  } else {
+    bytes_.append(bytes.substr(0, size_t(std::min<uint64_t>(bytes.size(), length_ - bytes_.size()))));
+  }
+  if (bytes_.size() < length_) return state_;
+  request_->body = std::move(bytes_);
+  return state_ = State::ready;
 }
 
 Json Server::Request::json() const {

@@ -1,7 +1,8 @@
 #include "common/Base64.h"
-#include "common/Numbers.h"
-#include "common/Text.h"
 #include "common/MainQueue.h"
+#include "common/Numbers.h"
+#include "common/Url.h"
+#include "common/Text.h"
 #include "document/Dialogs.h"
 #include "document/Front.h"
 #include "document/Recent.h"
@@ -9,7 +10,11 @@
 #include "document/bridge/Bridge.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
+#include "document/services/AI.h"
+#include "document/services/Drawer.h"
+#include "document/services/Packs.h"
 #include "document/windows/DocWindows.h"
+#include "document/services/Fonts.h"
 
 #include <algorithm>
 #include <vector>
@@ -75,6 +80,54 @@ std::string openAnswer(const Server::Request& request, const Origin& origin) {
   return Server::reply(200, ticketAnswer(t), origin);
 }
 
+// POST /ai/upscale and /ai/cutout: a base64 picture under "png" starts the job.
+Answer pictureJob(void (*start)(std::string, std::string)) {
+  return [start](const Server::Request& request, const Origin& origin) -> std::optional<std::string> {
+    auto png = base64Decode(jsonString(request.json(), "png").value_or(""));
+    if (!png) return Server::reply(200, failure("No picture."), origin);
+    std::string t = Dialogs::shared().ticket();
+    start(std::move(*png), t);
+    return Server::reply(200, ticketAnswer(t), origin);
+  };
+}
+
+std::optional<std::string> getAnswer(const Server::Request& request, const Origin& origin) {
+  if (settings().KORVEL) return std::nullopt;  // the Korvel edition downloads no models
+  std::string pack = jsonString(request.json(), "pack").value_or("");
+  if (pack != "upscale" && pack != "draw") return Server::reply(200, failure("Unknown model."), origin);
+  std::string t = Dialogs::shared().ticket();
+  Packs::get(pack, t);
+  return Server::reply(200, ticketAnswer(t), origin);
+}
+
+// GET /font/<PostScript name>: the rest of the path is decoded once more and must name an
+// installed face exactly; it is never used as a path.
+std::string fontFileAnswer(const Server::Request& request, const Origin& origin) {
+  std::string name = percentDecode(std::string_view(request.path).substr(6)).value_or("");
+  std::optional<std::string> bytes;
+  if (!name.empty() && name.find('\0') == std::string::npos) bytes = Fonts::data(name);
+  if (!bytes) return StaticWeb::raw(404, "text/plain", "no such font");
+  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: ";
+  out += Fonts::isCFF(*bytes) ? "font/otf" : "font/ttf";
+  out += "\r\nContent-Length: " + formatInt(int64_t(bytes->size())) + "\r\nCache-Control: max-age=3600\r\n";
+  if (origin && settings().ORIGINS.count(*origin)) out += "Access-Control-Allow-Origin: " + *origin + "\r\nVary: Origin\r\n";
+  out += "Connection: close\r\n\r\n";
+  out += *bytes;
+  return out;
+}
+
+std::string outlineAnswer(const Server::Request& request, const Origin& origin) {
+  Json body = request.json();
+  Json items = Json::array();
+  const Json* given = jsonArray(body, "items");
+  bool allObjects = given && std::all_of(given->begin(), given->end(), [](const Json& i) { return i.is_object(); });
+  if (allObjects) {
+    Fonts::OutlineBudget budget;  // one for the whole request
+    for (const auto& item : *given) items.push_back(Fonts::outline(item, budget));
+  }
+  return Server::reply(200, {{"ok", true}, {"items", std::move(items)}}, origin);
+}
+
 // The number under `key`, or `fallback` when it is missing or not a number (true and false count
 // as 1 and 0); always within 1 to 16000.
 double num(const Json& body, const std::string& key, double fallback) {
@@ -123,10 +176,19 @@ std::string bridgeAnswer(const Server::Request& request) {
   return StaticWeb::raw(answer.status, answer.type, answer.body);
 }
 
-// In matching order. The font, picker and AI rows join when their services exist.
+// In matching order. The picker rows and translation join when their callees exist.
 const std::vector<Route>& routes() {
   static const auto* table = new std::vector<Route>{
       {"GET", "/testdocs", testDocsAnswer},
+      {"GET", "/fonts",
+       [](const Server::Request&, const Origin& origin) {
+         return Server::reply(200, {{"ok", true}, {"families", Fonts::list()}}, origin);
+       }},
+      {"POST", "/shape",
+       [](const Server::Request& request, const Origin& origin) {
+         return Server::reply(200, Fonts::shape(request.json(), settings().KORVEL), origin);
+       }},
+      {"POST", "/outline", outlineAnswer},
       {"GET", "/korvel",
        [](const Server::Request&, const Origin& origin) {
          return Server::reply(200, {{"ok", true}, {"korvel", settings().KORVEL},
@@ -152,6 +214,28 @@ const std::vector<Route>& routes() {
       {"POST", "/open", openAnswer},
       {"GET", "/doc", docAnswer},
       {"POST", "/save", saveAnswer},
+      {"GET", "/ai/status",
+       [](const Server::Request&, const Origin& origin) { return Server::reply(200, AI::status(), origin); }},
+      {"POST", "/ai/upscale", pictureJob(AI::upscale)},
+      {"POST", "/ai/cutout", pictureJob(AI::cutout)},
+      {"POST", "/ai/get", getAnswer},
+      {"POST", "/ai/get/stop",
+       [](const Server::Request&, const Origin& origin) -> std::optional<std::string> {
+         if (settings().KORVEL) return std::nullopt;
+         Packs::stop();
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
+      {"POST", "/ai/draw",
+       [](const Server::Request& request, const Origin& origin) {
+         std::string t = Dialogs::shared().ticket();
+         Drawer::shared().draw(request.json(), t);
+         return Server::reply(200, ticketAnswer(t), origin);
+       }},
+      {"POST", "/ai/cancel",
+       [](const Server::Request& request, const Origin& origin) {
+         Drawer::shared().cancel(jsonString(request.json(), "ticket").value_or(""));
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
       {"POST", "/front",
        [](const Server::Request&, const Origin& origin) {
          MainQueue::async([] { Front::powerPoint(); });
@@ -175,6 +259,7 @@ std::string Server::handle(const Request& request) {
   if (request.method == "OPTIONS") return reply(204, Json::object(), origin);
   Dialogs::shared().touch();
   if (request.method == "GET" && startsWith(request.path, "/web/")) return StaticWeb::serve(request.path);
+  if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
   if (settings().KORVEL && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {
     if (route.method != request.method || route.path != request.path) continue;

@@ -1,18 +1,22 @@
 // The document program's HTTP server on 127.0.0.1:PORT for its pages.
 //
-// One request per connection: the bytes are read until a whole request has arrived, framed into
-// a Server::Request, answered by Server::handle and the connection is closed. Everything runs on
-// the concurrent queue "dravo.files.http", so requests are answered in parallel and a route may
-// block its own thread for as long as it needs. There is no time-out for slow clients; a client
-// that sends more than twice MAX_BYTES without completing a request is cut off.
+// One request per connection: the bytes are framed into a Server::Request as they arrive, the
+// request is answered by Server::handle and the connection is closed once the answer is out.
+// Connections are received on one network thread (LoopbackServer) and hold no thread while they
+// wait; complete requests are answered on the growing pool "dravo.files.http", so requests are
+// answered in parallel and a route may block its thread for as long as it needs. There is no
+// time-out for slow clients; a client that sends more than twice MAX_BYTES without completing a
+// request is cut off.
 #pragma once
 
 #include "common/Json.h"
+#include "common/LoopbackServer.h"
 #include "common/Queues.h"
 
 #include <cstdint>
-#include <functional>
+#include <limits>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -32,25 +36,19 @@ class Server {
     // The request in the bytes received so far; nothing while it is incomplete or its request
     // line has fewer than two words (the connection then keeps waiting).
     static std::optional<Request> frame(std::string_view received);
+    class Reader;
 
     // The body as a JSON object; an empty object when it is empty, not JSON or another shape.
     Json json() const;
     std::optional<std::string> header(const std::string& lowerName) const;
   };
 
-  using Handler = std::function<std::string(const Request&)>;
-
   Server();
 
-  // Binds 127.0.0.1:PORT and starts accepting on the queue. Gives the error's description when no
-  // listener can be made at all. When the port cannot be taken (now or later) the server logs it
-  // and asks the application to terminate.
+  // Binds 127.0.0.1:PORT and starts accepting on the network thread. Gives the error's
+  // description when no listener can be made at all. When the port cannot be taken (now or
+  // later) the server logs it and asks the application to terminate.
   std::optional<std::string> start();
-
-  // Reads one request from a connected socket, answers it with `handle` and closes the socket;
-  // closes it without an answer when more than `limit` bytes are buffered, or the peer stops
-  // or fails before a request is complete.
-  static void read(int connection, const Handler& handle, size_t limit);
 
   // The complete answer to one request (the route table).
   static std::string handle(const Request& request);
@@ -58,12 +56,44 @@ class Server {
   // A JSON answer; with an `origin` in ORIGINS it carries the cross-origin headers.
   static std::string reply(int status, const Json& body, const std::optional<std::string>& origin);
 
-  DispatchQueue& queue() { return q_; }
+  DispatchQueue& queue() { return net_->pool(); }
 
  private:
-  void accept(int listener);
+  std::unique_ptr<LoopbackServer> net_;
+};
 
-  ConcurrentQueue q_{"dravo.files.http"};
+// Frames one connection's request as its bytes arrive. The end of the head is looked for only
+// in bytes not searched before, the head is read once, and after it only the body grows, so the
+// work for one connection stays linear in what it receives, however the bytes are cut up.
+class Server::Request::Reader {
+ public:
+  enum class State {
+    waiting,  // no whole request yet (or never one: a request line of fewer than two words)
+    ready,    // take() gives the request
+    tooMuch,  // more than the limit arrived without a whole request
+  };
+
+  explicit Reader(uint64_t limit = std::numeric_limits<uint64_t>::max()) : limit_(limit) {}
+
+  // Takes the bytes that arrived next; bytes after a whole request are ignored.
+  State feed(std::string_view bytes);
+  // The request, once the state is ready.
+  Request take() { return std::move(*request_); }
+
+  // Heads read and bytes searched for the end of a head so far; for tests and diagnostics.
+  int headReads() const { return headReads_; }
+  uint64_t searched() const { return searched_; }
+
+ private:
+  const uint64_t limit_;
+  uint64_t received_ = 0;
+  State state_ = State::waiting;
+  std::string bytes_;                 // the head while it arrives, then the body
+  std::optional<Request> request_;    // once the head is read
+  uint64_t length_ = 0;               // the body's Content-Length
+  bool unanswerable_ = false;         // the head was read and can never make a request
+  int headReads_ = 0;
+  uint64_t searched_ = 0;
 };
 
 }  // namespace vd::files

@@ -14,9 +14,14 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <memory>
 #include <thread>
+#include <vector>
 
 namespace vd::files {
 namespace {
@@ -181,6 +186,66 @@ TEST_F(Program, SavesIntoTheTestFolder) {
   EXPECT_EQ(readFile(out / "Logo.svg"), "<svg/>");
 }
 
+// Threads of a running process.
+size_t threadsOf(pid_t pid) {
+  std::error_code ec;
+  size_t n = 0;
+  for (fs::directory_iterator it("/proc/" + std::to_string(pid) + "/task", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n;
+}
+
+// Raises this process's soft descriptor limit (children inherit it) and puts it back at the end.
+class DescriptorLimit {
+ public:
+  explicit DescriptorLimit(rlim_t wanted) {
+    ::getrlimit(RLIMIT_NOFILE, &saved_);
+    rlimit raised = saved_;
+    raised.rlim_cur = std::max(saved_.rlim_cur, std::min(wanted, saved_.rlim_max));
+    ::setrlimit(RLIMIT_NOFILE, &raised);
+    ok_ = raised.rlim_cur >= wanted;
+  }
+  ~DescriptorLimit() { ::setrlimit(RLIMIT_NOFILE, &saved_); }
+  bool ok() const { return ok_; }
+
+ private:
+  rlimit saved_{};
+  bool ok_ = false;
+};
+
+TEST_F(Program, IdleConnectionsHoldNoThreads) {
+  constexpr int kIdle = 2000;
+  DescriptorLimit limit(2 * kIdle + 512);
+  if (!limit.ok()) GTEST_SKIP() << "the hard descriptor limit is below " << 2 * kIdle + 512;
+  start(dir_ / "nothing");
+  const size_t before = threadsOf(child_->pid());
+  std::vector<std::unique_ptr<test::LoopbackClient>> idle;
+  for (int i = 0; i < kIdle; ++i) {
+    idle.push_back(std::make_unique<test::LoopbackClient>(port_));
+    ASSERT_TRUE(idle.back()->connected()) << i;
+    idle.back()->send("GET /ping HTTP/1.1\r\nHost: 127.0");  // half a request
+  }
+  // Connections are taken in order, so every idle one is in when this is answered.
+  auto ping = httpExchange(port_, httpRequest("GET", "/ping", port_));
+  ASSERT_TRUE(ping);
+  EXPECT_EQ(ping->status, 200);
+  EXPECT_LE(threadsOf(child_->pid()), before + 4);
+  ASSERT_TRUE(child_->running());
+}
+
+TEST_F(Program, AnswerSurvivesBytesTheServerNeverReads) {
+  start(dir_ / "nothing");
+  test::LoopbackClient client(port_);
+  // More than one receive takes, so bytes are still unread when the answer leaves.
+  EXPECT_TRUE(client.send(httpRequest("GET", "/ping", port_) + std::string(12 << 20, 'z')));
+  client.shutdownWrite();
+  auto got = client.readAll();
+  EXPECT_TRUE(got.closed);  // an orderly end, not a reset
+  auto answer = test::parseResponse(got.bytes);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_EQ(parseJson(answer->body).value_or(Json())["ok"], true);
+}
+
 TEST_F(Program, ConvertModeRunsInsteadOfTheApplication) {
   fs::path pdf = dir_ / "one.pdf";
   writeFileAtomically(pdf, test::onePagePdf("0 0 m 10 10 l S"));
@@ -256,7 +321,7 @@ TEST_F(Program, AnswersTheDocumentRoutes) {
   EXPECT_EQ(record["name"], "Logo.dravo");
   EXPECT_EQ(record["path"], drawing.string());
 
-  EXPECT_EQ(get("/fonts")["msg"], "unknown request /fonts");
+  EXPECT_EQ(post("/tracepick", Json::object())["msg"], "unknown request /tracepick");
   EXPECT_EQ(get("/api/ping")["msg"], "unknown request /api/ping");
 }
 

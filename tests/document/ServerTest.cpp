@@ -15,9 +15,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <filesystem>
-#include <thread>
 
 namespace vd::files {
 namespace {
@@ -179,55 +177,65 @@ TEST(RawAnswers, ReasonsAndHeaders) {
             "HTTP/1.1 403 Error\r\nCo");
 }
 
-// One connection driven through a socket pair: the test is the client.
-class Connection : public ::testing::Test {
- protected:
-  void SetUp() override { ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds_), 0); }
-  void TearDown() override {
-    if (reader_.joinable()) reader_.join();
-    ::close(fds_[0]);
-  }
-  void serve(size_t limit) {
-    reader_ = std::thread([this, limit] {
-      Server::read(fds_[1], [this](const Request& r) {
-        ++calls_;
-        return "answer:" + r.body;
-      }, limit);
-    });
-  }
-  void send(const std::string& bytes) { ::send(fds_[0], bytes.data(), bytes.size(), MSG_NOSIGNAL); }
-  std::string receiveAll() {
-    std::string out;
-    char buf[4096];
-    for (ssize_t n; (n = ::recv(fds_[0], buf, sizeof buf, 0)) > 0;) out.append(buf, size_t(n));
-    return out;
-  }
-  int fds_[2];
-  std::thread reader_;
-  std::atomic<int> calls_{0};
-};
-
-TEST_F(Connection, RequestInSmallPiecesIsAnsweredOnceWhole) {
-  serve(1 << 20);
-  std::string request = "POST /x HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
-  for (char c : request) send(std::string(1, c));
-  EXPECT_EQ(receiveAll(), "answer:body");
-  EXPECT_EQ(calls_, 1);
+// Feeds `bytes` in pieces of `piece` bytes; the state after each piece.
+std::vector<Request::Reader::State> feedInPieces(Request::Reader& reader, std::string_view bytes, size_t piece) {
+  std::vector<Request::Reader::State> states;
+  for (size_t at = 0; at < bytes.size(); at += piece) states.push_back(reader.feed(bytes.substr(at, piece)));
+  return states;
 }
 
-TEST_F(Connection, PeerThatStopsEarlyGetsNoAnswer) {
-  serve(1 << 20);
-  send("HELLO\r\n\r\n");
-  ::shutdown(fds_[0], SHUT_WR);
-  EXPECT_EQ(receiveAll(), "");
-  EXPECT_EQ(calls_, 0);
+TEST(RequestReader, AnswersOnlyOnceTheLastBodyByteArrives) {
+  const std::string request = "POST /save HTTP/1.1\r\nContent-Length: 4\r\n\r\nbody";
+  for (size_t piece : {size_t(1), size_t(2), size_t(3), size_t(7), request.size()}) {
+    Request::Reader reader;
+    auto states = feedInPieces(reader, request + "extra", piece);
+    size_t last = (request.size() - 1) / piece;  // the piece that holds the last body byte
+    for (size_t i = 0; i < states.size(); ++i)
+      EXPECT_EQ(states[i], i < last ? Request::Reader::State::waiting : Request::Reader::State::ready)
+          << "pieces of " << piece << ", piece " << i;
+    Request r = reader.take();
+    EXPECT_EQ(r.path, "/save");
+    EXPECT_EQ(r.body, "body") << "pieces of " << piece;
+  }
 }
 
-TEST_F(Connection, TooMuchBufferedIsCutOff) {
-  serve(1000);
-  send("POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(1200, 'a'));
-  EXPECT_EQ(receiveAll(), "");  // closed by the server while the client still sends
-  EXPECT_EQ(calls_, 0);
+TEST(RequestReader, MoreThanTheLimitWithoutARequestEndsIt) {
+  struct Case { const char* name; std::string bytes; };
+  const Case cases[] = {
+      {"body longer than the limit", "POST /x HTTP/1.1\r\nContent-Length: 5000\r\n\r\n" + std::string(1200, 'a')},
+      {"head longer than the limit", "GET /x HTTP/1.1\r\nX: " + std::string(1200, 'a')},
+      {"request line of one word, then more", "PING\r\n\r\n" + std::string(1200, 'a')},
+  };
+  for (const auto& c : cases) {
+    Request::Reader reader(1000);
+    auto states = feedInPieces(reader, c.bytes, 100);
+    EXPECT_EQ(states[8], Request::Reader::State::waiting) << c.name;  // 900 bytes
+    EXPECT_EQ(states.back(), Request::Reader::State::tooMuch) << c.name;
+  }
+  Request::Reader exact(1000);  // the limit itself is allowed
+  std::string request = "POST /x HTTP/1.1\r\nContent-Length: 959\r\n\r\n";  // 41 bytes
+  EXPECT_EQ(exact.feed(request + std::string(1000 - request.size(), 'b')), Request::Reader::State::ready);
+}
+
+// A huge head that trickles in is searched once and read once: the work stays linear in the bytes.
+TEST(RequestReader, HugeHeadCostsOnePass) {
+  constexpr size_t kPiece = 65536;
+  const std::string head = "POST /x HTTP/1.1\r\nContent-Length: 10000\r\nX-Big: " + std::string(20'000'000, 'h');
+
+  Request::Reader limited(16 << 20);
+  auto states = feedInPieces(limited, head, kPiece);
+  EXPECT_EQ(states.back(), Request::Reader::State::tooMuch);
+  EXPECT_EQ(limited.headReads(), 0);
+  EXPECT_LE(limited.searched(), uint64_t(16 << 20) + 3 * states.size());
+
+  Request::Reader reader;
+  states = feedInPieces(reader, head + "\r\n\r\n", kPiece);
+  EXPECT_EQ(states.back(), Request::Reader::State::waiting);
+  states = feedInPieces(reader, std::string(10000, 'b'), 10);
+  EXPECT_EQ(states.back(), Request::Reader::State::ready);
+  EXPECT_EQ(reader.headReads(), 1);
+  EXPECT_LE(reader.searched(), head.size() + 4 + 3 * (head.size() / kPiece + 1));
+  EXPECT_EQ(reader.take().body, std::string(10000, 'b'));
 }
 
 class Listener : public WithSettings {};

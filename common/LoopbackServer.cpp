@@ -1,0 +1,114 @@
+#include "common/LoopbackNet.h"
+#include "common/Sockets.h"
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+namespace vd {
+
+using asio::ip::tcp;
+
+namespace {
+
+// Accepts at most this many waiting connections in a row, so that receives get their turn.
+constexpr int kAcceptBatch = 64;
+
+// Child processes (the browser, helpers) must not inherit the listener: they would keep the
+// port taken after the program ends.
+void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+}  // namespace
+
+LoopbackServer::Net::Net(Options o, Handlers h)
+    : options(std::move(o)), handlers(std::move(h)), received(options.maxReceive), pool(options.poolLabel) {}
+
+LoopbackServer::LoopbackServer(Options options, Handlers handlers)
+    : net_(std::make_unique<Net>(std::move(options), std::move(handlers))) {
+  net_->thread = std::thread([net = net_.get()] { net->io.run(); });
+}
+
+LoopbackServer::~LoopbackServer() {
+  net_->io.stop();
+  net_->thread.join();
+  net_.reset();
+}
+
+std::optional<LoopbackServer::ListenFailure> LoopbackServer::listen(uint16_t port) {
+  tcp::acceptor listener(net_->io);
+  asio::error_code error;
+  listener.open(tcp::v4(), error);
+  if (error) return ListenFailure{false, error.message()};
+  closeOnExec(listener.native_handle());
+  listener.non_blocking(true, error);
+  if (!error) listener.set_option(tcp::acceptor::reuse_address(true), error);
+  if (!error) listener.bind({asio::ip::address_v4::loopback(), port}, error);
+  if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+  if (error) return ListenFailure{true, error.message()};
+  asio::post(net_->io, [net = net_.get(), listener = std::move(listener)]() mutable {
+    net->listener.emplace(std::move(listener));
+    net->acceptNext();
+  });
+  return std::nullopt;
+}
+
+void LoopbackServer::post(Task task) { asio::post(net_->io, std::move(task)); }
+
+void LoopbackServer::postAfter(Clock::Duration delay, Task task) {
+  auto timer = std::make_shared<asio::steady_timer>(net_->io, delay);
+  timer->async_wait([timer, task = std::move(task)](const asio::error_code& error) {
+    if (!error) task();
+  });
+}
+
+DispatchQueue& LoopbackServer::pool() { return net_->pool; }
+
+void LoopbackServer::Net::acceptNext() {
+  listener->async_wait(asio::socket_base::wait_read, [this](const asio::error_code& error) {
+    if (error == asio::error::operation_aborted || !listener) return;
+    if (error) {
+      listenerFailed(error.message());
+      return;
+    }
+    for (int i = 0; i < kAcceptBatch; ++i) {
+      int fd = ::accept4(listener->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+      if (fd >= 0) {
+        tcp::socket socket(io);
+        asio::error_code refused;
+        socket.assign(tcp::v4(), fd, refused);
+        if (refused)
+          ::close(fd);
+        else
+          std::make_shared<Connection>(*this, std::move(socket))->begin();
+        continue;
+      }
+      const int code = errno;
+      if (code == EAGAIN || code == EWOULDBLOCK) break;
+      if (concernsOneConnection(code)) continue;
+      // Out of descriptors or memory for a moment (idle connections hold descriptors too): the
+      // clients wait in the backlog until answered connections have closed.
+      if (shortOfResources(code)) {
+        shortageTimer.expires_after(options.shortageWait);
+        shortageTimer.async_wait([this](const asio::error_code& cancelled) {
+          if (!cancelled && listener) acceptNext();
+        });
+        return;
+      }
+      listenerFailed(std::error_code(code, std::system_category()).message());
+      return;
+    }
+    acceptNext();
+  });
+}
+
+void LoopbackServer::Net::listenerFailed(const std::string& error) {
+  asio::error_code ignored;
+  listener->close(ignored);
+  listener.reset();
+  if (handlers.failed) handlers.failed(error);
+}
+
+}  // namespace vd

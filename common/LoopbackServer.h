@@ -1,0 +1,121 @@
+// The network side of a loopback HTTP server, shared by both programs: one listener on
+// 127.0.0.1, its connections, one network thread that drives them all, and a growing pool on
+// which complete requests are answered. Each program brings its own framing (a Framer per
+// connection) and its own answers.
+//
+// A waiting connection holds no thread and no buffer: receives are asynchronous, and each one
+// hands the bytes that arrived to the connection's Framer, which keeps only what it needs. Only
+// a complete request leaves the network thread; its answer is computed on the pool (routes may
+// block for minutes) and written back. Every answer ends its connection: the sending side is
+// shut, unread input is drained for a while, and only then is the socket closed, so that bytes
+// nobody read never turn the close into a reset that destroys the answer on its way.
+//
+// A passing shortage of descriptors or memory at accept leaves the waiting connections in the
+// listener's backlog and accepts again shortly; any other failure of the listener closes it and
+// is reported. The waits run on the network thread's own timers (sleeping there would stall
+// every connection); their lengths are options, so tests set short ones.
+//
+// Not for: anything but loopback clients; one request per connection, no keep-alive. The
+// listener binds 127.0.0.1 only, with address reuse (SO_REUSEADDR), never SO_REUSEPORT.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Queues.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vd {
+
+// The bytes of one answer: the head, then the body, kept apart so that a large body is never
+// copied to join them.
+struct WireAnswer {
+  std::string head;
+  std::string body;
+};
+
+// What a connection's framing makes of the bytes received so far.
+struct FrameStep {
+  enum class Kind {
+    more,     // keep receiving
+    interim,  // write `answer` at once (an interim answer) and keep receiving
+    refuse,   // answer with `answer` from the network thread; the request is not handed on
+    ready,    // a request is complete: `respond` computes its answer on the pool (the Framer
+              // is gone by then, so `respond` holds what it needs)
+    drop,     // close at once, without an answer
+  };
+
+  Kind kind = Kind::more;
+  WireAnswer answer;
+  std::function<WireAnswer()> respond;
+
+  static FrameStep more() { return {}; }
+  static FrameStep interim(std::string bytes) { return {Kind::interim, {std::move(bytes), {}}, {}}; }
+  static FrameStep refuse(WireAnswer answer) { return {Kind::refuse, std::move(answer), {}}; }
+  static FrameStep ready(std::function<WireAnswer()> respond) { return {Kind::ready, {}, std::move(respond)}; }
+  static FrameStep drop() { return {Kind::drop, {}, {}}; }
+};
+
+// The framing of one connection, made when it is accepted and used only on the network thread
+// until it gives a request, a refusal or a drop. When the peer ends its sending side (or the
+// receive fails) before that, the connection closes without an answer.
+class Framer {
+ public:
+  virtual ~Framer() = default;
+  // Takes the bytes that have just arrived (never empty).
+  virtual FrameStep feed(std::string_view bytes) = 0;
+};
+
+class LoopbackServer {
+ public:
+  struct Options {
+    std::string poolLabel;                    // the pool's queue label
+    size_t maxReceive = 65536;                // bytes one receive takes at most
+    std::optional<Clock::Duration> deadline;  // from acceptance until framed; none: no limit
+    Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
+    Clock::Duration shortageWait = secs(0.05);  // between accepts while descriptors are short
+  };
+
+  struct Handlers {
+    // A new connection's framing.
+    std::function<std::unique_ptr<Framer>()> framer;
+    // A running listener failed (on the network thread); it is closed already.
+    std::function<void(const std::string& error)> failed;
+  };
+
+  // Starts the network thread; nothing listens yet.
+  LoopbackServer(Options options, Handlers handlers);
+  // Stops the network thread and closes every connection, then waits for answers still being
+  // computed on the pool.
+  ~LoopbackServer();
+  LoopbackServer(const LoopbackServer&) = delete;
+  LoopbackServer& operator=(const LoopbackServer&) = delete;
+
+  // Why no listener could be made.
+  struct ListenFailure {
+    bool created = false;  // the socket was made, binding or listening to it failed
+    std::string error;     // the system's description
+  };
+  // Binds 127.0.0.1:port and starts accepting on the network thread. Any thread; one listener
+  // at a time (a new one only after the last has failed).
+  std::optional<ListenFailure> listen(uint16_t port);
+
+  // Runs the task on the network thread, at once or after `delay`.
+  void post(Task task);
+  void postAfter(Clock::Duration delay, Task task);
+
+  DispatchQueue& pool();
+
+ private:
+  struct Net;
+  class Connection;
+
+  std::unique_ptr<Net> net_;
+};
+
+}  // namespace vd

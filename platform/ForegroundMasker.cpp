@@ -1,0 +1,25 @@
+#include "platform/ForegroundMasker.h"
+
+#include <mutex>
+
+namespace vd::platform {
+
+namespace {
+std::mutex mutex;
+std::shared_ptr<ForegroundMasker>& installed() {
+  static auto* masker = new std::shared_ptr<ForegroundMasker>(std::make_shared<AbsentForegroundMasker>());
+  return *masker;
+}
+}  // namespace
+
+std::shared_ptr<ForegroundMasker> ForegroundMasker::current() {
+  std::lock_guard guard(mutex);
+  return installed();
+}
+
+void ForegroundMasker::install(std::shared_ptr<ForegroundMasker> masker) {
+  std::lock_guard guard(mutex);
+  installed() = masker ? std::move(masker) : std::make_shared<AbsentForegroundMasker>();
+}
+
+}  // namespace vd::platform

@@ -1,0 +1,152 @@
+#include "common/LoopbackServer.h"
+#include "tests/support/LoopbackClient.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <filesystem>
+#include <string>
+#include <thread>
+
+namespace vd {
+namespace {
+
+using test::LoopbackClient;
+
+// A request is one line. "drop" is dropped, a line starting with "no" is refused from the
+// network thread, "?" asks for an interim answer first, anything else is echoed from the pool.
+class LineFraming final : public Framer {
+ public:
+  explicit LineFraming(std::atomic<int>& answered) : answered_(answered) {}
+  FrameStep feed(std::string_view bytes) override {
+    line_.append(bytes);
+    if (line_ == "?") return FrameStep::interim("wait\n");
+    size_t end = line_.find('\n');
+    if (end == std::string::npos) return FrameStep::more();
+    std::string line = line_.substr(line_.front() == '?' ? 1 : 0, end - (line_.front() == '?' ? 1 : 0));
+    if (line == "drop") return FrameStep::drop();
+    if (line.rfind("no", 0) == 0) return FrameStep::refuse({"refused:", line});
+    return FrameStep::ready([&answered = answered_, line] {
+      ++answered;
+      return WireAnswer{"echo:", line};
+    });
+  }
+
+ private:
+  std::string line_;
+  std::atomic<int>& answered_;
+};
+
+class Loopback : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    LoopbackServer::Options options;
+    options.poolLabel = "test.pool";
+    options.maxReceive = 16;  // requests arrive in several receives
+    options.deadline = std::chrono::seconds(5);
+    LoopbackServer::Handlers handlers;
+    handlers.framer = [this] { return std::make_unique<LineFraming>(answered_); };
+    server_ = std::make_unique<LoopbackServer>(options, handlers);
+    ASSERT_EQ(server_->listen(port_), std::nullopt);
+  }
+  const uint16_t port_ = test::freeLoopbackPort();
+  std::atomic<int> answered_{0};
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+TEST_F(Loopback, EachStepEndsTheConnectionAsItShould) {
+  struct Case {
+    const char* name;
+    std::string request;
+    std::string answer;
+  };
+  const Case cases[] = {
+      {"answered on the pool", "a line longer than one receive\n", "echo:a line longer than one receive"},
+      {"refused while the client sends on", "no thanks\n" + std::string(1 << 20, 'x'), "refused:no thanks"},
+      {"dropped", "drop\n", ""},
+      {"peer ended before a whole request", "half a li", ""},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient client(port_);
+    ASSERT_TRUE(client.connected()) << c.name;
+    EXPECT_TRUE(client.send(c.request)) << c.name;
+    client.shutdownWrite();
+    LoopbackClient::Received got = client.readAll();
+    EXPECT_EQ(got.bytes, c.answer) << c.name;
+    EXPECT_TRUE(got.closed) << c.name;
+  }
+  EXPECT_EQ(answered_, 1);
+}
+
+TEST_F(Loopback, InterimAnswerThenTheAnswer) {
+  LoopbackClient client(port_);
+  client.send("?");
+  EXPECT_EQ(client.readExactly(5), "wait\n");
+  client.send("more\n");
+  client.shutdownWrite();
+  EXPECT_EQ(client.readAll().bytes, "echo:more");
+}
+
+TEST_F(Loopback, SecondListenerOnATakenPortFails) {
+  LoopbackServer other({"test.other"}, {[] { return nullptr; }, nullptr});
+  auto failure = other.listen(port_);
+  ASSERT_TRUE(failure);
+  EXPECT_TRUE(failure->created);
+  EXPECT_EQ(failure->error, "Address already in use");
+}
+
+// Descriptors this process has open (besides the one that lists them).
+size_t openDescriptors() {
+  size_t n = 0;
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it("/proc/self/fd", ec), end; !ec && it != end; it.increment(ec)) ++n;
+  return n - 1;
+}
+
+// Runs in a child process of its own, whose descriptor limit it lowers; the exit status says
+// where it failed (0: the queued client was answered once a descriptor was free).
+[[noreturn]] void serveThroughADescriptorShortage() {
+  std::atomic<int> answered{0};
+  LoopbackServer::Options options;
+  options.poolLabel = "test.pool";
+  options.deadline = std::chrono::seconds(5);
+  options.shortageWait = std::chrono::milliseconds(10);
+  LoopbackServer::Handlers handlers;
+  handlers.framer = [&] { return std::make_unique<LineFraming>(answered); };
+  LoopbackServer server(options, handlers);
+  const uint16_t port = test::freeLoopbackPort();
+  if (server.listen(port)) _exit(2);
+  // One whole exchange while descriptors abound: the undefined-behaviour sanitizer checks an
+  // object's type the first time through a pipe, which it could not make once they are gone.
+  const size_t before = openDescriptors();
+  if (test::exchange(port, "warm\n") != "echo:warm") _exit(3);
+  while (openDescriptors() != before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+
+  // Leave three descriptors: a client, its accepted connection and a second client. The second
+  // client's connection then waits in the backlog.
+  int free[3] = {::dup(0), ::dup(0), ::dup(0)};
+  for (int fd : free) ::close(fd);
+  rlimit limit{};
+  ::getrlimit(RLIMIT_NOFILE, &limit);
+  limit.rlim_cur = rlim_t(free[2] + 1);
+  if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
+  auto holder = std::make_unique<LoopbackClient>(port);
+  holder->send("half a li");
+  LoopbackClient queued(port, std::chrono::milliseconds(500));
+  if (!holder->connected() || !queued.connected()) _exit(5);
+  queued.send("queued\n");
+  if (queued.readExactly(1)) _exit(6);  // answered although no descriptor was free
+  holder.reset();
+  _exit(queued.readAll().bytes == "echo:queued" ? 0 : 7);
+}
+
+TEST(LoopbackShortage, QueuedClientIsServedOnceADescriptorIsFree) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(serveThroughADescriptorShortage(), ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace
+}  // namespace vd
