@@ -137,7 +137,8 @@ bool DocWindows::windowShouldClose(DocWin& w) {
 void DocWindows::windowWillClose(const std::string& id) {
   auto it = wins_.find(id);
   if (it == wins_.end()) return;
-  // The window's view is gone once it closed; only the registry is left to clear.
+  // The window may be closing from inside its own call: it is released once that call is over.
+  MainQueue::async([window = it->second.window] {});
   wins_.erase(it);
   if (front_ == id) front_.reset();
   {
