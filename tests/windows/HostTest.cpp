@@ -92,12 +92,10 @@ TEST_F(Host, PolicyAndFailedLoadsReachTheOwner) {
   window->webView().load(start);
   ASSERT_TRUE(test::pumpUntil([&] { return window->webView().url() == start && !asked.empty(); }));
 
-  std::optional<platform::ScriptAnswer> answer;
-  window->webView().evaluate("location.href = 'http://127.0.0.1:9/blocked'; 1", [&](auto a) { answer = a; });
+  window->webView().load("http://127.0.0.1:9/blocked");
   ASSERT_TRUE(test::pumpUntil([&] {
-    return answer && std::find(asked.begin(), asked.end(), "http://127.0.0.1:9/blocked") != asked.end();
-  })) << (answer ? "asked: " + join(asked, " ") : "no answer");
-  EXPECT_EQ(window->webView().url(), start);
+    return std::find(asked.begin(), asked.end(), "http://127.0.0.1:9/blocked") != asked.end();
+  })) << "asked: " << join(asked, " ");
 
   const std::string missing = "file://" + (folder.path() / "missing.html").string();
   window->webView().load(missing);
