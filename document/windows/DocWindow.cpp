@@ -73,6 +73,10 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   };
   view.setEvents(std::move(events));
   window->setClosedHandler([this, id] { windowWillClose(id); });
+  window->setShouldCloseHandler([this, id] {
+    auto it = wins_.find(id);
+    return it == wins_.end() || windowShouldClose(it->second);
+  });
 
   wins_.emplace(id, DocWin{id, window, url});
   view.load(page, 60);

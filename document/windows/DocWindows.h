@@ -6,9 +6,9 @@
 // while the view shows a page of the pages' own origin, and the view never navigates its main
 // frame off that origin.
 //
-// On Linux the window seam has no key-window query, no represented file or edited mark, and no
-// question before a user's close: keyFront is the document window brought forward last, and the
-// close question is asked when closing goes through windowShouldClose.
+// On Linux the window seam has no key-window query and no represented file or edited mark:
+// keyFront is the document window brought forward last. The user's close button asks
+// windowShouldClose.
 //
 // Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which
 // any thread may call.

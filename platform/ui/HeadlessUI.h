@@ -58,6 +58,11 @@ class HeadlessWebWindow final : public WebWindow {
   bool isVisible() const override { return visible; }
   void close() override;
   void setClosedHandler(std::function<void()> c) override { closedHandler = std::move(c); }
+  void setShouldCloseHandler(std::function<bool()> s) override { shouldCloseHandler = std::move(s); }
+  // The user's close button: asks the should-close handler, then closes when it agrees.
+  void userClose() {
+    if (!shouldCloseHandler || shouldCloseHandler()) close();
+  }
   void setInputShape(const std::optional<std::vector<Rect>>& rects) override { inputShape = rects; }
 
   WebWindowOptions options;
@@ -70,6 +75,7 @@ class HeadlessWebWindow final : public WebWindow {
   std::string autosaveName;
   std::optional<std::vector<Rect>> inputShape;
   std::function<void()> closedHandler;
+  std::function<bool()> shouldCloseHandler;
 
  private:
   Rect frame_;

@@ -56,6 +56,9 @@ class WebWindow {
   // Called once when the window closes (the user's close button or close()); the window and
   // its view are empty afterwards.
   virtual void setClosedHandler(std::function<void()> closed) = 0;
+  // Asked when the user presses the window's close button; false keeps the window open (the
+  // asker may close it later). close() never asks.
+  virtual void setShouldCloseHandler(std::function<bool()> shouldClose) = 0;
 
   // Floating panels: where the panel takes mouse input, in window points from its top-left
   // corner; nothing means the whole window, an empty list means nowhere (clicks pass through).

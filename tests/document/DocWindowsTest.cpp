@@ -125,15 +125,20 @@ TEST_F(DocWindowsTest, ADirtyWindowAsksBeforeClosing) {
     std::string id = "doc-c" + std::to_string(n++);
     auto w = window(id, "/Logo.svg");
     w->view.fireScriptMessage("qivfiles", message(id, "dirty", {{"on", true}}));
-    DocWin* doc = windows().win(*w);
-    ASSERT_NE(doc, nullptr);
+    ASSERT_NE(windows().win(*w), nullptr);
     ui_->answerNextAlert(c.answer);
-    EXPECT_FALSE(windows().windowShouldClose(*doc));
+    w->userClose();
     EXPECT_EQ(ui_->alerts().back().message, "Do you want to save the changes you made to \u201cLogo.svg\u201d?");
     EXPECT_EQ(w->closed, c.closes) << c.answer;
     EXPECT_EQ(w->view.scripts.size(), c.scripts) << c.answer;
     if (c.scripts) EXPECT_EQ(w->view.scripts.back(), "DravoDoc.saveThenClose()");
   }
+  // A window without changes closes at once.
+  auto clean = window("doc-c9", "/Clean.svg");
+  size_t alerts = ui_->alerts().size();
+  clean->userClose();
+  EXPECT_TRUE(clean->closed);
+  EXPECT_EQ(ui_->alerts().size(), alerts);
 }
 
 TEST_F(DocWindowsTest, ReloadsAfterTheProcessEndedAreLimited) {

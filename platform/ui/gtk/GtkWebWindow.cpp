@@ -263,6 +263,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
 
   void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
+  void setShouldCloseHandler(std::function<bool()> shouldClose) override { shouldClose_ = std::move(shouldClose); }
 
   void setInputShape(const std::optional<std::vector<Rect>>& rects) override {
     inputShape_ = rects;
@@ -303,7 +304,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
 
   static gboolean onDelete(GtkWidget*, GdkEvent*, gpointer data) {
-    static_cast<GtkWebWindow*>(data)->close();
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!self->shouldClose_ || self->shouldClose_()) self->close();
     return TRUE;
   }
 
@@ -319,6 +321,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   GtkWindow* window_ = nullptr;
   std::unique_ptr<GtkView> view_;
   std::function<void()> closed_;
+  std::function<bool()> shouldClose_;
   std::string autosaveName_;
   Defaults* autosaveStore_ = nullptr;
   std::optional<std::vector<Rect>> inputShape_;
