@@ -4,6 +4,7 @@
 #include "common/Numbers.h"
 #include "common/Paths.h"
 #include "common/Semaphore.h"
+#include "companion/Idle.h"
 #include "companion/powerpoint/AddinCheck.h"
 #include "companion/Log.h"
 #include "companion/powerpoint/MacroReply.h"
@@ -35,6 +36,14 @@ void AppDelegate::applicationDidFinishLaunching() {
   link = [weak](const std::string& text) {
     if (auto self = weak.lock()) self->handle(text);
   };
+  showDrawWindow = [hooks = hooks_] { hooks->showDrawWindow(); };
+  Idle::install({.layerOpen = [hooks = hooks_] { return hooks->layerOpen(); },
+                 .drawWindow = [hooks = hooks_] { return hooks->sideWindowOpen(false); },
+                 .sidePanel = [hooks = hooks_] { return hooks->sideWindowOpen(true); },
+                 .statusVisible = [hooks = hooks_] { return hooks->statusVisible(); },
+                 .quit = [weak] {
+                   if (auto self = weak.lock()) self->terminate();
+                 }});
   log("Velk Dravo " + AddinCheck::mine() + " started.");
   ensureSetup();
   if (PPT::running()) globalQueue(QoS::utility).async(launchUnhide);
@@ -80,7 +89,11 @@ void AppDelegate::openURL(const std::optional<std::string>& text) {
   else queued_.push_back(*text);
 }
 
-void AppDelegate::handle(const std::string& text) { perform(routeLink(text)); }
+void AppDelegate::handle(const std::string& text) {
+  // A handled link is a sign of life for the idle rule, like a request.
+  Idle::heard();
+  perform(routeLink(text));
+}
 
 void AppDelegate::perform(const LinkAction& action) {
   using Kind = LinkAction::Kind;

@@ -25,6 +25,8 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
 
   // Feeds a link to the delegate while it exists (set at launch; the test route uses it).
   static inline std::function<void(const std::string&)> link;
+  // Shows the drawing window (set at launch; the window route uses it).
+  static inline std::function<void()> showDrawWindow;
 
   // The launch sequence; queued links are handled at its end.
   void applicationDidFinishLaunching();

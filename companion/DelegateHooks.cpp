@@ -1,6 +1,7 @@
 #include "companion/DelegateHooks.h"
 
 #include "companion/DrawWindow.h"
+#include "companion/Idle.h"
 #include "companion/Log.h"
 #include "companion/powerpoint/PPT.h"
 #include "companion/server/Server.h"
@@ -57,6 +58,12 @@ void LinuxHooks::showSidePanel() {
   DrawWindow::side().show();
 }
 
+void LinuxHooks::idleCheck() { Idle::check(); }
+
 bool LinuxHooks::layerOpen() { return Overlay::shared().isOpen(); }
+
+bool LinuxHooks::sideWindowOpen(bool panel) { return (panel ? DrawWindow::side() : DrawWindow::shared()).hasWindow(); }
+
+bool LinuxHooks::statusVisible() { return status_.isVisible(); }
 
 }  // namespace vd::companion

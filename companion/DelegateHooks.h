@@ -34,6 +34,10 @@ class DelegateHooks {
   virtual void idleCheck() = 0;
   // Whether the drawing layer is open (main thread).
   virtual bool layerOpen() = 0;
+  // Whether a side window (the drawing window, or the side panel) exists, and whether the status
+  // window shows (main thread); each keeps the companion from quitting while idle.
+  virtual bool sideWindowOpen(bool /*panel*/) { return false; }
+  virtual bool statusVisible() { return false; }
 };
 
 class LinuxHooks final : public DelegateHooks {
@@ -45,8 +49,10 @@ class LinuxHooks final : public DelegateHooks {
   void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
   void showDrawWindow() override;
   void showSidePanel() override;
-  void idleCheck() override {}
+  void idleCheck() override;
   bool layerOpen() override;
+  bool sideWindowOpen(bool panel) override;
+  bool statusVisible() override;
 
   const StatusWindow& status() const { return status_; }
 

@@ -4,6 +4,7 @@
 #include "common/Resources.h"
 #include "companion/AppDelegate.h"
 #include "companion/links/LinkSocket.h"
+#include "companion/powerpoint/ScriptedPowerPoint.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
 #include "platform/ui/gtk/GtkHost.h"
@@ -54,6 +55,9 @@ void listenForLinks(const Instance& instance, const std::optional<std::string>& 
 int main(int argc, char** argv) {
   std::signal(SIGPIPE, SIG_IGN);
   setSettings(Settings::fromEnvironment(Settings::processEnv));
+  // Test-only: PowerPoint stands in as a script file (read once, here).
+  if (auto script = Settings::processEnv("QIVDRA_TEST_POWERPOINT"); script && !script->empty())
+    platform::installServices(standInServices(*script));
   // The link this start was asked to open (the system's link event on other platforms); an
   // empty argument is no link.
   std::optional<std::string> link;

@@ -1,9 +1,11 @@
 #include "document/AppDelegate.h"
 
 #include "common/MainQueue.h"
+#include "document/Dialogs.h"
 #include "document/Log.h"
 #include "document/Settings.h"
 #include "document/services/Drawer.h"
+#include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {
@@ -12,6 +14,9 @@ AppDelegate::AppDelegate() : started_(Clock::current().now()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
   platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
+  Dialogs::shared().setWindowOpener([](const std::filesystem::path& file, Dialogs::WindowDone done) {
+    DocWindows::shared().open(file, true, std::nullopt, std::move(done));
+  });
   if (auto error = server_.start()) {
     log("Could not start: " + *error);
     terminateApplication();

@@ -11,7 +11,7 @@ namespace vd::files {
 std::string pageURL(const Settings& s, const std::string& page, const std::string& query,
                     int64_t seconds) {
   std::string base = s.KORVEL ? "http://127.0.0.1:" + formatInt(s.PORT) + "/web/"
-                              : std::string("http://127.0.0.1:3911/");
+                              : "http://127.0.0.1:" + formatInt(s.COMPANION_PORT) + "/";
   std::vector<std::string> parts;
   if (!query.empty()) parts.push_back(query);
   if (s.KORVEL) parts.push_back("korvel=1");

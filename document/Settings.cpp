@@ -13,9 +13,8 @@ Settings& current() {
   return *s;
 }
 
-uint16_t readPort(const std::map<std::string, std::string>& env, bool korvel) {
-  uint16_t fallback = korvel ? 3913 : 3912;
-  auto it = env.find("QIV_FILES_TEST_PORT");
+uint16_t readPort(const std::map<std::string, std::string>& env, const char* name, uint16_t fallback) {
+  auto it = env.find(name);
   if (it == env.end()) return fallback;
   auto value = parseUnsigned(it->second);
   // Port 0 would listen on a port the Host check then refuses for every request.
@@ -30,13 +29,15 @@ Settings Settings::make(const std::string& bundleID, const std::string& version,
   Settings s;
   s.bundleID = bundleID;
   s.KORVEL = bundleID == kKorvelBundleID;
-  s.PORT = readPort(env, s.KORVEL);
+  s.PORT = readPort(env, "QIV_FILES_TEST_PORT", s.KORVEL ? 3913 : 3912);
+  s.COMPANION_PORT = readPort(env, "QIV_FILES_TEST_COMPANION_PORT", 3911);
   s.VERSION = version.empty() ? "dev" : version;
   s.ENV = std::move(env);
   if (auto it = s.ENV.find("QIV_FILES_TEST_ORIGIN"); it != s.ENV.end()) s.ORIGINS.insert(it->second);
   std::string port = formatInt(s.PORT);
-  s.ORIGINS.insert("http://127.0.0.1:3911");
-  s.ORIGINS.insert("http://localhost:3911");
+  std::string companion = formatInt(s.COMPANION_PORT);
+  s.ORIGINS.insert("http://127.0.0.1:" + companion);
+  s.ORIGINS.insert("http://localhost:" + companion);
   s.ORIGINS.insert("http://127.0.0.1:" + port);
   s.ORIGINS.insert("http://localhost:" + port);
   if (auto it = s.ENV.find("QIV_FILES_TEST"); it != s.ENV.end()) s.TEST_PICK = it->second;

@@ -17,6 +17,9 @@ struct Settings {
   std::string bundleID;
   bool KORVEL = false;
   uint16_t PORT = 3912;
+  // Where the companion listens: 3911, or QIV_FILES_TEST_COMPANION_PORT in tests (the pages'
+  // address, the allowed origins and every request to the companion follow it).
+  uint16_t COMPANION_PORT = 3911;
   std::string VERSION = "dev";
   std::string MAIN_APP = "com.orsolan.velkdravo";
   std::map<std::string, std::string> ENV;
@@ -41,6 +44,8 @@ struct Settings {
 
   // QIV_FILES_TEST_NOWINDOW is present, whatever its value: no windows, no Dock icon.
   bool noWindow() const { return ENV.count("QIV_FILES_TEST_NOWINDOW") > 0; }
+  // A test names the companion's port: the test starts its own, nothing is opened for it.
+  bool testCompanion() const { return ENV.count("QIV_FILES_TEST_COMPANION_PORT") > 0; }
 };
 
 // The settings of this process (defaults until main sets them).

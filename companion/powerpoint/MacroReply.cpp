@@ -13,7 +13,10 @@ MacroFields fromMacro(std::string_view reply) {
 }
 
 std::string replyError(std::string_view reply) {
-  if (startsWith(reply, "ERR|")) reply.remove_prefix(4);
+  if (!startsWith(reply, "ERR|")) return std::string(reply);
+  reply.remove_prefix(4);
+  // An empty notice or log line would tell the user nothing.
+  if (reply.empty()) return "PowerPoint did not answer.";
   return std::string(reply);
 }
 

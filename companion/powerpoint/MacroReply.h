@@ -17,7 +17,8 @@ struct MacroFields {
 // the first ("OK" and "" give none, "OK|" gives one empty part).
 MacroFields fromMacro(std::string_view reply);
 
-// The message of an "ERR|" reply; any other reply unchanged.
+// The message of an "ERR|" reply ("PowerPoint did not answer." when it has none); any other
+// reply unchanged.
 std::string replyError(std::string_view reply);
 
 }  // namespace vd::companion

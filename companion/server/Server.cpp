@@ -2,6 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "companion/Idle.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
 
@@ -37,7 +38,12 @@ class Server::Framing final : public Framer {
     switch (parse.kind) {
       case Request::Parse::Kind::ready:
         return FrameStep::ready([&server = server_, request = std::move(parse.request)] {
-          return wire(server.answer(request));
+          // The request counts for the idle rule until its answer leaves, however long a
+          // route takes.
+          Idle::requestBegan();
+          WireAnswer answer = wire(server.answer(request));
+          Idle::requestEnded();
+          return answer;
         });
       case Request::Parse::Kind::bad:
         return FrameStep::refuse(wire(json(parse.status, {{"ok", false}, {"msg", "Bad request."}})));

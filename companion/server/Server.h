@@ -20,9 +20,12 @@
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
+#include <vector>
 
 namespace vd::companion {
 
@@ -80,6 +83,44 @@ class Server {
   // Content-Type by lower-case file extension.
   static const std::map<std::string, std::string, std::less<>>& types();
 
+  // The API under "/api/" for one request that passed the access rule (ServerApi.cpp).
+  Reply api(const Request& request);
+
+  // The selection items waiting for the drawing layer's page (JSON objects): replaced when a new
+  // layer opens, added to by another edit while it is open.
+  Json pending() const;
+  void setPending(Json items);
+  void addPending(const Json& items);
+
+  // Readers that the routes and the placing share (ServerReaders.cpp).
+  // A macro reply's lines: split at LF, CR, CR LF, VT, FF, U+0085, U+2028 and U+2029, empty
+  // lines dropped.
+  static std::vector<std::string> replyLines(std::string_view text);
+  // The selection items of a selection reply ("OK|" header line, then one shape a line).
+  static Json items(std::string_view reply);
+  // A "k=v&k=v" text as an object of numbers and texts.
+  static Json info(std::string_view text);
+  // A JSON number or a text as a finite double (a decimal comma reads as a point), else nothing.
+  static std::optional<double> doubleValue(const Json* value);
+  // A JSON text as is, a number (true and false as 1 and 0) as its shortest text, else `fallback`.
+  static std::string stringValue(const Json* value, std::string_view fallback);
+  // "true", "yes" or a non-zero number, trimmed and in any case.
+  static bool flag(std::string_view text);
+
+  // One shape that the placing macro reports (ServerInsert.cpp).
+  struct Placed {
+    int64_t k = -1;          // the drawn part it was made from; -1 when unreadable
+    std::string name;
+    std::string id;          // "" in the short form
+    double left = 0, top = 0, width = 0, height = 0, rot = 0;
+    bool fh = false, fv = false;
+    bool need = false;       // the add-in asks for a gradient template
+  };
+  // The count and the shapes of a placed reply.
+  static std::pair<int64_t, std::vector<Placed>> placed(std::string_view reply);
+  // The body of POST "/api/insert": places a drawing on the slide; the answer object.
+  Json insert(const Json& body);
+
  private:
   class Framing;
 
@@ -87,12 +128,20 @@ class Server {
   void ready(uint16_t port);
   void failed(const std::string& error);
   void retry();
-  Reply api(const Request& request);
+  Reply command(const Request& request);
+  Reply slide(const Request& request);
   // The bytes of an answer as the connection writes them.
   static WireAnswer wire(Reply reply);
 
   const std::filesystem::path web_;
   const Timing timing_;
+  // Guards pending_ and png_, held only to copy a value in or out.
+  mutable std::mutex lock_;
+  Json pending_ = Json::array();
+  std::optional<std::string> png_;  // the last slide picture
+  // Placings run one at a time: two at once would interleave hiding the layer and restoring
+  // PowerPoint's scroll position.
+  std::mutex placing_;
   int attempts_ = 0;  // restarts since the listener was last ready; the network thread's alone
   // The listener, the connections, the network thread and the pool.
   std::unique_ptr<LoopbackServer> net_;

@@ -1,14 +1,19 @@
 #include "common/Base64.h"
+#include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Url.h"
 #include "common/Text.h"
 #include "document/Dialogs.h"
+#include "document/Front.h"
+#include "document/Recent.h"
 #include "document/Settings.h"
+#include "document/bridge/Bridge.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "document/services/AI.h"
 #include "document/services/Drawer.h"
 #include "document/services/Packs.h"
+#include "document/windows/DocWindows.h"
 #include "document/services/Fonts.h"
 
 #include <algorithm>
@@ -123,8 +128,58 @@ std::string outlineAnswer(const Server::Request& request, const Origin& origin) 
   return Server::reply(200, {{"ok", true}, {"items", std::move(items)}}, origin);
 }
 
+// The number under `key`, or `fallback` when it is missing or not a number (true and false count
+// as 1 and 0); always within 1 to 16000.
+double num(const Json& body, const std::string& key, double fallback) {
+  double value = fallback;
+  auto it = body.find(key);
+  if (it != body.end() && it->is_number()) value = it->get<double>();
+  else if (it != body.end() && it->is_boolean()) value = it->get<bool>() ? 1 : 0;
+  return std::clamp(value, 1.0, 16000.0);
+}
+
+std::optional<std::string> testDocsAnswer(const Server::Request&, const Origin& origin) {
+  if (!settings().TEST_PICK && !settings().noWindow()) return std::nullopt;
+  return Server::reply(200, {{"ok", true}, {"docs", DocWindows::shared().testDocs()}}, origin);
+}
+
+std::string newAnswer(const Server::Request& request, const Origin& origin) {
+  Json body = request.json();
+  DocWindows::shared().newDoc(num(body, "w", 960), num(body, "h", 540), jsonString(body, "name"));
+  return Server::reply(200, {{"ok", true}}, origin);
+}
+
+std::string openRecentAnswer(const Server::Request& request, const Origin& origin) {
+  std::string path = jsonString(request.json(), "path").value_or("");
+  bool listed = MainQueue::syncResult([&] {
+    for (const auto& file : Recent::list())
+      if (file["path"] == path) return true;
+    return false;
+  });
+  if (!listed) return Server::reply(200, failure("That file is no longer there."), origin);
+  MainQueue::async([path] { DocWindows::shared().open(path, false, std::nullopt, nullptr); });
+  return Server::reply(200, {{"ok", true}}, origin);
+}
+
+std::string docAnswer(const Server::Request& request, const Origin& origin) {
+  auto id = request.query.find("id");
+  auto record = DocWindows::shared().doc(id == request.query.end() ? "" : id->second);
+  return Server::reply(200, record ? *record : failure("This drawing is no longer open."), origin);
+}
+
+// A page's request to the companion. Fetches that the browser marks as coming from another
+// site (even a plain image tag, which sends no Origin) are refused here, as the companion does.
+std::string bridgeAnswer(const Server::Request& request) {
+  if (auto site = request.header("sec-fetch-site"); site && *site != "same-origin")
+    return Server::reply(403, failure("not allowed"), std::nullopt);
+  auto answer = Bridge::forward(request);
+  return StaticWeb::raw(answer.status, answer.type, answer.body);
+}
+
+// In matching order. The picker rows and translation join when their callees exist.
 const std::vector<Route>& routes() {
   static const auto* table = new std::vector<Route>{
+      {"GET", "/testdocs", testDocsAnswer},
       {"GET", "/fonts",
        [](const Server::Request&, const Origin& origin) {
          return Server::reply(200, {{"ok", true}, {"families", Fonts::list()}}, origin);
@@ -134,11 +189,30 @@ const std::vector<Route>& routes() {
          return Server::reply(200, Fonts::shape(request.json(), settings().KORVEL), origin);
        }},
       {"POST", "/outline", outlineAnswer},
+      {"GET", "/korvel",
+       [](const Server::Request&, const Origin& origin) {
+         return Server::reply(200, {{"ok", true}, {"korvel", settings().KORVEL},
+                                    {"powerpoint", Bridge::powerPointInstalled()}, {"version", settings().VERSION}},
+                              origin);
+       }},
+      {"POST", "/new", newAnswer},
+      {"GET", "/recent",
+       [](const Server::Request&, const Origin& origin) {
+         return Server::reply(200, {{"ok", true}, {"files", MainQueue::syncResult([] { return Recent::list(); })}},
+                              origin);
+       }},
+      {"POST", "/openrecent", openRecentAnswer},
+      {"POST", "/vector",
+       [](const Server::Request&, const Origin& origin) {
+         DocWindows::shared().newVector();
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
       {"GET", "/ping",
        [](const Server::Request&, const Origin& origin) {
          return Server::reply(200, {{"ok", true}, {"version", settings().VERSION}}, origin);
        }},
       {"POST", "/open", openAnswer},
+      {"GET", "/doc", docAnswer},
       {"POST", "/save", saveAnswer},
       {"GET", "/ai/status",
        [](const Server::Request&, const Origin& origin) { return Server::reply(200, AI::status(), origin); }},
@@ -162,6 +236,11 @@ const std::vector<Route>& routes() {
          Drawer::shared().cancel(jsonString(request.json(), "ticket").value_or(""));
          return Server::reply(200, {{"ok", true}}, origin);
        }},
+      {"POST", "/front",
+       [](const Server::Request&, const Origin& origin) {
+         MainQueue::async([] { Front::powerPoint(); });
+         return Server::reply(200, {{"ok", true}}, origin);
+       }},
       {"GET", "/result",
        [](const Server::Request& request, const Origin& origin) {
          auto t = request.query.find("t");
@@ -181,6 +260,7 @@ std::string Server::handle(const Request& request) {
   Dialogs::shared().touch();
   if (request.method == "GET" && startsWith(request.path, "/web/")) return StaticWeb::serve(request.path);
   if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
+  if (settings().KORVEL && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {
     if (route.method != request.method || route.path != request.path) continue;
     if (auto answer = route.answer(request, origin)) return *answer;

@@ -12,7 +12,7 @@ Json failure(const std::string& message) { return {{"ok", false}, {"done", true}
 
 // The masker takes straight colours.
 platform::MaskImage straight(const Picture& picture) {
-  platform::MaskImage image{picture.width, picture.height, picture.rgba};
+  platform::MaskImage image{picture.width, picture.height, {picture.rgba.begin(), picture.rgba.end()}};
   if (!picture.premultiplied) return image;
   for (size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
     unsigned a = image.rgba[i + 3];
@@ -41,7 +41,7 @@ void runCutout(const std::string& bytes, const std::string& t) {
   const platform::MaskImage& image = *outcome.image;
   std::optional<std::string> png;
   if (uint64_t(image.width) * image.height * 4 == image.rgba.size())
-    png = Img::png(Picture{image.width, image.height, false, image.rgba});
+    png = Img::png(Picture{image.width, image.height, false, Pixels(image.rgba)});
   if (!png) return dialogs.finish(t, failure("Could not make the cut-out."));
   dialogs.finish(t, {{"ok", true}, {"done", true}, {"png", base64Encode(*png)}});
 }

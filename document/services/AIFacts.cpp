@@ -91,7 +91,8 @@ std::optional<std::string> upscaleProblem() {
 std::optional<Picture> flatten(const Picture& picture) {
   uint64_t pixels = uint64_t(picture.width) * picture.height;
   if (pixels == 0 || picture.rgba.size() != pixels * 4) return std::nullopt;
-  Picture out{picture.width, picture.height, false, std::vector<uint8_t>(pixels * 4)};
+  Picture out{picture.width, picture.height, false, Pixels::zeroed(pixels * 4)};
+  if (out.rgba.empty()) return std::nullopt;
   for (uint64_t i = 0; i < pixels * 4; i += 4) {
     unsigned a = picture.rgba[i + 3];
     for (int k = 0; k < 3; ++k) {

@@ -10,12 +10,6 @@
 #include <mutex>
 #include <tuple>
 
-#if defined(__SANITIZE_ADDRESS__)
-// fontconfig keeps its loaded configuration where LeakSanitizer cannot see it and frees it only
-// in FcFini, which a program that serves fonts until it ends never calls.
-extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
-#endif
-
 namespace vd::files::Fonts {
 
 namespace {

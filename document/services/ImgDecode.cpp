@@ -1,157 +1,141 @@
-#include "document/services/Img.h"
+#include "common/Semaphore.h"
+#include "document/services/ImgDecoders.h"
 
 #include <stb/stb_image.h>
-#include <tiffio.h>
-#include <webp/decode.h>
-#include <webp/demux.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdlib>
 #include <cstring>
 
-namespace vd::files::Img {
+namespace vd::files {
 
-namespace {
-
-bool withinBudget(uint64_t width, uint64_t height) {
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide && width * height <= kMaxPixels;
+Pixels::Pixels(const std::vector<uint8_t>& bytes) {
+  if (bytes.empty()) return;
+  *this = zeroed(bytes.size());
+  if (data_) std::memcpy(data_, bytes.data(), bytes.size());
 }
 
-Picture empty(uint32_t width, uint32_t height, bool premultiplied) {
-  Picture p;
-  p.width = width;
-  p.height = height;
-  p.premultiplied = premultiplied;
-  p.rgba.resize(size_t(width) * height * 4);
+Pixels Pixels::zeroed(size_t size) {
+  // calloc maps fresh zero pages for large blocks: untouched parts of a canvas stay free.
+  void* block = size ? std::calloc(size, 1) : nullptr;
+  if (!block) return {};
+  return adopt(static_cast<uint8_t*>(block), size, std::free, block);
+}
+
+Pixels Pixels::adopt(uint8_t* data, size_t size, void (*release)(void*), void* owner) {
+  Pixels p;
+  p.owner_ = std::unique_ptr<void, void (*)(void*)>(owner, release);
+  p.data_ = data;
+  p.size_ = size;
   return p;
 }
+
+namespace Img {
+
+namespace detail {
+
+bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t extraBytes) {
+  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels) return false;
+  uint64_t pixels = width * height;
+  return pixels <= kMaxPixels && extraBytes <= kMaxDecodeBytes &&
+         pixels * bytesPerPixel <= kMaxDecodeBytes - extraBytes;
+}
+
+std::optional<Decoded> decodeStb(std::string_view data) {
+  if (data.size() > size_t(INT_MAX)) return std::nullopt;
+  auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
+  int width = 0, height = 0, channels = 0;
+  stbStartDecode();
+  if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
+  // The picture itself; the decoder's own buffers are charged as it allocates them.
+  if (!withinBudget(uint64_t(width), uint64_t(height), 4)) return std::nullopt;
+  // stb draws what a BMP lacks in black, so a few bytes could make it draw the whole budget. A
+  // real BMP holds at least a bit for each pixel.
+  uint64_t area = uint64_t(width) * uint64_t(height);
+  if (data.substr(0, 2) == "BM" && data.size() < area / 8) return std::nullopt;
+  stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
+  if (!pixels) return std::nullopt;
+  Decoded d;
+  d.picture.width = uint32_t(width);
+  d.picture.height = uint32_t(height);
+  d.picture.rgba = Pixels::adopt(pixels, size_t(width) * size_t(height) * 4, stbTake, pixels);
+  d.profile = pngProfile(data);
+  return d;
+}
+
+}  // namespace detail
+
+namespace {
 
 bool startsWith(std::string_view data, std::string_view magic) {
   return data.size() >= magic.size() && data.compare(0, magic.size(), magic) == 0;
 }
 
-std::optional<Picture> decodeStb(std::string_view data) {
-  if (data.size() > size_t(INT_MAX)) return std::nullopt;
-  auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
-  int width = 0, height = 0, channels = 0;
-  if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
-  if (!withinBudget(uint64_t(width), uint64_t(height))) return std::nullopt;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
-  if (!pixels) return std::nullopt;
-  Picture p = empty(uint32_t(width), uint32_t(height), false);
-  std::memcpy(p.rgba.data(), pixels, p.rgba.size());
-  stbi_image_free(pixels);
-  return p;
+// An ISO media file (HEIF) whose first box names a brand of still pictures or sequences.
+bool isHeif(std::string_view data) {
+  if (data.size() < 12 || data.substr(4, 4) != "ftyp") return false;
+  std::string_view brand = data.substr(8, 4);
+  for (std::string_view b : {"heic", "heix", "heim", "heis", "hevc", "hevx", "mif1", "msf1"})
+    if (brand == b) return true;
+  return false;
 }
 
-// The first frame of an animation, drawn on its canvas.
-std::optional<Picture> decodeWebPAnimation(std::string_view data) {
-  WebPData input{reinterpret_cast<const uint8_t*>(data.data()), data.size()};
-  WebPAnimDecoderOptions options;
-  if (!WebPAnimDecoderOptionsInit(&options)) return std::nullopt;
-  options.color_mode = MODE_RGBA;
-  WebPAnimDecoder* decoder = WebPAnimDecoderNew(&input, &options);
-  if (!decoder) return std::nullopt;
-  std::optional<Picture> result;
-  WebPAnimInfo info;
-  uint8_t* pixels = nullptr;
-  int timestamp = 0;
-  if (WebPAnimDecoderGetInfo(decoder, &info) && withinBudget(info.canvas_width, info.canvas_height) &&
-      WebPAnimDecoderGetNext(decoder, &pixels, &timestamp)) {
-    Picture p = empty(info.canvas_width, info.canvas_height, false);
-    std::memcpy(p.rgba.data(), pixels, p.rgba.size());
-    result = std::move(p);
+std::optional<detail::Decoded> decode(std::string_view data) {
+  using namespace detail;
+  if (startsWith(data, std::string_view("II*\0", 4)) || startsWith(data, std::string_view("MM\0*", 4)) ||
+      startsWith(data, std::string_view("II+\0", 4)) || startsWith(data, std::string_view("MM\0+", 4)))
+    return decodeTiff(data);
+  if (startsWith(data, "RIFF") && data.size() >= 12 && data.substr(8, 4) == "WEBP") return decodeWebP(data);
+  if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return decodeGif(data);
+  if (isHeif(data)) return decodeHeif(data);
+  if (startsWith(data, "\xFF\xD8")) return decodeJpeg(data);
+  return decodeStb(data);
+}
+
+// Admits kDecodesAtOnce callers at a time: each decode may hold up to kMaxDecodeBytes.
+class DecodeSlot {
+ public:
+  DecodeSlot() { gate().wait(); }
+  ~DecodeSlot() { gate().signal(); }
+  DecodeSlot(const DecodeSlot&) = delete;
+  DecodeSlot& operator=(const DecodeSlot&) = delete;
+
+ private:
+  static const Semaphore& gate() {
+    static const Semaphore slots(kDecodesAtOnce);
+    return slots;
   }
-  WebPAnimDecoderDelete(decoder);
-  return result;
-}
-
-std::optional<Picture> decodeWebP(std::string_view data) {
-  auto bytes = reinterpret_cast<const uint8_t*>(data.data());
-  WebPBitstreamFeatures features;
-  if (WebPGetFeatures(bytes, data.size(), &features) != VP8_STATUS_OK) return std::nullopt;
-  if (!withinBudget(uint64_t(features.width), uint64_t(features.height))) return std::nullopt;
-  if (features.has_animation) return decodeWebPAnimation(data);
-  int width = 0, height = 0;
-  uint8_t* pixels = WebPDecodeRGBA(bytes, data.size(), &width, &height);
-  if (!pixels) return std::nullopt;
-  Picture p = empty(uint32_t(width), uint32_t(height), false);
-  std::memcpy(p.rgba.data(), pixels, p.rgba.size());
-  WebPFree(pixels);
-  return p;
-}
-
-// libtiff reads through callbacks; this serves them from the bytes in memory.
-struct MemoryFile {
-  std::string_view data;
-  uint64_t pos = 0;
 };
 
-tsize_t tiffRead(thandle_t handle, tdata_t buffer, tsize_t size) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  if (size <= 0 || file->pos >= file->data.size()) return 0;
-  uint64_t n = std::min<uint64_t>(uint64_t(size), file->data.size() - file->pos);
-  std::memcpy(buffer, file->data.data() + file->pos, size_t(n));
-  file->pos += n;
-  return tsize_t(n);
-}
-
-tsize_t tiffWrite(thandle_t, tdata_t, tsize_t) { return 0; }
-
-toff_t tiffSeek(thandle_t handle, toff_t offset, int whence) {
-  auto* file = static_cast<MemoryFile*>(handle);
-  uint64_t base = whence == SEEK_CUR ? file->pos : whence == SEEK_END ? file->data.size() : 0;
-  file->pos = base + offset;
-  return file->pos;
-}
-
-int tiffClose(thandle_t) { return 0; }
-toff_t tiffSize(thandle_t handle) { return static_cast<MemoryFile*>(handle)->data.size(); }
-int tiffMap(thandle_t, tdata_t*, toff_t*) { return 0; }
-void tiffUnmap(thandle_t, tdata_t, toff_t) {}
-
-std::optional<Picture> decodeTIFF(std::string_view data) {
-  // Damaged files are normal input here; libtiff's messages would only fill standard error.
-  static const bool quiet = [] {
-    TIFFSetErrorHandler(nullptr);
-    TIFFSetWarningHandler(nullptr);
-    return true;
-  }();
-  (void)quiet;
-  MemoryFile file{data, 0};
-  TIFF* tif = TIFFClientOpen("memory", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose,
-                             tiffSize, tiffMap, tiffUnmap);
-  if (!tif) return std::nullopt;
-  uint32_t width = 0, height = 0;
-  std::optional<Picture> result;
-  if (TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &width) && TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &height) &&
-      withinBudget(width, height)) {
-    // libtiff fills whole 32-bit words (ABGR); they are turned into RGBA bytes in place.
-    Picture p = empty(width, height, true);
-    auto* raster = reinterpret_cast<uint32_t*>(p.rgba.data());
-    if (TIFFReadRGBAImageOriented(tif, width, height, raster, ORIENTATION_TOPLEFT, 1)) {
-      // The RGBA interface multiplies unassociated alpha in, so the samples come premultiplied.
-      for (size_t i = 0; i < size_t(width) * height; ++i) {
-        uint32_t px;
-        std::memcpy(&px, &p.rgba[i * 4], 4);
-        const uint8_t out[4] = {uint8_t(TIFFGetR(px)), uint8_t(TIFFGetG(px)), uint8_t(TIFFGetB(px)),
-                                uint8_t(TIFFGetA(px))};
-        std::memcpy(&p.rgba[i * 4], out, 4);
-      }
-      result = std::move(p);
-    }
-  }
-  TIFFClose(tif);
-  return result;
+std::optional<Picture> decodeInSRGB(std::string_view data) {
+  auto decoded = decode(data);
+  if (!decoded) return std::nullopt;
+  if (!decoded->profile.empty()) detail::toSRGB(decoded->picture, decoded->profile);
+  return std::move(decoded->picture);
 }
 
 }  // namespace
 
 std::optional<Picture> cg(std::string_view data) {
-  if (startsWith(data, std::string_view("II*\0", 4)) || startsWith(data, std::string_view("MM\0*", 4)) ||
-      startsWith(data, std::string_view("II+\0", 4)) || startsWith(data, std::string_view("MM\0+", 4)))
-    return decodeTIFF(data);
-  if (startsWith(data, "RIFF") && data.size() >= 12 && data.substr(8, 4) == "WEBP") return decodeWebP(data);
-  return decodeStb(data);
+  DecodeSlot slot;
+  return decodeInSRGB(data);
 }
 
-}  // namespace vd::files::Img
+std::optional<std::string> forPage(std::string_view data, std::string_view ext) {
+  // The decoded picture, its smaller copy and the PNG all count against one slot.
+  DecodeSlot slot;
+  auto picture = decodeInSRGB(data);
+  if (!picture) return std::nullopt;
+  bool keepable = ext == "png" || ext == "jpg" || ext == "jpeg";
+  if (keepable && std::max(picture->width, picture->height) <= uint32_t(kPageMaxSide))
+    return std::string(data);
+  auto smaller = scaled(*picture, kPageMaxSide);
+  if (!smaller) return std::nullopt;
+  picture.reset();
+  return png(*smaller);
+}
+
+}  // namespace Img
+
+}  // namespace vd::files

@@ -2,6 +2,12 @@
 #include "tests/support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <functional>
+#include <thread>
 
 namespace vd::files {
 namespace {
@@ -14,15 +20,65 @@ std::pair<uint32_t, uint32_t> sizeOf(const std::optional<std::string>& bytes) {
   return p ? std::pair{p->width, p->height} : std::pair<uint32_t, uint32_t>{0, 0};
 }
 
+std::vector<uint8_t> bytes(const Pixels& p) { return {p.begin(), p.end()}; }
+
+// Resident memory in KiB from /proc/self/status ("VmRSS", "VmHWM").
+uint64_t statusKiB(const std::string& key) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
+  return 0;
+}
+
+// How far the work raises resident memory at its peak, in MiB. It runs in a child process,
+// whose high-water mark is first reset to what it shares with this one.
+uint64_t peakGrowthMiB(const std::function<void()>& work) {
+  int out[2];
+  if (pipe(out) != 0) return UINT64_MAX;
+  pid_t child = fork();
+  if (child == 0) {
+    close(out[0]);
+    std::ofstream("/proc/self/clear_refs") << "5";
+    uint64_t before = statusKiB("VmRSS");
+    work();
+    uint64_t growth = (statusKiB("VmHWM") - before) / 1024;
+    (void)!write(out[1], &growth, sizeof growth);
+    _exit(0);
+  }
+  close(out[1]);
+  uint64_t growth = UINT64_MAX;
+  if (read(out[0], &growth, sizeof growth) != sizeof growth) growth = UINT64_MAX;
+  close(out[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  return growth;
+}
+
+// 35 bytes: a canvas of the given size with one red pixel drawn on it.
+std::string dotOnCanvas(uint16_t width, uint16_t height) {
+  std::string gif("GIF89a", 6);
+  for (uint16_t v : {width, height}) gif += {char(v & 0xff), char(v >> 8)};
+  gif += std::string("\x80\0\0" "\xff\0\0" "\0\0\xff", 9);  // two colours: red, blue
+  gif += std::string(",\0\0\0\0\1\0\1\0\0", 10);          // a 1 x 1 frame at 0, 0
+  gif += std::string("\2\2\x44\1\0;", 6);                     // clear, 0, end; trailer
+  return gif;
+}
+
 bool isPNG(const std::optional<std::string>& bytes) { return bytes && bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
 
 TEST(Img, DecodesEveryFormatAsStraightSamples) {
   auto px = solidRGBA(3, 2, 200, 100, 50, 255);
+  auto inks = solidRGBA(3, 2, 55, 155, 205, 0);  // cyan, magenta, yellow, black
   struct Case { const char* what; std::string bytes; };
   const Case cases[] = {
       {"png", pngFile(3, 2, px)},   {"jpeg", jpegFile(3, 2, px)}, {"bmp", bmpFile(3, 2, px)},
       {"webp", webpFile(3, 2, px)}, {"tiff", tiffFile(3, 2, px)}, {"gif", gifFile(3, 2)},
       {"animated webp (first frame)", animatedWebpFile(3, 2, {px, solidRGBA(3, 2, 0, 0, 255, 255)})},
+      {"heic", heicFile(3, 2, px)},
+      {"progressive jpeg", libjpegFile(3, 2, px, JpegStored::ycc, true)},
+      {"cmyk jpeg", libjpegFile(3, 2, inks, JpegStored::cmyk)},
+      {"ycck jpeg", libjpegFile(3, 2, inks, JpegStored::ycck)},
   };
   for (const auto& c : cases) {
     auto p = Img::cg(c.bytes);
@@ -35,9 +91,36 @@ TEST(Img, DecodesEveryFormatAsStraightSamples) {
     EXPECT_EQ(p->rgba[3], 255) << c.what;
   }
   for (std::string nothing : {std::string(), std::string("GIF89a"), std::string("hello"),
-                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535),
-                              pngFile(70000, 1, solidRGBA(70000, 1, 1, 2, 3, 255))})
+                              pngHeadClaiming(60000, 60000), gifHeadClaiming(65535, 65535)})
     EXPECT_FALSE(Img::cg(nothing));
+}
+
+TEST(Img, DamagedJpegsAreRefusedOrDrawnWithinTheirBuffers) {
+  const std::string good = libjpegFile(16, 16, solidRGBA(16, 16, 200, 100, 50, 255), JpegStored::ycc);
+  const size_t table = good.find("\xFF\xC4");
+  const size_t scan = good.find("\xFF\xDA");
+  ASSERT_NE(table, std::string::npos);
+  ASSERT_NE(scan, std::string::npos);
+  // A Huffman table whose 16 code counts add up to 1024, where a table holds 256.
+  std::string overfull = good;
+  overfull.replace(table + 5, 16, std::string(16, '\x40'));
+  struct Case { const char* what; std::string bytes; bool decodes; };
+  const Case cases[] = {
+      {"over-full Huffman table", overfull, false},
+      {"over-full table behind stray bytes", overfull.substr(0, table) + "\x00\x17" + overfull.substr(table), false},
+      {"over-full table behind a fill byte before the start", "\xFF" + overfull, false},
+      {"cut inside the headers", good.substr(0, table + 10), false},
+      {"cut after the scan header", good.substr(0, scan + 14), true},
+      {"cut halfway through the data", good.substr(0, (scan + good.size()) / 2), true},
+      {"data scrambled", good.substr(0, scan + 14) + std::string(200, '\x5A') + "\xFF\xD9", true},
+  };
+  for (const auto& c : cases) {
+    auto p = Img::cg(c.bytes);
+    EXPECT_EQ(bool(p), c.decodes) << c.what;
+    if (p) {
+      EXPECT_EQ(p->rgba.size(), 16u * 16 * 4) << c.what;
+    }
+  }
 }
 
 TEST(Img, ForPageKeepsSmallPngAndJpegAndRedrawsTheRest) {
@@ -82,7 +165,7 @@ TEST(Img, ScaledSidesRoundHalfAwayFromZero) {
     Picture p;
     p.width = c.w;
     p.height = c.h;
-    p.rgba = solidRGBA(c.w, c.h, 9, 9, 9, 255);
+    p.rgba = Pixels(solidRGBA(c.w, c.h, 9, 9, 9, 255));
     auto s = Img::scaled(p, c.maxSide);
     ASSERT_TRUE(s);
     EXPECT_EQ(s->width, c.wantW) << c.w << "x" << c.h;
@@ -97,26 +180,28 @@ TEST(Img, ScalingBlendsInPremultipliedSpace) {
   Picture p;
   p.width = 2;
   p.height = 1;
-  p.rgba = {255, 0, 0, 255, 0, 255, 0, 0};
+  p.rgba = Pixels({255, 0, 0, 255, 0, 255, 0, 0});
   auto s = Img::scaled(p, 1);
   ASSERT_TRUE(s);
   auto back = Img::cg(*Img::png(*s));
   ASSERT_TRUE(back);
-  EXPECT_EQ(std::vector<uint8_t>(back->rgba.begin(), back->rgba.end()), (std::vector<uint8_t>{255, 0, 0, 128}));
+  EXPECT_EQ(bytes(back->rgba), (std::vector<uint8_t>{255, 0, 0, 128}));
 
   // Black and white stripes shrink to grey (away from the edges); a same-size redraw keeps
   // every pixel.
   Picture stripes;
   stripes.width = 16;
   stripes.height = 1;
+  std::vector<uint8_t> lines;
   for (uint32_t x = 0; x < 16; ++x) {
     uint8_t v = x % 2 ? 255 : 0;
-    stripes.rgba.insert(stripes.rgba.end(), {v, v, v, 255});
+    lines.insert(lines.end(), {v, v, v, 255});
   }
+  stripes.rgba = Pixels(lines);
   auto half = Img::scaled(stripes, 8);
   ASSERT_EQ(half->width, 8u);
   for (int i = 1; i < 7; ++i) EXPECT_NEAR(half->rgba[i * 4], 128, 1) << i;
-  EXPECT_EQ(Img::scaled(stripes, 16)->rgba, stripes.rgba);
+  EXPECT_EQ(bytes(Img::scaled(stripes, 16)->rgba), lines);
 }
 
 TEST(Img, PngKeepsStraightColourUnderAlpha) {
@@ -129,6 +214,97 @@ TEST(Img, PngKeepsStraightColourUnderAlpha) {
   EXPECT_NEAR(back->rgba[1], 100, 2);
   EXPECT_NEAR(back->rgba[2], 50, 2);
   EXPECT_EQ(back->rgba[3], 128);
+}
+
+TEST(Img, ReadsLongPanoramasAndLzwGifs) {
+  const std::string panorama = pngFile(70000, 50, solidRGBA(70000, 50, 10, 20, 30, 255));
+  EXPECT_EQ(sizeOf(panorama), std::pair(70000u, 50u));
+  EXPECT_EQ(sizeOf(Img::forPage(panorama, "png")), std::pair(6000u, 4u));
+
+  // Rows of stripes whose runs fill the LZW dictionary, stored plain and interlaced.
+  const std::string palette("\0\0\0" "\xff\0\0" "\0\xff\0" "\0\0\xff", 12);
+  std::vector<uint8_t> indices(40 * 23);
+  for (size_t i = 0; i < indices.size(); ++i) indices[i] = uint8_t((i / 40 + i / 3) % 4);
+  for (bool interlaced : {false, true}) {
+    auto p = Img::cg(lzwGif(40, 23, palette, indices, interlaced));
+    ASSERT_TRUE(p) << interlaced;
+    for (size_t i = 0; i < indices.size(); ++i) {
+      ASSERT_EQ(p->rgba[i * 4], uint8_t(palette[indices[i] * 3])) << interlaced << " pixel " << i;
+      ASSERT_EQ(p->rgba[i * 4 + 1], uint8_t(palette[indices[i] * 3 + 1])) << interlaced << " pixel " << i;
+      ASSERT_EQ(p->rgba[i * 4 + 3], 255);
+    }
+  }
+}
+
+TEST(Img, ColourProfilesAreAppliedBeforeReEncoding) {
+  // Pure red in a profile whose red is sRGB blue must come out blue.
+  const std::string profile = swappedPrimariesProfile();
+  auto red = solidRGBA(16, 16, 255, 0, 0, 255);
+  struct Case { const char* what; std::string bytes; };
+  const Case cases[] = {
+      {"png", withProfile(pngFile(16, 16, red), profile)},
+      {"jpeg", withProfile(jpegFile(16, 16, red), profile)},
+      {"webp", withProfile(webpFile(16, 16, red), profile)},
+      {"tiff", tiffFile(16, 16, red, profile)},
+      {"heic", heicFile(16, 16, red, profile)},
+  };
+  for (const auto& c : cases) {
+    auto p = Img::cg(c.bytes);
+    ASSERT_TRUE(p) << c.what;
+    EXPECT_LT(p->rgba[0], 40) << c.what;
+    EXPECT_LT(p->rgba[1], 40) << c.what;
+    EXPECT_GT(p->rgba[2], 215) << c.what;
+  }
+  auto page = Img::cg(*Img::forPage(cases[0].bytes, "tif"));
+  EXPECT_GT(page->rgba[2], 215);
+  // Without a profile the samples stay as they are.
+  EXPECT_EQ(Img::cg(heicFile(16, 16, red))->rgba[2], 0);
+}
+
+TEST(Img, HostileCanvasesStayCheap) {
+  // 35 bytes that declare almost the whole pixel budget: the picture is still read, but only
+  // the page it draws on costs memory (the decoders once held 1.2 GB for it).
+  const std::string dot = dotOnCanvas(11585, 11585);
+  ASSERT_EQ(dot.size(), 35u);
+  EXPECT_LT(peakGrowthMiB([&] {
+              auto p = Img::cg(dot);
+              ASSERT_TRUE(p);
+              EXPECT_EQ(p->width, 11585u);
+              EXPECT_EQ(std::vector<uint8_t>(p->rgba.begin(), p->rgba.begin() + 8),
+                        (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
+            }),
+            150u);
+  // JPEG and BMP decoders fill in what a file lacks: a few hundred bytes that declare the same
+  // area are refused, not drawn grey at 700 MB.
+  std::string jpeg = jpegFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
+  size_t frame = jpeg.find("\xFF\xC0");
+  ASSERT_NE(frame, std::string::npos);
+  jpeg.replace(frame + 5, 4, "\x2D\x41\x2D\x41");  // 11585 x 11585
+  std::string bmp = bmpFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
+  bmp.replace(18, 8, "\x41\x2D\0\0\x41\x2D\0\0");
+  EXPECT_LT(peakGrowthMiB([&] {
+              EXPECT_FALSE(Img::cg(jpeg));
+              EXPECT_FALSE(Img::cg(bmp));
+            }),
+            50u);
+  // Its page copy (here 6000 x 94) is all that preparing the page adds.
+  EXPECT_LT(peakGrowthMiB([&] { EXPECT_EQ(sizeOf(Img::forPage(dotOnCanvas(65535, 1024), "gif")), std::pair(6000u, 94u)); }),
+            150u);
+}
+
+TEST(Img, DecodedPicturesAreNotCopiedAndTakeTurns) {
+  // A decoded picture is the decoder's own buffer: a 64 MiB picture costs 64 MiB, not twice.
+  std::string bmp = bmpFile(4096, 4096, solidRGBA(4096, 4096, 1, 2, 3, 255));
+  EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(Img::cg(bmp)); }), 100u);
+
+  // Eight pages prepared at once hold two pictures at a time, not eight.
+  const std::string square = dotOnCanvas(2400, 2400);
+  EXPECT_LT(peakGrowthMiB([&] {
+              std::vector<std::thread> threads;
+              for (int i = 0; i < 8; ++i) threads.emplace_back([&] { Img::forPage(square, "gif"); });
+              for (auto& t : threads) t.join();
+            }),
+            120u);
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 #include "common/Paths.h"
 #include "document/Dialogs.h"
 #include "document/Settings.h"
+#include "document/services/Img.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/TempHome.h"
@@ -140,6 +141,20 @@ TEST_F(Loading, PicturesArePreparedForThePage) {
   Json redrawn = Dialogs::load(put("anim.gif", gif));
   EXPECT_EQ(redrawn["kind"], "image");
   EXPECT_EQ(base64Decode(redrawn["b64"].get<std::string>())->substr(1, 3), "PNG");
+  // A photo from a phone, and a panorama longer than any side a GIF or JPEG can hold.
+  struct Case { std::string name; std::string bytes; uint32_t w, h; };
+  const Case redrawnToo[] = {
+      {"photo.HEIC", test::heicFile(64, 48, test::solidRGBA(64, 48, 200, 100, 50, 255)), 64, 48},
+      {"photo.heif", test::heicFile(8, 6, test::solidRGBA(8, 6, 200, 100, 50, 255)), 8, 6},
+      {"panorama.png", test::pngFile(70000, 50, test::solidRGBA(70000, 50, 1, 2, 3, 255)), 6000, 4},
+  };
+  for (const auto& c : redrawnToo) {
+    Json r = Dialogs::load(put(c.name, c.bytes));
+    ASSERT_EQ(r["kind"], "image") << c.name << " " << r.dump().substr(0, 200);
+    auto page = Img::cg(*base64Decode(r["b64"].get<std::string>()));
+    ASSERT_TRUE(page) << c.name;
+    EXPECT_EQ(std::pair(page->width, page->height), std::pair(c.w, c.h)) << c.name;
+  }
   auto log = readFile(Paths::logFile()).value_or("");
   // The byte count is that of the file, not of the re-encoded picture.
   EXPECT_NE(log.find("Opened anim.gif (" + std::to_string(gif.size()) + " bytes)."), std::string::npos) << log;

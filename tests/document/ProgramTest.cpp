@@ -9,6 +9,9 @@
 #include "tests/support/PdfFixture.h"
 #include "tests/support/TempFolder.h"
 
+#include "tests/support/StandInServer.h"
+
+#include <glib.h>
 #include <gtest/gtest.h>
 
 #include <sys/resource.h>
@@ -31,6 +34,28 @@ std::optional<test::HttpResponse> httpExchange(uint16_t port, const std::string&
 }
 
 const std::string kProgram = std::string(VD_BINARY_DIR) + "/bin/velkdravo.files";
+const std::string kKorvel = std::string(VD_BINARY_DIR) + "/bin/velk.dravo.korvel";
+
+// Notes `files` in the desktop's recently-used list under HOME as this program would, the first
+// newest.
+void noteRecent(const fs::path& home, const std::vector<fs::path>& files) {
+  GBookmarkFile* list = g_bookmark_file_new();
+  gint64 stamp = 1700000000;
+  for (auto it = files.rbegin(); it != files.rend(); ++it) {
+    gchar* uri = g_filename_to_uri(it->c_str(), nullptr, nullptr);
+    g_bookmark_file_set_mime_type(list, uri, "application/octet-stream");
+    g_bookmark_file_add_application(list, uri, "com.orsolan.velkdravo.files", "velkdravo.files %u");
+    GDateTime* when = g_date_time_new_from_unix_utc(stamp++);
+    g_bookmark_file_set_modified_date_time(list, uri, when);
+    g_date_time_unref(when);
+    g_free(uri);
+  }
+  // An entry of another program is not this program's.
+  g_bookmark_file_add_application(list, "file:///etc/hostname", "other.editor", "other %u");
+  fs::create_directories(home / ".local/share");
+  g_bookmark_file_to_file(list, (home / ".local/share/recently-used.xbel").c_str(), nullptr);
+  g_bookmark_file_free(list);
+}
 
 class Program : public ::testing::Test {
  protected:
@@ -40,22 +65,43 @@ class Program : public ::testing::Test {
   }
   void TearDown() override { child_.reset(); }
   std::map<std::string, std::string> environment(const fs::path& pick) const {
+    fs::create_directories(dir_ / "runtime");
     return {{"HOME", (dir_ / "home").string()},
+            {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
             {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+            {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(companionPort_)},
             {"QIV_FILES_TEST_NOWINDOW", "1"},
             {"QIV_FILES_TEST", pick.string()}};
   }
-  // Starts the standard edition and waits until it answers.
-  void start(const fs::path& pick, const std::vector<std::string>& args = {}) {
-    child_ = std::make_unique<test::ChildProgram>(kProgram, args, environment(pick));
+  // Starts the standard edition (or `program`) and waits until it answers.
+  void start(const fs::path& pick, const std::vector<std::string>& args = {}, const std::string& program = kProgram) {
+    child_ = std::make_unique<test::ChildProgram>(program, args, environment(pick));
     ASSERT_TRUE(child_->started());
     ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
     ASSERT_TRUE(child_->running());
   }
   Json post(const std::string& path, const Json& body) {
-    auto r = httpExchange(port_, httpRequest("POST", path, port_, "Origin: http://127.0.0.1:3911\r\n", body.dump()));
+    auto r = httpExchange(port_, httpRequest("POST", path, port_, "Origin: " + pageOrigin() + "\r\n", body.dump()));
     EXPECT_TRUE(r);
     return r ? parseJson(r->body).value_or(Json()) : Json();
+  }
+  Json get(const std::string& target) {
+    auto r = httpExchange(port_, httpRequest("GET", target, port_, "Origin: " + pageOrigin() + "\r\n"));
+    EXPECT_TRUE(r);
+    return r ? parseJson(r->body).value_or(Json()) : Json();
+  }
+  // The standard edition's pages come from the companion.
+  std::string pageOrigin() const { return "http://127.0.0.1:" + std::to_string(companionPort_); }
+  // Polls GET /testdocs until a record satisfies `match`.
+  Json waitForDoc(const std::function<bool(const Json&)>& match) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      Json docs = get("/testdocs")["docs"];
+      for (const auto& record : docs)
+        if (match(record)) return record;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return Json();
   }
   // Polls GET /result like the page until the ticket is done.
   Json result(const std::string& ticket) {
@@ -67,20 +113,32 @@ class Program : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
   }
+  // Waits until the log holds `line` after its time stamp and tag.
+  bool logShowsLine(const std::string& line) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (std::chrono::steady_clock::now() < deadline) {
+      auto log = readFile(dir_ / "home/Library/Logs/Velk Dravo.log").value_or("");
+      if (log.find("  [files] " + line + "\n") != std::string::npos) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    return false;
+  }
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
   uint16_t port_ = 0;
+  // Nothing listens here unless a test starts a stand-in companion.
+  uint16_t companionPort_ = test::freeLoopbackPort();
   std::unique_ptr<test::ChildProgram> child_;
 };
 
 TEST_F(Program, AnswersPreflightAndGuardsOriginAndHost) {
   start(dir_ / "nothing");
   auto preflight = httpExchange(port_, httpRequest("OPTIONS", "/open", port_,
-                                                   "Origin: http://127.0.0.1:3911\r\n"
+                                                   "Origin: " + pageOrigin() + "\r\n"
                                                    "Access-Control-Request-Method: POST\r\n"));
   ASSERT_TRUE(preflight);
   EXPECT_EQ(preflight->status, 204);
-  EXPECT_EQ(preflight->headers["access-control-allow-origin"], "http://127.0.0.1:3911");
+  EXPECT_EQ(preflight->headers["access-control-allow-origin"], pageOrigin());
   EXPECT_EQ(preflight->headers["access-control-allow-methods"], "GET, POST, OPTIONS");
 
   auto foreign = httpExchange(port_, httpRequest("POST", "/open", port_, "Origin: http://evil.example\r\n", "{}"));
@@ -200,6 +258,105 @@ TEST_F(Program, ConvertModeRunsInsteadOfTheApplication) {
   EXPECT_FALSE(fs::exists(dir_ / "home/Library/Logs/Velk Dravo.log"));
   // Without a path there is nothing to convert: the program starts as usual.
   start(dir_, {"--convert"});
+}
+
+TEST_F(Program, AnswersTheDocumentRoutes) {
+  fs::path drawing = dir_ / "Logo.dravo";
+  writeFileAtomically(drawing, "<svg data-app='velk-dravo'/>");
+  fs::path older = dir_ / "older.svg", gone = dir_ / "gone.svg", unlisted = dir_ / "unlisted.svg";
+  for (const auto& f : {older, gone, unlisted}) writeFileAtomically(f, "<svg/>");
+  noteRecent(dir_ / "home", {drawing, gone, older});
+  fs::remove(gone);
+  start(drawing);
+
+  Json korvel = get("/korvel");
+  EXPECT_EQ(korvel["ok"], true);
+  EXPECT_EQ(korvel["korvel"], false);
+  EXPECT_EQ(korvel["powerpoint"], false);
+
+  // New drawings: sizes held to 1..16000, numbered names, the record readable through /doc.
+  struct NewCase {
+    Json body;
+    std::string name;
+    double w, h;
+  };
+  const NewCase drawings[] = {
+      {{{"w", 0}, {"name", "  "}}, "Untitled-1", 1, 540},
+      {{{"w", 99999}, {"h", "tall"}, {"name", "a/b"}}, "a/b", 16000, 540},
+      {Json::object(), "Untitled-3", 960, 540},
+  };
+  for (const auto& c : drawings) {
+    ASSERT_EQ(post("/new", c.body), Json({{"ok", true}}));
+    Json made = waitForDoc([&](const Json& r) { return r["name"] == c.name; });
+    ASSERT_EQ(made["kind"], "new") << c.name;
+    Json record = get("/doc?id=" + made["id"].get<std::string>());
+    EXPECT_EQ(record["w"], c.w) << c.name;
+    EXPECT_EQ(record["h"], c.h) << c.name;
+    EXPECT_EQ(record["path"], "");
+    EXPECT_TRUE(logShowsLine("test: new drawing " + made["id"].get<std::string>()));
+  }
+  EXPECT_EQ(get("/doc?id=nope")["msg"], "This drawing is no longer open.");
+
+  EXPECT_EQ(post("/vector", Json::object()), Json({{"ok", true}}));
+  EXPECT_EQ(waitForDoc([](const Json& r) { return r["kind"] == "aivector"; })["name"], "AI Vector");
+  EXPECT_EQ(post("/front", Json::object()), Json({{"ok", true}}));
+
+  // Recent files: this program's, existing, newest first.
+  Json recent = get("/recent");
+  Json expected = Json::array();
+  for (const auto& f : {drawing, older})
+    expected.push_back({{"name", f.filename().string()}, {"path", f.string()}, {"folder", dir_.string()}});
+  EXPECT_EQ(recent["files"], expected) << recent.dump();
+  for (const auto& f : {gone, unlisted})
+    EXPECT_EQ(post("/openrecent", {{"path", f.string()}})["msg"], "That file is no longer there.") << f;
+  EXPECT_EQ(post("/openrecent", {{"path", older.string()}}), Json({{"ok", true}}));
+  Json opened = waitForDoc([](const Json& r) { return r["name"] == "older.svg"; });
+  EXPECT_EQ(get("/doc?id=" + opened["id"].get<std::string>())["path"], older.string());
+
+  // An open with a window answers the new document's id; its record is served.
+  Json ticket = post("/open", {{"window", true}});
+  Json done = result(ticket["ticket"]);
+  ASSERT_EQ(done["window"], true) << done.dump();
+  Json record = get("/doc?id=" + done["id"].get<std::string>());
+  EXPECT_EQ(record["name"], "Logo.dravo");
+  EXPECT_EQ(record["path"], drawing.string());
+
+  EXPECT_EQ(post("/tracepick", Json::object())["msg"], "unknown request /tracepick");
+  EXPECT_EQ(get("/api/ping")["msg"], "unknown request /api/ping");
+}
+
+TEST_F(Program, TheKorvelBridgeForwardsToTheCompanion) {
+  start(dir_ / "nothing", {}, kKorvel);
+  auto api = [&](const std::string& method, const std::string& target, const std::string& headers = "") {
+    return httpExchange(port_, httpRequest(method, target, port_, headers, method == "POST" ? "{}" : ""));
+  };
+  auto down = api("GET", "/api/ping");
+  ASSERT_TRUE(down);
+  EXPECT_EQ(parseJson(down->body).value_or(Json())["msg"], "Velk Dravo for PowerPoint is not running.");
+  auto place = api("POST", "/api/insert");
+  EXPECT_EQ(parseJson(place->body).value_or(Json())["msg"],
+            "Place on Slide puts the drawing on PowerPoint's current slide - open PowerPoint with a presentation first.");
+  auto foreign = api("GET", "/api/slide/picture", "Sec-Fetch-Site: cross-site\r\n");
+  EXPECT_EQ(foreign->status, 403);
+  EXPECT_EQ(foreign->body, R"({"msg":"not allowed","ok":false})");
+}
+
+TEST_F(Program, TheKorvelBridgeHandsBackTheCompanionsAnswer) {
+  test::StandInServer companion([](const std::string& request) -> std::string {
+    std::string body = request.rfind("GET /api/ping ", 0) == 0 ? R"({"ok":true})" : R"({"ok":false,"msg":"busy"})";
+    std::string status = request.rfind("GET /api/ping ", 0) == 0 ? "200 OK" : "409 Conflict";
+    return "HTTP/1.1 " + status + "\r\nContent-Type: application/json\r\nContent-Length: " +
+           std::to_string(body.size()) + "\r\n\r\n" + body;
+  });
+  companionPort_ = companion.port();
+  start(dir_ / "nothing", {}, kKorvel);
+  auto answer = httpExchange(port_, httpRequest("POST", "/api/insert?at=1", port_, "Sec-Fetch-Site: same-origin\r\n", "{}"));
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 409);
+  EXPECT_EQ(answer->body, R"({"ok":false,"msg":"busy"})");
+  auto seen = companion.requests();
+  ASSERT_EQ(seen.size(), 2u);
+  EXPECT_EQ(seen[1].rfind("POST /api/insert?at=1 HTTP/1.1\r\n", 0), 0u) << seen[1];
 }
 
 }  // namespace

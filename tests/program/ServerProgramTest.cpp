@@ -53,8 +53,8 @@ TEST_F(ServedProgram, ServesItsFolderAndRefusesTheRest) {
       {"GET /api/read HTTP/1.1\r\n" + host + "\r\n", json("403 Forbidden", R"({"msg":"Forbidden.","ok":false})")},
       {"GET /api/read HTTP/1.1\r\n" + host + "X-Qivdra: 1\r\nOrigin: http://evil.example\r\n\r\n",
        json("403 Forbidden", R"({"msg":"Forbidden (origin).","ok":false})")},
-      {"GET /api/read HTTP/1.1\r\n" + host + "X-Qivdra: 1\r\n\r\n",
-       json("404 Not Found", R"({"msg":"Unknown request: GET /api/read","ok":false})")},
+      {"GET /api/nothing HTTP/1.1\r\n" + host + "X-Qivdra: 1\r\n\r\n",
+       json("404 Not Found", R"({"msg":"Unknown request: GET /api/nothing","ok":false})")},
       {"POST /api/read HTTP/1.1\r\n" + host + "Transfer-Encoding: chunked\r\n\r\n", json("411 Length Required", R"({"msg":"Bad request.","ok":false})")},
   };
   for (const auto& c : cases) EXPECT_EQ(test::exchange(port, c.request), c.answer) << c.request;

@@ -90,11 +90,15 @@ TEST_F(AIFeatures, EnhanceRefusals) {
 }
 
 TEST_F(AIFeatures, FlattenPutsThePictureOverWhite) {
-  Picture p{2, 1, false, {255, 0, 0, 128, 0, 0, 0, 0}};
-  EXPECT_EQ(AI::flatten(p)->rgba, (std::vector<uint8_t>{255, 127, 127, 255, 255, 255, 255, 255}));
+  auto flattened = [](const Picture& p) {
+    auto out = AI::flatten(p);
+    return out ? std::vector<uint8_t>(out->rgba.begin(), out->rgba.end()) : std::vector<uint8_t>();
+  };
+  Picture p{2, 1, false, Pixels({255, 0, 0, 128, 0, 0, 0, 0})};
+  EXPECT_EQ(flattened(p), (std::vector<uint8_t>{255, 127, 127, 255, 255, 255, 255, 255}));
   p.premultiplied = true;
-  p.rgba = {128, 0, 0, 128, 0, 0, 0, 0};
-  EXPECT_EQ(AI::flatten(p)->rgba, (std::vector<uint8_t>{255, 127, 127, 255, 255, 255, 255, 255}));
+  p.rgba = Pixels({128, 0, 0, 128, 0, 0, 0, 0});
+  EXPECT_EQ(flattened(p), (std::vector<uint8_t>{255, 127, 127, 255, 255, 255, 255, 255}));
 }
 
 TEST_F(AIFeatures, StatusRecords) {

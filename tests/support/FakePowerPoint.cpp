@@ -76,10 +76,7 @@ Reply FakePowerPoint::replyFor(const Call& call) {
     std::lock_guard lock(mutex_);
     if (auto it = computed_.find(call.macro); it != computed_.end()) script = it->second;
     else if (auto s = scripted_.find(call.macro); s != scripted_.end() && !s->second.empty()) {
-      size_t& i = used_[call.macro];
-      Reply r = s->second[std::min(i, s->second.size() - 1)];
-      ++i;
-      return r;
+      return companion::nthReply(s->second, used_[call.macro]++);
     }
   }
   return script ? script(call) : Reply::text("OK");
@@ -90,14 +87,12 @@ platform::AppleEventResult FakePowerPoint::send(const platform::AppleEvent& even
   for (int seen = maxInFlight_; now > seen && !maxInFlight_.compare_exchange_weak(seen, now);) {
   }
 
+  auto macroCall = companion::MacroCall::of(event, companion::settings().MACRO_PREFIX);
   Call call;
-  auto name = event.params.find(fourCC("Str#"));
-  if (name != event.params.end()) call.fullName = std::get<std::string>(name->second);
-  const std::string& prefix = companion::settings().MACRO_PREFIX;
-  call.macro = startsWith(call.fullName, prefix) ? call.fullName.substr(prefix.size()) : call.fullName;
-  if (auto args = event.params.find(fourCC("tpAE")); args != event.params.end())
-    call.args = std::get<std::vector<std::string>>(args->second);
-  call.timeout = toSeconds(event.timeout);
+  call.macro = macroCall.macro;
+  call.fullName = macroCall.fullName;
+  call.args = macroCall.args;
+  call.timeout = macroCall.timeout;
   call.eventClass = event.eventClass;
   call.eventID = event.eventID;
   call.target = event.targetBundleID;
@@ -109,22 +104,7 @@ platform::AppleEventResult FakePowerPoint::send(const platform::AppleEvent& even
 
   Reply reply = replyFor(call);
   if (reply.whileBusy) reply.whileBusy();
-  platform::AppleEventResult result;
-  if (reply.delay > event.timeout) {
-    Clock::current().sleepFor(event.timeout);
-    result = platform::AppleEventError{-1712, "AppleEvent timed out."};
-  } else {
-    if (reply.delay > Clock::Duration::zero()) Clock::current().sleepFor(reply.delay);
-    if (reply.sendError) {
-      result = *reply.sendError;
-    } else {
-      platform::AppleEventReply out;
-      if (reply.direct) out.params[fourCC("----")] = *reply.direct;
-      if (reply.errn) out.params[fourCC("errn")] = *reply.errn;
-      if (reply.errs) out.params[fourCC("errs")] = *reply.errs;
-      result = out;
-    }
-  }
+  platform::AppleEventResult result = reply.answer(event.timeout);
   --inFlight_;
   return result;
 }

@@ -12,6 +12,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "companion/powerpoint/ScriptedPowerPoint.h"
 #include "platform/AppleEvents.h"
 
 #include <atomic>
@@ -24,12 +25,8 @@
 
 namespace vd::test {
 
-struct Reply {
-  std::optional<std::string> direct;      // the '----' parameter
-  std::optional<int32_t> errn;
-  std::optional<std::string> errs;
-  std::optional<platform::AppleEventError> sendError;
-  Clock::Duration delay{};
+// The stand-in's reply (text, errors, delay) with a hook of its own.
+struct Reply : companion::ScriptedReply {
   std::function<void()> whileBusy;        // runs while the call is in flight (e.g. waits on a test's signal)
 
   static Reply text(std::string direct);

@@ -2,13 +2,25 @@
 
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
+#include <lcms2.h>
+#include <libheif/heif.h>
 #include <stb/stb_image_write.h>
 #include <tiffio.h>
 #include <unistd.h>
+#include <webp/decode.h>
 #include <webp/encode.h>
 #include <zlib.h>
 
+#include <cstdio>
+#include <jpeglib.h>
+
+#include <algorithm>
 #include <cstdlib>
+#include <map>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/lsan_interface.h>
+#endif
 #include <fstream>
 #include <sstream>
 
@@ -22,6 +34,11 @@ void collect(void* context, void* data, int size) {
 
 void putBig32(std::string& out, uint32_t v) {
   for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
+}
+
+void putBig16(std::string& out, uint16_t v) {
+  out += char(v >> 8);
+  out += char(v & 0xff);
 }
 
 void putLittle16(std::string& out, uint16_t v) {
@@ -67,6 +84,38 @@ std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   return out;
 }
 
+std::string libjpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, JpegStored stored,
+                        bool progressive) {
+  jpeg_compress_struct info{};
+  jpeg_error_mgr error{};
+  info.err = jpeg_std_error(&error);
+  jpeg_create_compress(&info);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&info, &buffer, &size);
+  info.image_width = width;
+  info.image_height = height;
+  info.input_components = 4;
+  info.in_color_space = stored == JpegStored::ycc ? JCS_EXT_RGBA : JCS_CMYK;
+  jpeg_set_defaults(&info);
+  if (stored != JpegStored::ycc) jpeg_set_colorspace(&info, stored == JpegStored::cmyk ? JCS_CMYK : JCS_YCCK);
+  jpeg_set_quality(&info, 95, TRUE);
+  if (progressive) jpeg_simple_progression(&info);
+  jpeg_start_compress(&info, TRUE);
+  std::vector<uint8_t> row(size_t(width) * 4);
+  while (info.next_scanline < height) {
+    const uint8_t* in = samples.data() + size_t(info.next_scanline) * width * 4;
+    for (size_t i = 0; i < row.size(); ++i) row[i] = stored == JpegStored::ycc ? in[i] : uint8_t(255 - in[i]);
+    JSAMPROW rows[] = {row.data()};
+    jpeg_write_scanlines(&info, rows, 1);
+  }
+  jpeg_finish_compress(&info);
+  jpeg_destroy_compress(&info);
+  std::string out(reinterpret_cast<const char*>(buffer), size);
+  std::free(buffer);
+  return out;
+}
+
 std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
   std::string out;
   stbi_write_bmp_to_func(collect, &out, int(width), int(height), 4, rgba.data());
@@ -106,7 +155,7 @@ std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<
   return out + body;
 }
 
-std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba) {
+std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
   char name[] = "/tmp/vd-tiff-XXXXXX";
   int fd = mkstemp(name);
   ::close(fd);
@@ -120,6 +169,7 @@ std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   uint16_t extra[] = {EXTRASAMPLE_UNASSALPHA};
   TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, extra);
   TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, height);
+  if (!profile.empty()) TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(profile.size()), profile.data());
   for (uint32_t y = 0; y < height; ++y)
     TIFFWriteScanline(tif, const_cast<uint8_t*>(&rgba[size_t(y) * width * 4]), y, 0);
   TIFFClose(tif);
@@ -168,6 +218,78 @@ std::string gifFile(uint16_t width, uint16_t height) {
   return out;
 }
 
+std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, const std::vector<uint8_t>& indices,
+                   bool interlaced) {
+  int bits = 1;
+  while ((3u << bits) < palette.size()) ++bits;
+  std::string out = "GIF89a";
+  putLittle16(out, width);
+  putLittle16(out, height);
+  out += char(0x80 | (bits - 1));
+  out += std::string(2, '\0');
+  out += palette + std::string((size_t(3) << bits) - palette.size(), '\0');
+  out += ',';
+  putLittle16(out, 0);
+  putLittle16(out, 0);
+  putLittle16(out, width);
+  putLittle16(out, height);
+  out += char(interlaced ? 0x40 : 0);
+  // Rows in the order an interlaced file stores them.
+  std::vector<uint8_t> stored;
+  std::vector<uint32_t> rows;
+  if (!interlaced) {
+    for (uint32_t y = 0; y < height; ++y) rows.push_back(y);
+  } else {
+    for (auto [start, step] : {std::pair{0u, 8u}, {4u, 8u}, {2u, 4u}, {1u, 2u}})
+      for (uint32_t y = start; y < height; y += step) rows.push_back(y);
+  }
+  for (uint32_t y : rows) stored.insert(stored.end(), &indices[size_t(y) * width], &indices[size_t(y + 1) * width]);
+  // A plain LZW encoder with a growing dictionary.
+  int minBits = std::max(bits, 2);
+  out += char(minBits);
+  const uint32_t clear = 1u << minBits, end = clear + 1;
+  std::string codes;
+  uint32_t acc = 0;
+  int count = 0, width_ = minBits + 1;
+  auto emit = [&](uint32_t code) {
+    acc |= code << count;
+    count += width_;
+    while (count >= 8) {
+      codes += char(acc & 0xff);
+      acc >>= 8;
+      count -= 8;
+    }
+  };
+  std::map<std::pair<uint32_t, uint8_t>, uint32_t> table;
+  uint32_t next = end + 1;
+  emit(clear);
+  uint32_t current = stored[0];
+  for (size_t i = 1; i < stored.size(); ++i) {
+    auto found = table.find({current, stored[i]});
+    if (found != table.end()) {
+      current = found->second;
+      continue;
+    }
+    emit(current);
+    if (next < 4096) {
+      table[{current, stored[i]}] = next++;
+      if (next - 1 == (1u << width_) && width_ < 12) ++width_;
+    }
+    current = stored[i];
+  }
+  emit(current);
+  emit(end);
+  if (count > 0) codes += char(acc & 0xff);
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    std::string block = codes.substr(i, 255);
+    out += char(block.size());
+    out += block;
+  }
+  out += '\0';
+  out += ';';
+  return out;
+}
+
 std::string pngHeadClaiming(uint32_t width, uint32_t height) {
   std::string out("\x89PNG\r\n\x1a\n", 8);
   std::string chunk = "IHDR";
@@ -177,6 +299,96 @@ std::string pngHeadClaiming(uint32_t width, uint32_t height) {
   putBig32(out, 13);
   out += chunk;
   putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()))));
+  return out;
+}
+
+std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
+  heif_init(nullptr);
+  heif_image* image = nullptr;
+  heif_image_create(int(width), int(height), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, int(width), int(height), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (uint32_t y = 0; y < height; ++y)
+    std::copy_n(&rgba[size_t(y) * width * 4], size_t(width) * 4, plane + size_t(y) * stride);
+  if (!profile.empty()) heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+  heif_context* context = heif_context_alloc();
+  heif_encoder* encoder = nullptr;
+  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
+  heif_encoder_set_lossy_quality(encoder, 95);
+  // Everything on this thread: no worker pool outlives the encode.
+  heif_encoder_set_parameter(encoder, "x265:pools", "none");
+  heif_encoder_set_parameter(encoder, "x265:frame-threads", "1");
+  heif_encoding_options* options = heif_encoding_options_alloc();
+  {
+#if defined(__SANITIZE_ADDRESS__)
+    // The HEVC encoder (x265) keeps a few small blocks of its own for good; they are not ours.
+    __lsan::ScopedDisabler encoderBlocks;
+#endif
+    heif_context_encode_image(context, image, encoder, options, nullptr);
+  }
+  heif_encoding_options_free(options);
+  heif_encoder_release(encoder);
+  heif_writer writer{};
+  writer.writer_api_version = 1;
+  writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+    static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+  };
+  std::string out;
+  heif_context_write(context, &writer, &out);
+  heif_context_free(context);
+  heif_image_release(image);
+  return out;
+}
+
+std::string withProfile(const std::string& file, const std::string& profile) {
+  if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
+    // iCCP: a name, compression method 0, the deflated profile; placed right after IHDR.
+    uLongf size = compressBound(uLong(profile.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(profile.data()),
+             uLong(profile.size()));
+    packed.resize(size);
+    std::string body = std::string("iCCP") + "swapped" + std::string(2, '\0') + packed;
+    std::string iccp;
+    putBig32(iccp, uint32_t(body.size() - 4));
+    iccp += body;
+    putBig32(iccp, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    return file.substr(0, 33) + iccp + file.substr(33);
+  }
+  if (file.compare(0, 2, "\xFF\xD8") == 0) {
+    // One APP2 segment, part 1 of 1, right after the start marker.
+    std::string body = std::string("ICC_PROFILE\0", 12) + char(1) + char(1) + profile;
+    std::string app2("\xFF\xE2", 2);
+    putBig16(app2, uint16_t(body.size() + 2));
+    return file.substr(0, 2) + app2 + body + file.substr(2);
+  }
+  // A still WebP becomes an extended one: VP8X with the profile flag, ICCP, then the image.
+  int width = 0, height = 0;
+  WebPGetInfo(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &width, &height);
+  std::string vp8x(1, char(0x20));
+  vp8x += std::string(3, '\0');
+  putLittle(vp8x, uint32_t(width - 1), 3);
+  putLittle(vp8x, uint32_t(height - 1), 3);
+  std::string body = "WEBP" + chunk("VP8X", vp8x) + chunk("ICCP", profile) + file.substr(12);
+  std::string out = "RIFF";
+  putLittle(out, uint32_t(body.size()), 4);
+  return out + body;
+}
+
+std::string swappedPrimariesProfile() {
+  cmsCIExyY white{0.3127, 0.3290, 1.0};
+  cmsCIExyYTRIPLE primaries{{0.15, 0.06, 1.0}, {0.30, 0.60, 1.0}, {0.64, 0.33, 1.0}};
+  cmsToneCurve* curve = cmsBuildGamma(nullptr, 2.2);
+  cmsToneCurve* curves[3] = {curve, curve, curve};
+  cmsHPROFILE profile = cmsCreateRGBProfile(&white, &primaries, curves);
+  cmsUInt32Number size = 0;
+  cmsSaveProfileToMem(profile, nullptr, &size);
+  std::string out(size, '\0');
+  cmsSaveProfileToMem(profile, out.data(), &size);
+  cmsCloseProfile(profile);
+  cmsFreeToneCurve(curve);
   return out;
 }
 

@@ -12,14 +12,33 @@ std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8
 
 std::string pngFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string jpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A JPEG written by libjpeg. For `ycc` the samples are RGBA; for `cmyk` and `ycck` they are inks,
+// four per pixel with 0 for none, stored as Adobe programs store them (inverted, with an Adobe
+// marker).
+enum class JpegStored { ycc, cmyk, ycck };
+std::string libjpegFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& samples, JpegStored stored,
+                        bool progressive = false);
 std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 // An animated WebP whose frames each show one of the pictures (all of that size).
 std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames);
-// A TIFF with unassociated (straight) alpha.
-std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
+// A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
+std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                     const std::string& profile = {});
+// An HEIC picture (HEVC through libheif, nearly lossless), with the ICC profile when one is given.
+std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
+                     const std::string& profile = {});
+// The PNG, JPEG or still WebP file with an ICC profile added in that format's own place.
+std::string withProfile(const std::string& file, const std::string& profile);
+// The bytes of an RGB ICC profile whose red and blue primaries are swapped (sRGB's curves):
+// pure red in it is pure sRGB blue.
+std::string swappedPrimariesProfile();
 // A GIF of one colour (palette index 1).
 std::string gifFile(uint16_t width, uint16_t height);
+// A GIF of the palette indices (one per pixel, rows top to bottom), LZW-compressed with a
+// growing dictionary; the palette holds three bytes per colour.
+std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, const std::vector<uint8_t>& indices,
+                   bool interlaced);
 
 // Only the head of a picture that claims a size: a PNG signature and header chunk, a GIF screen
 // descriptor. Enough for a decoder to learn the size, nothing more.

@@ -35,7 +35,7 @@ TEST(MacroReply, FieldsAndErrors) {
     EXPECT_EQ(f.ok, c.ok) << c.reply;
     EXPECT_EQ(f.parts, c.parts) << c.reply;
   }
-  EXPECT_EQ(replyError("ERR|"), "");
+  EXPECT_EQ(replyError("ERR|"), "PowerPoint did not answer.");
   EXPECT_EQ(replyError("ERR|Cancelled."), "Cancelled.");
   EXPECT_EQ(replyError("OK|ERR|x"), "OK|ERR|x");
   EXPECT_EQ(replyError("ERR"), "ERR");

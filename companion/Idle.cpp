@@ -1,0 +1,108 @@
+#include "companion/Idle.h"
+
+#include "common/MainQueue.h"
+
+#include <mutex>
+
+namespace vd::companion {
+
+namespace {
+
+struct State {
+  Idle::Probes probes;
+  std::optional<Clock::TimePoint> started;
+  std::optional<Clock::TimePoint> lastRequest;
+  std::optional<Clock::TimePoint> lastPane;  // none: the distant past
+  int working = 0;
+};
+
+// The stamps are written from the server's workers too: a stamp taken as an answer leaves must
+// be seen by any test that runs after the request stops counting, so it is written at once
+// under this lock rather than handed to the main queue.
+std::mutex gStamps;
+
+State& state() {
+  static auto* s = new State;
+  return *s;
+}
+
+std::atomic<int> gInFlight{0};
+
+bool ask(const std::function<bool()>& probe) { return probe && probe(); }
+
+// Stamps move only forward.
+void stamp(std::optional<Clock::TimePoint>& at, Clock::TimePoint now) {
+  if (!at || *at < now) at = now;
+}
+
+void stampRequest() {
+  auto now = Clock::current().now();
+  std::lock_guard lock(gStamps);
+  stamp(state().lastRequest, now);
+}
+
+}  // namespace
+
+void Idle::install(Probes probes) { state().probes = std::move(probes); }
+
+void Idle::check() {
+  MainQueue::async([] { test(); });
+}
+
+bool Idle::test() {
+  State& s = state();
+  if (ask(s.probes.layerOpen) || ask(s.probes.drawWindow) || ask(s.probes.sidePanel)) return true;
+  if (s.working > 0 || gInFlight > 0) return true;
+  if (ask(s.probes.statusVisible)) return true;
+  const Clock::TimePoint now = Clock::current().now();
+  std::unique_lock lock(gStamps);
+  if (s.lastPane && now - *s.lastPane < kQuiet) return true;
+  if (!s.lastRequest) s.lastRequest = now;
+  if (now - *s.lastRequest < kQuiet) return true;
+  if (!s.started) s.started = now;
+  if (now - *s.started < kQuiet) return true;
+  lock.unlock();
+  if (s.probes.quit) s.probes.quit();
+  return false;
+}
+
+void Idle::requestBegan() {
+  ++gInFlight;
+  stampRequest();
+}
+
+void Idle::requestEnded() {
+  stampRequest();
+  --gInFlight;
+}
+
+void Idle::heard() { stampRequest(); }
+
+void Idle::paneHeard() {
+  auto now = Clock::current().now();
+  std::lock_guard lock(gStamps);
+  stamp(state().lastPane, now);
+}
+
+void Idle::workBegan() { ++state().working; }
+void Idle::workEnded() { --state().working; }
+
+std::optional<Clock::TimePoint> Idle::started() { return state().started; }
+std::optional<Clock::TimePoint> Idle::lastRequest() {
+  std::lock_guard lock(gStamps);
+  return state().lastRequest;
+}
+std::optional<Clock::TimePoint> Idle::lastPane() {
+  std::lock_guard lock(gStamps);
+  return state().lastPane;
+}
+int Idle::working() { return state().working; }
+int Idle::inFlight() { return gInFlight; }
+
+void Idle::reset() {
+  std::lock_guard lock(gStamps);
+  state() = State{};
+  gInFlight = 0;
+}
+
+}  // namespace vd::companion

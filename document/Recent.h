@@ -1,0 +1,18 @@
+// The program's recent documents: the desktop's shared recently-used list (GLib's bookmark file,
+// ~/.local/share/recently-used.xbel), entries this program noted, newest first.
+#pragma once
+
+#include "common/Json.h"
+
+#include <filesystem>
+
+namespace vd::files::Recent {
+
+// Main thread: {"name", "path", "folder"} of the first 16 recent files that still exist.
+Json list();
+
+// Adds a file to the list, later on the main thread; any thread may call it. Nothing for "/"
+// or a relative path.
+void note(const std::filesystem::path& file);
+
+}  // namespace vd::files::Recent

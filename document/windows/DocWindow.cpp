@@ -1,0 +1,200 @@
+#include "common/MainQueue.h"
+#include "common/Text.h"
+#include "common/Url.h"
+#include "document/Dialogs.h"
+#include "document/Log.h"
+#include "document/PageURL.h"
+#include "document/Recent.h"
+#include "document/Settings.h"
+#include "document/windows/DocWindows.h"
+#include "platform/ui/UIHost.h"
+
+namespace vd::files {
+
+namespace fs = std::filesystem;
+using platform::Navigation;
+using platform::NavigationPolicy;
+
+namespace {
+
+constexpr size_t kMaxReloadsPerMinute = 3;
+
+std::string lastComponent(const fs::path& url) { return url.filename().string(); }
+
+}  // namespace
+
+std::string originOf(const std::string& url) {
+  auto parts = parseUrl(url);
+  if (!parts || parts->scheme.empty() || !parts->host) return {};
+  std::string origin = lowerASCII(parts->scheme) + "://" + lowerASCII(*parts->host);
+  if (parts->port) origin += ":" + *parts->port;
+  return origin;
+}
+
+void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::optional<std::string> title,
+                            bool /*file: the seam shows no represented file*/) {
+  auto host = platform::UIHost::current();
+  platform::WebWindowOptions options;
+  options.title = title.value_or(lastComponent(url));
+  options.size = {1180, 780};
+  options.minSize = {560, 420};
+  auto window = host->createWebWindow(options);
+
+  // The cascade reference: the front document window, else any open one.
+  DocWin* reference = keyFront();
+  if (!reference && !wins_.empty()) reference = &wins_.begin()->second;
+  if (!reference) {
+    window->center();
+  } else {
+    Rect from = reference->window->frame();
+    Rect frame = window->frame();
+    constexpr double kCascade = 24;
+    frame.x = from.x + kCascade;
+    frame.y = from.y + from.height - kCascade - frame.height;
+    window->setFrame(frame);
+  }
+
+  const std::string page = pageURL("doc.html", "id=" + id);
+  const std::string origin = originOf(page);
+  auto& view = window->webView();
+  view.addScriptMessageHandler("qivfiles", [this, id, origin, &view](const Json& body) {
+    // A page of another site in this view may not speak for the document.
+    if (originOf(view.url()) != origin) return;
+    received(id, body);
+  });
+  platform::WebViewEvents events;
+  events.processTerminated = [this, id] { processTerminated(id); };
+  events.loadFailed = [](const std::string&, const std::string& error) {
+    log("A drawing window's page did not load: " + oneLine(error));
+  };
+  events.decidePolicy = [origin](const Navigation& n) {
+    if (n.kind == Navigation::Kind::response || !n.mainFrame) return NavigationPolicy::allow;
+    return originOf(n.url) == origin ? NavigationPolicy::allow : NavigationPolicy::ignore;
+  };
+  view.setEvents(std::move(events));
+  window->setClosedHandler([this, id] { windowWillClose(id); });
+
+  wins_.emplace(id, DocWin{id, window, url});
+  view.load(page, 60);
+  host->setActivationPolicy(platform::ActivationPolicy::regular);
+  closeStart();
+  show(*window);
+  log("Opened " + lastComponent(url) + " in its own window.");
+}
+
+void DocWindows::received(const std::string& viewId, const Json& body) {
+  if (!body.is_object()) return;
+  auto text = [&](const char* key) {
+    auto it = body.find(key);
+    return it != body.end() && it->is_string() ? it->get<std::string>() : std::string();
+  };
+  // The message names its document; it must be the view's own.
+  std::string id = text("id");
+  if (id != viewId) return;
+  auto it = wins_.find(id);
+  if (it == wins_.end()) return;
+  DocWin& w = it->second;
+  std::string type = text("type");
+  if (type == "dirty") {
+    auto on = body.find("on");
+    w.dirty = on != body.end() && on->is_boolean() && on->get<bool>();
+  } else if (type == "saved") {
+    std::string path = text("path");
+    if (path.empty()) return;
+    w.url = fs::path(path);
+    w.window->setTitle(lastComponent(w.url));
+    Recent::note(w.url);
+  } else if (type == "close") {
+    w.forceClose = true;
+    w.window->close();
+  } else if (type == "log") {
+    auto msg = body.find("msg");
+    std::string line = msg == body.end() ? std::string() : msg->is_string() ? msg->get<std::string>() : msg->dump();
+    log(oneLine(line, 2000));
+  }
+}
+
+bool DocWindows::windowShouldClose(DocWin& w) {
+  if (!w.dirty || w.forceClose) return true;
+  platform::AlertRequest question{
+      "Do you want to save the changes you made to \u201c" + lastComponent(w.url) + "\u201d?",
+      "Your changes will be lost if you don't save them.",
+      {"Save\u2026", "Cancel", "Don't Save"}};
+  const std::string id = w.id;
+  platform::UIHost::current()->beginSheet(*w.window, question, [this, id](platform::AlertAnswer answer) {
+    auto it = wins_.find(id);
+    if (it == wins_.end()) return;
+    if (answer == 0) {
+      it->second.window->webView().evaluate("DravoDoc.saveThenClose()", [](auto) {});
+    } else if (answer == 2) {
+      it->second.forceClose = true;
+      it->second.window->close();
+    }
+  });
+  return false;
+}
+
+void DocWindows::windowWillClose(const std::string& id) {
+  auto it = wins_.find(id);
+  if (it == wins_.end()) return;
+  // The window may be closing from inside its own call: it is released once that call is over.
+  MainQueue::async([window = it->second.window] {});
+  wins_.erase(it);
+  if (front_ == id) front_.reset();
+  {
+    std::lock_guard guard(lock_);
+    docs_.erase(id);
+  }
+  Dialogs::shared().touch();
+  if (!wins_.empty()) return;
+  if (!settings().KORVEL) {
+    platform::UIHost::current()->setActivationPolicy(platform::ActivationPolicy::accessory);
+  } else if (!quitting_) {
+    MainQueue::async([this] {
+      if (wins_.empty() && !startWin_) showStart();
+    });
+  }
+}
+
+void DocWindows::processTerminated(const std::string& id) {
+  auto it = wins_.find(id);
+  if (it == wins_.end()) return;
+  DocWin& w = it->second;
+  auto now = Clock::current().now();
+  while (!w.reloads.empty() && now - w.reloads.front() >= secs(60)) w.reloads.pop_front();
+  if (w.reloads.size() >= kMaxReloadsPerMinute) {
+    log("A drawing window's page stopped again - leaving it.");
+    return;
+  }
+  w.reloads.push_back(now);
+  log("A drawing window's page stopped - reloading it.");
+  w.window->webView().reload();
+}
+
+void DocWindows::showStart() {
+  if (settings().noWindow()) return;
+  auto host = platform::UIHost::current();
+  if (startWin_) {
+    host->activateSelf();
+    startWin_->present();
+    return;
+  }
+  platform::WebWindowOptions options;
+  options.title = "Velk Dravo Korvel";
+  options.size = {980, 660};
+  options.minSize = {700, 480};
+  startWin_ = host->createWebWindow(options);
+  startWin_->setClosedHandler([this] { startClosed(); });
+  startWin_->webView().load(pageURL("start.html", ""), 60);
+  startWin_->center();
+  host->activateSelf();
+  startWin_->present();
+}
+
+void DocWindows::startClosed() { startWin_.reset(); }
+
+void DocWindows::closeStart() {
+  if (auto start = std::move(startWin_)) start->close();
+}
+
+}  // namespace vd::files

@@ -1,0 +1,181 @@
+#include "document/windows/DocWindows.h"
+
+#include "common/MainQueue.h"
+#include "common/Queues.h"
+#include "common/Text.h"
+#include "common/Uuid.h"
+#include "document/Dialogs.h"
+#include "document/Log.h"
+#include "document/Recent.h"
+#include "document/Settings.h"
+#include "document/bridge/MainApp.h"
+#include "platform/ui/UIHost.h"
+
+namespace vd::files {
+
+namespace fs = std::filesystem;
+
+DocWindows& DocWindows::shared() {
+  static auto* instance = new DocWindows;  // lives for the whole run
+  return *instance;
+}
+
+void DocWindows::store(const std::string& id, Json record) {
+  std::lock_guard guard(lock_);
+  docs_[id] = std::move(record);
+}
+
+std::optional<Json> DocWindows::doc(const std::string& id) {
+  std::lock_guard guard(lock_);
+  auto it = docs_.find(id);
+  if (it == docs_.end()) return std::nullopt;
+  return it->second;
+}
+
+Json DocWindows::testDocs() {
+  Json records = Json::array();
+  std::lock_guard guard(lock_);
+  for (const auto& [id, record] : docs_) {
+    auto text = [&](const char* key) {
+      auto it = record.find(key);
+      return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+    };
+    records.push_back({{"id", id}, {"kind", text("kind")}, {"name", text("name")}});
+  }
+  return records;
+}
+
+void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra, Done done) {
+  const fs::path file = url.lexically_normal();
+  const std::string name = file.filename().string();
+  if (!extra) {
+    for (auto& [id, w] : wins_) {
+      if (w.url.lexically_normal() != file) continue;
+      show(*w.window);
+      if (done) done(id, std::nullopt);
+      return;
+    }
+    // A second open of a file that is still loading waits for the first.
+    auto [it, first] = opening_.try_emplace(file.string());
+    it->second.push_back(std::move(done));
+    if (!first) return;
+  }
+  globalQueue(QoS::userInitiated).async([this, file, name, quiet, extra = std::move(extra), done]() mutable {
+    const std::string key = file.string();
+    // Without extra keys the waiters are in opening_; with them, only this open's own done.
+    auto finish = [this, key, quiet, hasExtra = extra.has_value(), done](std::optional<std::string> id,
+                                                                         std::optional<std::string> message) {
+      MainQueue::async([this, key, quiet, hasExtra, done, id, message] {
+        if (message && !quiet) alert(*message);
+        if (hasExtra) {
+          if (done) done(id, message);
+        } else {
+          finishOpen(key, id, message);
+        }
+      });
+    };
+    Json record = Dialogs::load(file);
+    if (record.value("ok", false) != true) {
+      auto msg = record.find("msg");
+      finish(std::nullopt, msg != record.end() && msg->is_string() ? msg->get<std::string>()
+                                                                   : "Could not open " + name + ".");
+      return;
+    }
+    std::string id = newUUID();
+    record["id"] = id;
+    record["path"] = file.string();
+    if (extra && extra->is_object()) {
+      for (const auto& [k, v] : extra->items()) record[k] = v;
+      record["path"] = "";
+      record["folder"] = "";
+    }
+    store(id, std::move(record));
+    if (settings().noWindow()) return finish(id, std::nullopt);
+    if (!settings().KORVEL && !MainApp::ready())
+      return finish(std::nullopt, "Velk Dravo did not start, so " + name + " can not be shown. Try again in a moment.");
+    if (!extra) Recent::note(file);
+    std::optional<std::string> title;
+    if (extra && extra->contains("title") && (*extra)["title"].is_string()) title = (*extra)["title"].get<std::string>();
+    const bool asFile = !extra;
+    MainQueue::async([this, id, file, title, asFile, finish] {
+      makeWindow(id, file, title.value_or(file.filename().string()), asFile);
+      finish(id, std::nullopt);
+    });
+  });
+}
+
+void DocWindows::finishOpen(const std::string& path, const std::optional<std::string>& id,
+                            const std::optional<std::string>& message) {
+  auto it = opening_.find(path);
+  if (it == opening_.end()) return;
+  auto waiting = std::move(it->second);
+  opening_.erase(it);
+  for (auto& done : waiting)
+    if (done) done(id, message);
+}
+
+void DocWindows::newDoc(double w, double h, std::optional<std::string> name) {
+  MainQueue::async([this, w, h, name = std::move(name)] {
+    int number = ++untitled_;
+    std::string id = newUUID();
+    bool blank = !name || name->find_first_not_of(" \t") == std::string::npos;
+    std::string title = blank ? "Untitled-" + std::to_string(number) : *name;
+    store(id, {{"ok", true}, {"id", id}, {"kind", "new"}, {"name", title}, {"w", w}, {"h", h},
+               {"path", ""}, {"folder", ""}});
+    if (settings().noWindow()) {
+      log("test: new drawing " + id);
+      return;
+    }
+    makeWindow(id, fs::path("/" + replaceAll(title, "/", "-")), title, false);
+  });
+}
+
+void DocWindows::newVector() {
+  globalQueue(QoS::userInitiated).async([this] {
+    std::string id = newUUID();
+    store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
+    if (!settings().KORVEL && !MainApp::ready()) {
+      MainQueue::async([this] { alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment."); });
+      return;
+    }
+    MainQueue::async([this, id] { makeWindow(id, fs::path("/AI Vector"), "AI Vector", false); });
+  });
+}
+
+DocWin* DocWindows::keyFront() {
+  if (front_) {
+    auto it = wins_.find(*front_);
+    if (it != wins_.end() && it->second.window->isVisible()) return &it->second;
+  }
+  return nullptr;
+}
+
+DocWin* DocWindows::win(const platform::WebWindow& window) {
+  for (auto& [id, w] : wins_)
+    if (w.window.get() == &window) return &w;
+  return nullptr;
+}
+
+int DocWindows::dirtyCount() const {
+  int n = 0;
+  for (const auto& [id, w] : wins_) n += w.dirty ? 1 : 0;
+  return n;
+}
+
+void DocWindows::tell(const std::string& cmd) {
+  if (DocWin* w = keyFront()) w->window->webView().evaluate("window.DravoDoc && DravoDoc.menu('" + cmd + "')", [](auto) {});
+}
+
+void DocWindows::show(platform::WebWindow& window) {
+  platform::UIHost::current()->activateSelf();
+  window.present();
+  if (DocWin* w = win(window)) front_ = w->id;
+}
+
+void DocWindows::alert(const std::string& text) {
+  auto host = platform::UIHost::current();
+  host->activateSelf();
+  host->runAlert({"Velk Dravo", text, {}});
+}
+
+}  // namespace vd::files

@@ -1,0 +1,103 @@
+// The document windows: one window per open document, its web view showing the editor page
+// doc.html?id=<document id>, and the document records behind them that the page reads (GET /doc).
+//
+// The page reports to the program on the script-message handler "qivfiles" ("dirty", "saved",
+// "close", "log"); the program calls the page's DravoDoc functions. Messages are taken only
+// while the view shows a page of the pages' own origin, and the view never navigates its main
+// frame off that origin.
+//
+// On Linux the window seam has no key-window query, no represented file or edited mark, and no
+// question before a user's close: keyFront is the document window brought forward last, and the
+// close question is asked when closing goes through windowShouldClose.
+//
+// Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which
+// any thread may call.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/Json.h"
+#include "platform/ui/WebWindow.h"
+
+#include <atomic>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vd::files {
+
+struct DocWin {
+  const std::string id;
+  const std::shared_ptr<platform::WebWindow> window;
+  std::filesystem::path url;  // the file shown; "/" + name for drawings without a file
+  bool dirty = false;
+  bool forceClose = false;
+  std::deque<Clock::TimePoint> reloads;  // after the page's process ended, within the last minute
+};
+
+class DocWindows {
+ public:
+  static DocWindows& shared();
+
+  // Called with the document id, or with the failure message.
+  using Done = std::function<void(std::optional<std::string> id, std::optional<std::string> message)>;
+
+  // Opens a file in its own window, or brings forward the window that shows it; an open of a
+  // file already being loaded joins that load. `extra` keys go into the record (and make a new
+  // window every time). `quiet` shows no alert on failure.
+  void open(const std::filesystem::path& url, bool quiet, std::optional<Json> extra, Done done);
+  // A new empty drawing and its window (later, on the main thread).
+  void newDoc(double w, double h, std::optional<std::string> name);
+  // A new AI Vector drawing and its window (its check runs on a background queue).
+  void newVector();
+  void makeWindow(const std::string& id, const std::filesystem::path& url, std::optional<std::string> title,
+                  bool file = true);
+
+  std::optional<Json> doc(const std::string& id);
+  // {"id", "kind", "name"} of every open document record.
+  Json testDocs();
+
+  DocWin* keyFront();
+  DocWin* win(const platform::WebWindow& window);
+  int dirtyCount() const;
+  // A menu command for the front page.
+  void tell(const std::string& cmd);
+  void show(platform::WebWindow& window);
+  void alert(const std::string& text);
+  void showStart();
+  void closeStart();
+  void setQuitting() { quitting_ = true; }
+
+  // The page's message on "qivfiles" from the view of document `id`.
+  void received(const std::string& viewId, const Json& body);
+  // True when the window may close now; false when the save question was put to the user.
+  bool windowShouldClose(DocWin& w);
+  void windowWillClose(const std::string& id);
+  void processTerminated(const std::string& id);
+
+ private:
+  DocWindows() = default;
+  void store(const std::string& id, Json record);
+  void finishOpen(const std::string& path, const std::optional<std::string>& id,
+                  const std::optional<std::string>& message);
+  void startClosed();
+
+  std::mutex lock_;
+  std::map<std::string, Json> docs_;
+  std::map<std::string, DocWin> wins_;
+  std::map<std::string, std::vector<Done>> opening_;  // path being loaded -> who waits
+  std::optional<std::string> front_;
+  std::atomic<int> untitled_{0};
+  std::shared_ptr<platform::WebWindow> startWin_;
+  bool quitting_ = false;
+};
+
+// The origin ("http://host:port") of an address; empty when it has none.
+std::string originOf(const std::string& url);
+
+}  // namespace vd::files
