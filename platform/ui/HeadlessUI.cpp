@@ -123,6 +123,67 @@ std::optional<std::filesystem::path> HeadlessUI::runSavePanel(const SavePanelReq
   return nextAnswer();
 }
 
+void HeadlessClipboard::setItems(const std::map<std::string, std::string>& items) {
+  std::lock_guard lock(mutex_);
+  items_ = items;
+  ++changes_;
+}
+
+std::optional<std::string> HeadlessClipboard::item(const std::string& type) {
+  std::lock_guard lock(mutex_);
+  auto it = items_.find(type);
+  if (it == items_.end()) return std::nullopt;
+  return it->second;
+}
+
+uint64_t HeadlessClipboard::changeCount() const {
+  std::lock_guard lock(mutex_);
+  return changes_;
+}
+
+void HeadlessUI::setMenuBar(MenuBar bar, MenuHandlers handlers) {
+  std::lock_guard lock(mutex_);
+  menuBar_ = std::move(bar);
+  menuHandlers_ = std::move(handlers);
+}
+
+void HeadlessUI::showMenuBar(WebWindow& window) {
+  if (auto* own = dynamic_cast<HeadlessWebWindow*>(&window)) own->showsMenuBar = true;
+}
+
+namespace {
+
+const MenuItem* findItem(const std::vector<MenuItem>& items, const std::string& action) {
+  for (const auto& item : items) {
+    if (!item.isSeparator() && item.action == action) return &item;
+    if (const auto* found = findItem(item.submenu, action)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+bool HeadlessUI::chooseMenuItem(const std::string& action) {
+  std::optional<MenuItem> item;
+  MenuHandlers handlers;
+  {
+    std::lock_guard lock(mutex_);
+    for (const auto& menu : menuBar_) {
+      if (const auto* found = findItem(menu.items, action); found && !item) item = *found;
+    }
+    handlers = menuHandlers_;
+  }
+  // The program's callbacks run outside the lock: they may well call the host.
+  if (!item || !handlers.enables(*item)) return false;
+  if (handlers.chosen) handlers.chosen(action);
+  return true;
+}
+
+MenuBar HeadlessUI::menuBar() const {
+  std::lock_guard lock(mutex_);
+  return menuBar_;
+}
+
 void HeadlessUI::setActivationPolicy(ActivationPolicy policy) {
   std::lock_guard lock(mutex_);
   policy_ = policy;

@@ -3,7 +3,8 @@
 // button), and an unscripted panel counts as cancelled, an unscripted alert as closed. Web views
 // load nothing; their events are fired by hand (the fire* calls). Text is measured with a fixed
 // advance of half the font size per character and lines 1.2 font sizes high, so sizes are exact
-// in tests. This program's activations and its activation policy are recorded.
+// in tests. This program's activations and its activation policy are recorded, and so is the
+// menu bar, whose items a test chooses by action. The clipboard is kept in memory.
 //
 // Records and scripts are safe to use from any thread; windows, like every host's, belong to the
 // main thread.
@@ -76,6 +77,7 @@ class HeadlessWebWindow final : public WebWindow {
   std::optional<std::vector<Rect>> inputShape;
   std::function<void()> closedHandler;
   std::function<bool()> shouldCloseHandler;
+  bool showsMenuBar = false;
 
  private:
   Rect frame_;
@@ -116,6 +118,18 @@ class HeadlessNotice final : public NoticePanel {
   bool closed = false;
 };
 
+class HeadlessClipboard final : public Clipboard {
+ public:
+  void setItems(const std::map<std::string, std::string>& items) override;
+  std::optional<std::string> item(const std::string& type) override;
+  uint64_t changeCount() const override;
+
+ private:
+  mutable std::mutex mutex_;
+  std::map<std::string, std::string> items_;
+  uint64_t changes_ = 0;
+};
+
 class HeadlessUI final : public UIHost {
  public:
   // `scripted`: a test answers the panels. The host a program falls back to without a display is
@@ -133,8 +147,15 @@ class HeadlessUI final : public UIHost {
                   std::function<void(AlertAnswer)> answered) override;
   std::optional<std::filesystem::path> runOpenPanel(const OpenPanelRequest& request) override;
   std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
+  void setMenuBar(MenuBar bar, MenuHandlers handlers) override;
+  void showMenuBar(WebWindow& window) override;
+  Clipboard& clipboard() override { return clipboard_; }
   void setActivationPolicy(ActivationPolicy policy) override;
   void activateSelf() override;
+
+  // The user chooses the first item with `action`, in a menu or by its key equivalent: as in
+  // the real host, it runs only when the item is enabled now. Answers whether it ran.
+  bool chooseMenuItem(const std::string& action);
 
   // Script: the answer of the next panel, open or save; nothing answers as a cancel.
   void answerNextPanel(std::optional<std::filesystem::path> choice);
@@ -150,6 +171,7 @@ class HeadlessUI final : public UIHost {
   std::vector<std::shared_ptr<HeadlessNotice>> notices() const;
   int selfActivations() const;
   std::optional<ActivationPolicy> activationPolicy() const;
+  MenuBar menuBar() const;
 
  private:
   std::optional<std::filesystem::path> nextAnswer();
@@ -167,6 +189,9 @@ class HeadlessUI final : public UIHost {
   std::vector<std::shared_ptr<HeadlessNotice>> notices_;
   int selfActivations_ = 0;
   std::optional<ActivationPolicy> policy_;
+  MenuBar menuBar_;
+  MenuHandlers menuHandlers_;
+  HeadlessClipboard clipboard_;
 };
 
 }  // namespace vd::platform

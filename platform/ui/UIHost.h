@@ -1,17 +1,16 @@
 // The window system as the programs see it: web windows, the status window, notices, alerts,
-// open and save panels and this program's activation. One host is installed per process; until
+// open and save panels, the menu bar, the clipboard and this program's activation. One host is installed per process; until
 // a program installs another, the headless host serves (it shows nothing, records every call and
 // cannot show panels). On Linux the GTK host (platform/ui/gtk/GtkHost.h) serves whenever an X display is
 // reachable.
-//
-// Menus and the clipboard have no seam here yet: the programs' menus are data only, and the web
-// views' own Ctrl shortcuts cover cut, copy and paste in their pages.
 //
 // Call the host's operations on the main thread only.
 #pragma once
 
 #include "platform/ui/Activation.h"
 #include "platform/ui/Alerts.h"
+#include "platform/ui/Clipboard.h"
+#include "platform/ui/MenuBar.h"
 #include "platform/ui/NoticePanel.h"
 #include "platform/ui/Panels.h"
 #include "platform/ui/StatusWindow.h"
@@ -21,7 +20,7 @@
 
 namespace vd::platform {
 
-class UIHost : public Panels, public Activation {
+class UIHost : public Panels, public MenuHost, public Activation {
  public:
   // The installed host, or the process's headless host when none was installed.
   static std::shared_ptr<UIHost> current();
@@ -45,6 +44,9 @@ class UIHost : public Panels, public Activation {
   // An alert attached to `window`; `answered` runs once with the answer.
   virtual void beginSheet(WebWindow& window, const AlertRequest& request,
                           std::function<void(AlertAnswer)> answered) = 0;
+
+  // The system clipboard; it lives as long as the host.
+  virtual Clipboard& clipboard() = 0;
 };
 
 }  // namespace vd::platform

@@ -133,6 +133,11 @@ std::string XServer::nameOf(const std::string& window) const {
   return std::string(trim(tool("/usr/bin/xdotool", {"getwindowname", window})));
 }
 
+void XServer::pressKeys(const std::string& window, const std::string& keys) const {
+  // Typed through XTEST into the focused window: toolkits may ignore keys sent to a window.
+  tool("/usr/bin/xdotool", {"windowfocus", window, "key", keys});
+}
+
 std::optional<XWindowGeometry> XServer::geometry(const std::string& window) const {
   std::string out = tool("/usr/bin/xwininfo", {"-id", window});
   XWindowGeometry g;

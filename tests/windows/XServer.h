@@ -35,6 +35,8 @@ class XServer {
   std::vector<std::string> windowsNamed(const std::string& pattern) const;
   std::optional<XWindowGeometry> geometry(const std::string& window) const;
   std::string nameOf(const std::string& window) const;
+  // Focuses `window` and types keys into it (xdotool key names: "ctrl+alt+t").
+  void pressKeys(const std::string& window, const std::string& keys) const;
 
   static constexpr int kWidth = 1280;
   static constexpr int kHeight = 800;

@@ -41,12 +41,17 @@ class GtkUI final : public UIHost {
   std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override {
     return runSaveChooser(request);
   }
+  void setMenuBar(MenuBar bar, MenuHandlers handlers) override { menus_.set(std::move(bar), std::move(handlers)); }
+  void showMenuBar(WebWindow& window) override { menus_.show(gtkWindowOf(window)); }
+  Clipboard& clipboard() override { return clipboard_; }
   // X11 has no Dock, menu bar or application activation: presenting a window raises it.
   void setActivationPolicy(ActivationPolicy) override {}
   void activateSelf() override {}
 
  private:
   WebKitWebContext* context_;
+  GtkMenus menus_;
+  GtkClipboardItems clipboard_;
 };
 
 }  // namespace

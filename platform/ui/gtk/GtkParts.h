@@ -8,7 +8,11 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <map>
 #include <memory>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace vd::platform::gtkhost {
 
@@ -36,5 +40,61 @@ std::optional<std::filesystem::path> runOpenChooser(const OpenPanelRequest& requ
 std::optional<std::filesystem::path> runSaveChooser(const SavePanelRequest& request);
 // The GTK window behind a web window made here (null for another host's window).
 GtkWindow* gtkWindowOf(WebWindow& window);
+
+// The menu bar as one GMenu model with an action group ("menu.item-N", one action per item) and
+// an accelerator group, both shared by every window that shows the bar.
+class GtkMenus {
+ public:
+  GtkMenus();
+  ~GtkMenus();
+  GtkMenus(const GtkMenus&) = delete;
+  GtkMenus& operator=(const GtkMenus&) = delete;
+
+  void set(MenuBar bar, MenuHandlers handlers);
+  void show(GtkWindow* window);
+
+ private:
+  void clear();
+  GMenu* build(const std::vector<MenuItem>& items);
+  void connectAccelerator(GMenuItem* entry, const MenuItem& item, size_t index);
+  // Each action's enabled state from the data and the program's validation.
+  void refresh();
+  // Answers whether the item was enabled (and its action ran).
+  bool choose(size_t index);
+  static void onActivate(GSimpleAction* action, GVariant* parameter, gpointer data);
+  static gboolean onAccelerator(GtkAccelGroup* group, GObject* acceleratable, guint key, GdkModifierType modifiers,
+                                gpointer data);
+  static gboolean onInput(gpointer data);
+
+  GMenu* model_;
+  GSimpleActionGroup* actions_;
+  GtkAccelGroup* accels_;
+  std::vector<GClosure*> closures_;
+  std::vector<MenuItem> items_;  // the items with an action, in the order of their action names
+  MenuHandlers handlers_;
+};
+
+// The CLIPBOARD selection (see platform/ui/Clipboard.h).
+class GtkClipboardItems final : public Clipboard {
+ public:
+  GtkClipboardItems();
+  ~GtkClipboardItems() override;
+  GtkClipboardItems(const GtkClipboardItems&) = delete;
+  GtkClipboardItems& operator=(const GtkClipboardItems&) = delete;
+
+  void setItems(const std::map<std::string, std::string>& items) override;
+  std::optional<std::string> item(const std::string& type) override;
+  uint64_t changeCount() const override { return changes_; }
+
+ private:
+  static void onGet(GtkClipboard* clipboard, GtkSelectionData* selection, guint info, gpointer data);
+  static void onClear(GtkClipboard* clipboard, gpointer data);
+  static void onOwnerChange(GtkClipboard* clipboard, GdkEvent* event, gpointer data);
+
+  GtkClipboard* clipboard_;
+  gulong ownerChange_ = 0;
+  bool owned_ = false;
+  uint64_t changes_ = 0;
+};
 
 }  // namespace vd::platform::gtkhost

@@ -1,0 +1,63 @@
+// The program's menu bar, handed to the window host as data. The host shows it and reports the
+// action of the item the user chose, by the item's mouse click or its key equivalent.
+//
+// Before a menu opens and before a key equivalent fires, the host asks the program whether each
+// action is enabled now (validation); a disabled item shows greyed and its key equivalent does
+// nothing, so the key goes on to the window's page.
+//
+// X11 has no global menu bar: the GTK host shows the bar at the top of each window it is shown
+// in (showMenuBar) and the key equivalents work only while one of those windows has the
+// keyboard focus. They win over the page's own shortcuts, as a menu bar's do. The headless host
+// records the bar and lets a test choose an item. Main thread only.
+#pragma once
+
+#include "platform/ui/KeyEquivalent.h"
+
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace vd::platform {
+
+class WebWindow;
+
+struct MenuItem {
+  std::string title;               // empty: a separator (nothing else counts)
+  std::string action;              // what the chosen callback receives; empty with a submenu
+  KeyEquivalent key;               // command-only default; an empty key means none
+  bool enabled = true;             // false: disabled whatever validation says
+  std::vector<MenuItem> submenu;   // an item with a submenu opens it and has no action
+
+  bool isSeparator() const { return title.empty(); }
+};
+
+struct Menu {
+  std::string title;
+  std::vector<MenuItem> items;
+};
+
+using MenuBar = std::vector<Menu>;
+
+struct MenuHandlers {
+  // The action of the chosen item; runs only for an enabled item.
+  std::function<void(const std::string& action)> chosen;
+  // Whether `action` is enabled now; null enables every item that is enabled in the data.
+  std::function<bool(const std::string& action)> validate;
+
+  // Whether `item` can be chosen now: an item with an action, enabled in the data and by
+  // validation.
+  bool enables(const MenuItem& item) const {
+    return !item.isSeparator() && !item.action.empty() && item.enabled && (!validate || validate(item.action));
+  }
+};
+
+class MenuHost {
+ public:
+  virtual ~MenuHost() = default;
+  // Replaces the program's menu bar (in the windows that show it too).
+  virtual void setMenuBar(MenuBar bar, MenuHandlers handlers) = 0;
+  // Shows the menu bar in `window` and makes its key equivalents work there.
+  virtual void showMenuBar(WebWindow& window) = 0;
+};
+
+}  // namespace vd::platform

@@ -1,0 +1,166 @@
+#include "platform/ui/gtk/GtkParts.h"
+
+#include <string>
+
+namespace vd::platform::gtkhost {
+
+namespace {
+
+constexpr const char* kPrefix = "menu";
+constexpr const char* kShownKey = "vd-menu-bar";
+
+// The action name of the item at `index` of the flattened bar: ids the program chose may hold
+// characters a GAction name cannot ("copy:"), so the names are the items' places.
+std::string actionName(size_t index) { return "item-" + std::to_string(index); }
+
+// Which item a signal or an accelerator belongs to.
+struct ItemBox {
+  GtkMenus* menus;
+  size_t index;
+};
+
+void dropItemBox(gpointer data, GClosure*) { delete static_cast<ItemBox*>(data); }
+
+}  // namespace
+
+GtkMenus::GtkMenus()
+    : model_(g_menu_new()), actions_(g_simple_action_group_new()), accels_(gtk_accel_group_new()) {}
+
+GtkMenus::~GtkMenus() {
+  GList* windows = gtk_window_list_toplevels();
+  for (GList* w = windows; w; w = w->next) {
+    g_signal_handlers_disconnect_by_data(w->data, this);
+    if (auto* bar = g_object_get_data(G_OBJECT(w->data), kShownKey)) g_signal_handlers_disconnect_by_data(bar, this);
+  }
+  g_list_free(windows);
+  clear();
+  g_object_unref(accels_);
+  g_object_unref(actions_);
+  g_object_unref(model_);
+}
+
+void GtkMenus::clear() {
+  for (GClosure* closure : closures_) gtk_accel_group_disconnect(accels_, closure);
+  closures_.clear();
+  for (size_t i = 0; i < items_.size(); ++i) g_action_map_remove_action(G_ACTION_MAP(actions_), actionName(i).c_str());
+  items_.clear();
+  g_menu_remove_all(model_);
+}
+
+void GtkMenus::set(MenuBar bar, MenuHandlers handlers) {
+  clear();
+  handlers_ = std::move(handlers);
+  for (const auto& menu : bar) g_menu_append_submenu(model_, menu.title.c_str(), G_MENU_MODEL(build(menu.items)));
+  refresh();
+}
+
+// A menu of `items`; separators split it into sections, which GTK draws with a line between.
+GMenu* GtkMenus::build(const std::vector<MenuItem>& items) {
+  GMenu* menu = g_menu_new();
+  GMenu* section = g_menu_new();
+  auto closeSection = [&] {
+    if (g_menu_model_get_n_items(G_MENU_MODEL(section)) > 0) g_menu_append_section(menu, nullptr, G_MENU_MODEL(section));
+    g_object_unref(section);
+    section = g_menu_new();
+  };
+  for (const auto& item : items) {
+    if (item.isSeparator()) {
+      closeSection();
+      continue;
+    }
+    if (!item.submenu.empty()) {
+      GMenu* submenu = build(item.submenu);
+      g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(submenu));
+      g_object_unref(submenu);
+      continue;
+    }
+    GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+    if (!item.action.empty()) {
+      const size_t index = items_.size();
+      items_.push_back(item);
+      const std::string name = actionName(index);
+      GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+      g_signal_connect_data(action, "activate", G_CALLBACK(onActivate), new ItemBox{this, index}, dropItemBox,
+                            GConnectFlags(0));
+      g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+      g_object_unref(action);
+      g_menu_item_set_detailed_action(entry, (std::string(kPrefix) + "." + name).c_str());
+      connectAccelerator(entry, item, index);
+    }
+    g_menu_append_item(section, entry);
+    g_object_unref(entry);
+  }
+  closeSection();
+  g_object_unref(section);
+  return menu;
+}
+
+void GtkMenus::connectAccelerator(GMenuItem* entry, const MenuItem& item, size_t index) {
+  const std::string accelerator = acceleratorFor(item.key);
+  guint key = 0;
+  GdkModifierType modifiers{};
+  if (!accelerator.empty()) gtk_accelerator_parse(accelerator.c_str(), &key, &modifiers);
+  if (key == 0) return;
+  // Shown beside the title; the accelerator group below makes the key work.
+  g_menu_item_set_attribute(entry, "accel", "s", accelerator.c_str());
+  GClosure* closure = g_cclosure_new(G_CALLBACK(onAccelerator), new ItemBox{this, index}, dropItemBox);
+  gtk_accel_group_connect(accels_, key, modifiers, GTK_ACCEL_VISIBLE, closure);
+  closures_.push_back(closure);
+}
+
+void GtkMenus::show(GtkWindow* window) {
+  if (!window || g_object_get_data(G_OBJECT(window), kShownKey)) return;
+  GtkWidget* content = gtk_bin_get_child(GTK_BIN(window));
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  GtkWidget* bar = gtk_menu_bar_new_from_model(G_MENU_MODEL(model_));
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  if (content) {
+    g_object_ref(content);
+    gtk_container_remove(GTK_CONTAINER(window), content);
+    gtk_box_pack_start(GTK_BOX(box), content, TRUE, TRUE, 0);
+    g_object_unref(content);
+  }
+  gtk_container_add(GTK_CONTAINER(window), box);
+  gtk_widget_show_all(box);
+  gtk_widget_insert_action_group(GTK_WIDGET(window), kPrefix, G_ACTION_GROUP(actions_));
+  gtk_window_add_accel_group(window, accels_);
+  g_object_set_data(G_OBJECT(window), kShownKey, bar);
+  // Validation before a menu opens (a click on the bar, or F10) and before a key equivalent.
+  g_signal_connect_swapped(bar, "button-press-event", G_CALLBACK(onInput), this);
+  g_signal_connect_swapped(window, "key-press-event", G_CALLBACK(onInput), this);
+  refresh();
+}
+
+void GtkMenus::refresh() {
+  for (size_t i = 0; i < items_.size(); ++i) {
+    GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions_), actionName(i).c_str());
+    if (action) g_simple_action_set_enabled(G_SIMPLE_ACTION(action), handlers_.enables(items_[i]));
+  }
+}
+
+bool GtkMenus::choose(size_t index) {
+  if (index >= items_.size() || !handlers_.enables(items_[index])) return false;
+  // Copies: the program may replace the menu bar from its callback.
+  auto chosen = handlers_.chosen;
+  const std::string action = items_[index].action;
+  if (chosen) chosen(action);
+  return true;
+}
+
+void GtkMenus::onActivate(GSimpleAction*, GVariant*, gpointer data) {
+  auto* box = static_cast<ItemBox*>(data);
+  box->menus->choose(box->index);
+}
+
+// A disabled item's key is not taken: it goes on to the focused page.
+gboolean GtkMenus::onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
+  auto* box = static_cast<ItemBox*>(data);
+  return box->menus->choose(box->index);
+}
+
+gboolean GtkMenus::onInput(gpointer data) {
+  static_cast<GtkMenus*>(data)->refresh();
+  return FALSE;
+}
+
+}  // namespace vd::platform::gtkhost
