@@ -5,6 +5,7 @@
 #include "document/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
+#include "tests/support/DocumentFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -15,27 +16,17 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HeadlessWebWindow;
 
-class DocWindowsTest : public ::testing::Test {
+class DocWindowsTest : public test::DocumentFixture {
  protected:
+  DocWindowsTest() : DocumentFixture(Settings::kKorvelBundleID, "4001") {}
   void SetUp() override {
-    saved_ = settings();
-    setSettings(Settings::make(Settings::kKorvelBundleID, "1.0", {{"QIV_FILES_TEST_PORT", "4001"}}, {}));
-    clock_ = std::make_shared<ManualClock>();
-    Clock::install(clock_);
-    main_ = std::make_shared<ManualMainQueue>(clock_);
-    MainQueue::install(main_);
-    ui_ = std::make_shared<platform::HeadlessUI>();
-    platform::UIHost::install(ui_);
+    DocumentFixture::SetUp();
     fs::create_directories(home_.path() / "Library/Logs");
   }
   void TearDown() override {
     for (auto& w : ui_->webWindows())
       if (!w->closed) w->close();
-    main_->runPending();
-    MainQueue::install(nullptr);
-    platform::UIHost::install(nullptr);
-    Clock::install(nullptr);
-    setSettings(saved_);
+    DocumentFixture::TearDown();
   }
   // A new window for a new id; the headless window that shows it.
   std::shared_ptr<HeadlessWebWindow> window(const std::string& id, const fs::path& url = "/Untitled-1") {
@@ -51,10 +42,6 @@ class DocWindowsTest : public ::testing::Test {
   std::string log() { return readFile(home_.path() / "Library/Logs/Velk Dravo.log").value_or(""); }
 
   test::TempHome home_;
-  Settings saved_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<ManualMainQueue> main_;
-  std::shared_ptr<platform::HeadlessUI> ui_;
 };
 
 TEST_F(DocWindowsTest, ThePageReportsItsState) {

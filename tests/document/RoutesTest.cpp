@@ -6,6 +6,7 @@
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/HttpText.h"
+#include "tests/support/DocumentFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -17,25 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Routes : public ::testing::Test {
+class Routes : public test::DocumentFixture {
  protected:
-  void SetUp() override {
-    saved_ = settings();
-    setSettings(Settings::make("test.routes", "1.0", {{"QIV_FILES_TEST_PORT", "4000"}}, {}));
-    clock_ = std::make_shared<ManualClock>();
-    Clock::install(clock_);
-    main_ = std::make_shared<ManualMainQueue>(clock_);
-    MainQueue::install(main_);
-    ui_ = std::make_shared<platform::HeadlessUI>();
-    platform::UIHost::install(ui_);
-  }
-  void TearDown() override {
-    main_->runPending();
-    MainQueue::install(nullptr);
-    platform::UIHost::install(nullptr);
-    Clock::install(nullptr);
-    setSettings(saved_);
-  }
+  Routes() : DocumentFixture("test.routes", "4000") {}
   test::HttpResponse ask(const std::string& method, const std::string& target, const std::string& headers,
                          const std::string& body = "") {
     auto request = Server::Request::frame(method + " " + target + " HTTP/1.1\r\n" + headers +
@@ -47,10 +32,6 @@ class Routes : public ::testing::Test {
   }
   static constexpr const char* kHost = "Host: 127.0.0.1:4000\r\n";
   test::TempHome home_;
-  Settings saved_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<ManualMainQueue> main_;
-  std::shared_ptr<platform::HeadlessUI> ui_;
 };
 
 TEST_F(Routes, HostOriginAndPreflight) {

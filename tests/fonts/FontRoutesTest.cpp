@@ -4,6 +4,7 @@
 #include "document/services/Fonts.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/HttpText.h"
+#include "tests/support/DocumentFixture.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -18,25 +19,9 @@
 namespace vd::files {
 namespace {
 
-class FontRoutes : public ::testing::Test {
+class FontRoutes : public test::DocumentFixture {
  protected:
-  void SetUp() override {
-    saved_ = settings();
-    setSettings(Settings::make("test.fonts", "1.0", {{"QIV_FILES_TEST_PORT", "4000"}}, {}));
-    clock_ = std::make_shared<ManualClock>();
-    Clock::install(clock_);
-    main_ = std::make_shared<ManualMainQueue>(clock_);
-    MainQueue::install(main_);
-    ui_ = std::make_shared<platform::HeadlessUI>();
-    platform::UIHost::install(ui_);
-  }
-  void TearDown() override {
-    main_->runPending();
-    MainQueue::install(nullptr);
-    platform::UIHost::install(nullptr);
-    Clock::install(nullptr);
-    setSettings(saved_);
-  }
+  FontRoutes() : DocumentFixture("test.fonts", "4000") {}
   static std::string raw(const std::string& method, const std::string& target, const std::string& body = "",
                          const std::string& headers = "") {
     auto request = Server::Request::frame(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:4000\r\n" + headers +
@@ -50,10 +35,6 @@ class FontRoutes : public ::testing::Test {
   static Json askJson(const std::string& method, const std::string& target, const std::string& body = "") {
     return *parseJson(ask(method, target, body).body);
   }
-  Settings saved_;
-  std::shared_ptr<ManualClock> clock_;
-  std::shared_ptr<ManualMainQueue> main_;
-  std::shared_ptr<platform::HeadlessUI> ui_;
 };
 
 TEST_F(FontRoutes, FontFiles) {

@@ -1,0 +1,50 @@
+// The document program's process state for a test: settings of one edition on a test port, a
+// manual clock and main queue, and the headless window host; all put back afterwards.
+#pragma once
+
+#include "common/Clock.h"
+#include "common/MainQueue.h"
+#include "document/Settings.h"
+#include "platform/ui/HeadlessUI.h"
+#include "platform/ui/UIHost.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+
+namespace vd::test {
+
+class DocumentFixture : public ::testing::Test {
+ protected:
+  DocumentFixture(std::string bundleID, std::string port) : bundleID_(std::move(bundleID)), port_(std::move(port)) {}
+
+  void SetUp() override {
+    saved_ = files::settings();
+    files::setSettings(files::Settings::make(bundleID_, "1.0", {{"QIV_FILES_TEST_PORT", port_}}, {}));
+    clock_ = std::make_shared<ManualClock>();
+    Clock::install(clock_);
+    main_ = std::make_shared<ManualMainQueue>(clock_);
+    MainQueue::install(main_);
+    ui_ = std::make_shared<platform::HeadlessUI>();
+    platform::UIHost::install(ui_);
+  }
+  void TearDown() override {
+    main_->runPending();
+    MainQueue::install(nullptr);
+    platform::UIHost::install(nullptr);
+    Clock::install(nullptr);
+    files::setSettings(saved_);
+  }
+
+  files::Settings saved_;
+  std::shared_ptr<ManualClock> clock_;
+  std::shared_ptr<ManualMainQueue> main_;
+  std::shared_ptr<platform::HeadlessUI> ui_;
+
+ private:
+  std::string bundleID_;
+  std::string port_;
+};
+
+}  // namespace vd::test
