@@ -10,7 +10,6 @@
 #include "tests/support/TempFolder.h"
 #include "common/Base64.h"
 
-#include <openssl/evp.h>
 #include <sys/utsname.h>
 
 #include <gtest/gtest.h>
@@ -27,19 +26,6 @@ namespace fs = std::filesystem;
 using test::HttpCase;
 
 const std::string kProgram = std::string(VD_BINARY_DIR) + "/bin/velkdravo.files";
-
-std::string sha256(const std::string& bytes) {
-  unsigned char sum[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    static const char* digits = "0123456789abcdef";
-    hex += digits[sum[i] >> 4];
-    hex += digits[sum[i] & 15];
-  }
-  return hex;
-}
 
 class AIProgram : public ::testing::Test {
  protected:
@@ -90,7 +76,7 @@ TEST_F(AIProgram, DownloadsStopsAndResumes) {
   stalling.ranges = true;
   stalling.stallAfter = 5000;
   server_.serve("/flux", stalling);
-  catalogue("text-to-image", Json::array({{{"name", "f.bin"}, {"url", server_.url("/flux")}, {"bytes", body.size()}, {"sha256", sha256(body)}}}));
+  catalogue("text-to-image", Json::array({{{"name", "f.bin"}, {"url", server_.url("/flux")}, {"bytes", body.size()}, {"sha256", test::sha256Hex(body)}}}));
 
   std::string t = ask("POST", "/ai/get", {{"pack", "draw"}})["ticket"];
   ASSERT_TRUE(server_.waitStalled());
@@ -118,7 +104,7 @@ TEST_F(AIProgram, DownloadsStopsAndResumes) {
 
 TEST_F(AIProgram, RefusedDownloadsInstallNothing) {
   server_.serve("/gone", {404, "no"});
-  catalogue("text-to-image", Json::array({{{"name", "f.bin"}, {"url", server_.url("/gone")}, {"bytes", 2}, {"sha256", sha256("ab")}}}));
+  catalogue("text-to-image", Json::array({{{"name", "f.bin"}, {"url", server_.url("/gone")}, {"bytes", 2}, {"sha256", test::sha256Hex("ab")}}}));
   EXPECT_EQ(result(ask("POST", "/ai/get", {{"pack", "draw"}})["ticket"])["msg"],
             "f.bin: the maker's site answered 404. Please try again later.");
   catalogue("../outside", Json::array());

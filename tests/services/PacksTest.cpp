@@ -4,7 +4,6 @@
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/HttpTestServer.h"
 
-#include <openssl/evp.h>
 
 namespace vd::files::test {
 namespace {
@@ -12,19 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using vd::test::HttpCase;
 using vd::test::HttpTestServer;
-
-std::string sha256(const std::string& bytes) {
-  unsigned char sum[EVP_MAX_MD_SIZE];
-  unsigned length = 0;
-  EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr);
-  std::string hex;
-  for (unsigned i = 0; i < length; ++i) {
-    static const char* digits = "0123456789abcdef";
-    hex += digits[sum[i] >> 4];
-    hex += digits[sum[i] & 15];
-  }
-  return hex;
-}
 
 std::string bytesOf(size_t n, char seed) {
   std::string s(n, '\0');
@@ -35,7 +21,7 @@ std::string bytesOf(size_t n, char seed) {
 class Packs : public ServicesTest {
  protected:
   Json file(const std::string& name, const std::string& path, const std::string& body) {
-    return {{"name", name}, {"url", server_.url(path)}, {"bytes", body.size()}, {"sha256", sha256(body)}};
+    return {{"name", name}, {"url", server_.url(path)}, {"bytes", body.size()}, {"sha256", vd::test::sha256Hex(body)}};
   }
   // A catalogue with the one pack "upscale" in the folder "up".
   void catalogue(Json files, Json bundled = Json::array({"model.json", "notes.txt"})) {
@@ -209,7 +195,7 @@ TEST_F(Packs, AResumeThatCannotContinueStartsAfresh) {
 }
 
 TEST_F(Packs, CataloguesThatNameUnsafePlacesOrBadValuesOfferNothing) {
-  const std::string good = sha256("x");
+  const std::string good = vd::test::sha256Hex("x");
   auto with = [&](Json change) {
     Json f = {{"name", "m.bin"}, {"url", "http://127.0.0.1/m"}, {"bytes", 1}, {"sha256", good}};
     Json pack = {{"dir", "up"}, {"label", "L"}, {"maker", "M"}, {"licence", "BSD"}, {"files", Json::array({f})}};

@@ -1,5 +1,7 @@
 #include "tests/support/HttpTestServer.h"
 
+#include <openssl/evp.h>
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -10,6 +12,19 @@
 #include <cstring>
 
 namespace vd::test {
+
+std::string sha256Hex(const std::string& bytes) {
+  unsigned char sum[EVP_MAX_MD_SIZE];
+  unsigned length = 0;
+  EVP_Digest(bytes.data(), bytes.size(), sum, &length, EVP_sha256(), nullptr);
+  static const char* digits = "0123456789abcdef";
+  std::string hex;
+  for (unsigned k = 0; k < length; ++k) {
+    hex += digits[sum[k] >> 4];
+    hex += digits[sum[k] & 15];
+  }
+  return hex;
+}
 
 namespace {
 

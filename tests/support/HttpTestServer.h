@@ -14,6 +14,9 @@
 
 namespace vd::test {
 
+// The SHA-256 of the bytes in lower-case hex, as a model catalogue lists a file's digest.
+std::string sha256Hex(const std::string& bytes);
+
 struct HttpCase {
   int status = 200;
   std::string body;
