@@ -38,6 +38,15 @@ std::shared_ptr<ChildProcess> start(const std::shared_ptr<Collected>& seen) {
       });
 }
 
+// Moves virtual time in 5 s steps while the child lives, so a terminate waiting out its grace
+// period on the clock reaches its kill.
+void advanceWhileRunning(ChildProcess& child, ManualClock& clock) {
+  for (int i = 0; i < 2000 && child.isRunning(); ++i) {
+    clock.advance(secs(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+}
+
 TEST(ChildProcess, LastOutputArrivesBeforeTheEnd) {
   EngineScript script(Json{{"start", {say("last words"), {{"exit", 0}}}}});
   auto seen = std::make_shared<Collected>();
@@ -78,10 +87,7 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterFiveSeconds) {
   std::thread ending([&] { child->terminate(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));
   EXPECT_TRUE(child->isRunning());
-  for (int i = 0; i < 2000 && child->isRunning(); ++i) {
-    clock->advance(secs(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  advanceWhileRunning(*child, *clock);
   ending.join();
   EXPECT_FALSE(child->isRunning());
   Clock::install(nullptr);
@@ -110,10 +116,7 @@ TEST(ChildProcess, AWriteToAChildThatStopsReadingGivesUpOnTheClock) {
   // What was written in part is never continued by another line.
   EXPECT_FALSE(child->writeLine("next"));
   std::thread ending([&] { child->terminate(); });
-  for (int i = 0; i < 2000 && child->isRunning(); ++i) {
-    clock->advance(secs(5));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
+  advanceWhileRunning(*child, *clock);
   ending.join();
   EXPECT_FALSE(child->isRunning());
   Clock::install(nullptr);

@@ -28,6 +28,16 @@ namespace vd::test {
 
 namespace {
 
+// GIF image data: the codes in sub-blocks of at most 255 bytes, then the empty block.
+void appendSubBlocks(std::string& out, const std::string& codes) {
+  for (size_t i = 0; i < codes.size(); i += 255) {
+    std::string block = codes.substr(i, 255);
+    out += char(block.size());
+    out += block;
+  }
+  out += '\0';
+}
+
 void collect(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
@@ -208,12 +218,7 @@ std::string gifFile(uint16_t width, uint16_t height) {
     codes += char(1);
   }
   codes += char(kEnd);
-  for (size_t i = 0; i < codes.size(); i += 255) {
-    std::string block = codes.substr(i, 255);
-    out += char(block.size());
-    out += block;
-  }
-  out += '\0';
+  appendSubBlocks(out, codes);
   out += ';';
   return out;
 }
@@ -280,12 +285,7 @@ std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, 
   emit(current);
   emit(end);
   if (count > 0) codes += char(acc & 0xff);
-  for (size_t i = 0; i < codes.size(); i += 255) {
-    std::string block = codes.substr(i, 255);
-    out += char(block.size());
-    out += block;
-  }
-  out += '\0';
+  appendSubBlocks(out, codes);
   out += ';';
   return out;
 }
