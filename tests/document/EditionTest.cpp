@@ -1,8 +1,14 @@
 #include "document/Edition.h"
 #include "document/PageURL.h"
 #include "document/Settings.h"
+#include "document/windows/DocWindows.h"
+#include "platform/ui/HeadlessUI.h"
+#include "tests/support/DocumentFixture.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
+
+#include <filesystem>
 
 namespace vd::files {
 namespace {
@@ -76,6 +82,43 @@ TEST_F(EditionRows, OnlyTheIdentifierDecides) {
     EXPECT_EQ(Settings::make(c.identifier, "", {}, {}, c.comparedWith).KORVEL, c.korvel)
         << c.identifier << " against " << c.comparedWith;
 }
+
+// When the last document window closes, the standard edition drops its Dock icon and the Korvel
+// edition shows its start window instead.
+class LastWindowClosed : public test::DocumentFixture, public ::testing::WithParamInterface<bool> {
+ protected:
+  LastWindowClosed()
+      : DocumentFixture(GetParam() ? Settings::kKorvelBundleID : "com.orsolan.velkdravo.files", "4002") {}
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    std::filesystem::create_directories(home_.path() / "Library/Logs");
+  }
+  test::TempHome home_;
+};
+
+TEST_P(LastWindowClosed, DockIconOrStartWindow) {
+  const bool korvel = GetParam();
+  DocWindows& windows = DocWindows::shared();
+  windows.makeWindow("doc-last", "/Untitled-1", std::nullopt, false);
+  ui_->setActivationPolicy(platform::ActivationPolicy::regular);
+  ui_->webWindows().back()->close();
+  main_->runPending();
+
+  EXPECT_EQ(ui_->activationPolicy(),
+            korvel ? platform::ActivationPolicy::regular : platform::ActivationPolicy::accessory);
+  ASSERT_EQ(ui_->webWindows().size(), korvel ? 2u : 1u);
+  if (korvel) {
+    auto start = ui_->webWindows().back();
+    EXPECT_FALSE(start->closed);
+    EXPECT_EQ(start->view.loads.at(0).rfind("http://127.0.0.1:4002/web/start.html?korvel=1&v=", 0), 0u);
+    windows.closeStart();
+    main_->runPending();
+    EXPECT_TRUE(start->closed);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, LastWindowClosed, ::testing::Bool(),
+                         [](const auto& param) { return std::string(param.param ? "Korvel" : "Standard"); });
 
 }  // namespace
 }  // namespace vd::files
