@@ -181,6 +181,11 @@ TEST_F(SlidePicTraceTest, AVectorPictureOpensForEditing) {
   EXPECT_EQ(readFile(slideFolder() / "Logo-Main.svg"), "<svg xmlns='http://www.w3.org/2000/svg'/>");
   EXPECT_EQ(ui_->webWindows().at(0)->title, "Edit - Logo/Main");
   EXPECT_EQ(record["origin"]["graphic"], true);
+  // Tracing the same shape again makes a second window on the same kept file.
+  trace(answer(kReply), {{{SlidePic::gvml, package(true)}}});
+  ASSERT_TRUE(main_->pumpUntil([&] { return ui_->webWindows().size() == 2; }));
+  EXPECT_EQ(ui_->webWindows().at(1)->title, "Edit - Logo/Main");
+  EXPECT_EQ(std::distance(fs::directory_iterator(slideFolder()), fs::directory_iterator()), 1);
 }
 
 TEST_F(SlidePicTraceTest, WithoutAPackageThePasteboardsPictureServes) {
