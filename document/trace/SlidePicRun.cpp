@@ -1,6 +1,7 @@
+#include "document/trace/SlidePic.h"
+
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/trace/SlidePic.h"
 #include "platform/Services.h"
 
 namespace vd::files::SlidePic {

@@ -1,7 +1,7 @@
 #include "document/trace/SlidePic.h"
 
-#include "common/MainQueue.h"
 #include "common/Files.h"
+#include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
 #include "document/Log.h"
