@@ -50,6 +50,10 @@ class WebWindow {
   virtual void present() = 0;
   // Hides the window without closing it.
   virtual void orderOut() = 0;
+  // Minimizes the window (the window manager decides where it goes).
+  virtual void miniaturize() = 0;
+  // Toggles between the largest size the screen allows and the size before.
+  virtual void zoom() = 0;
   virtual bool isVisible() const = 0;
   // Closes the window for good; the closed callback runs as when the user closed it.
   virtual void close() = 0;

@@ -109,6 +109,13 @@ class GtkView final : public WebView {
                                         onEvaluated, new EvaluationBox{std::move(done)});
   }
 
+  void runEditingCommand(EditingCommand command) override {
+    const char* name = command == EditingCommand::cut    ? WEBKIT_EDITING_COMMAND_CUT
+                       : command == EditingCommand::copy ? WEBKIT_EDITING_COMMAND_COPY
+                                                         : WEBKIT_EDITING_COMMAND_PASTE;
+    webkit_web_view_execute_editing_command(view_, name);
+  }
+
  private:
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
@@ -246,6 +253,16 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   void orderOut() override {
     if (window_) gtk_widget_hide(GTK_WIDGET(window_));
+  }
+
+  void miniaturize() override {
+    if (window_) gtk_window_iconify(window_);
+  }
+
+  void zoom() override {
+    if (!window_) return;
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
   }
 
   bool isVisible() const override { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
