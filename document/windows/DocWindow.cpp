@@ -39,6 +39,8 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   options.size = {1180, 780};
   options.minSize = {560, 420};
   auto window = host->createWebWindow(options);
+  // The program's menu bar, and its key equivalents, live in every document window.
+  host->showMenuBar(*window);
 
   // The cascade reference: the front document window, else any open one.
   DocWin* reference = keyFront();

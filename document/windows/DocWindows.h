@@ -68,6 +68,8 @@ class DocWindows {
   // A menu command for the front page.
   void tell(const std::string& cmd);
   void show(platform::WebWindow& window);
+  // Brings every document window forward; the one in front stays in front.
+  void arrangeInFront();
   void alert(const std::string& text);
   void showStart();
   void closeStart();
