@@ -74,8 +74,14 @@ void GtkMenus::fill() {
     if (handlers_.fill) items = handlers_.fill(title);
     for (auto& item : items) item.filledOnOpen = false;
     g_menu_remove_all(holder);
+    // The built menu's sections go straight into the holder: GTK draws no line between
+    // sections nested deeper.
     GMenu* built = build(items, false);
-    g_menu_append_section(holder, nullptr, G_MENU_MODEL(built));
+    for (gint i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(built)); ++i) {
+      GMenuItem* section = g_menu_item_new_from_model(G_MENU_MODEL(built), i);
+      g_menu_append_item(holder, section);
+      g_object_unref(section);
+    }
     g_object_unref(built);
   }
 }
