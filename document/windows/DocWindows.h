@@ -7,7 +7,7 @@
 // frame off that origin.
 //
 // On Linux the window seam has no key-window query and no represented file or edited mark:
-// keyFront is the document window brought forward last. The user's close button asks
+// keyFront is the document window activated or brought forward last. The user's close button asks
 // windowShouldClose.
 //
 // Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which

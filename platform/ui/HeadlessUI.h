@@ -64,6 +64,11 @@ class HeadlessWebWindow final : public WebWindow {
   void close() override;
   void setClosedHandler(std::function<void()> c) override { closedHandler = std::move(c); }
   void setShouldCloseHandler(std::function<bool()> s) override { shouldCloseHandler = std::move(s); }
+  void setActivatedHandler(std::function<void()> a) override { activatedHandler = std::move(a); }
+  // The user clicks into the window: it becomes the active one.
+  void activate() {
+    if (activatedHandler) activatedHandler();
+  }
   // The user's close button: asks the should-close handler, then closes when it agrees.
   void userClose() {
     if (!shouldCloseHandler || shouldCloseHandler()) close();
@@ -83,6 +88,7 @@ class HeadlessWebWindow final : public WebWindow {
   std::optional<std::vector<Rect>> inputShape;
   std::function<void()> closedHandler;
   std::function<bool()> shouldCloseHandler;
+  std::function<void()> activatedHandler;
   bool showsMenuBar = false;
 
  private:

@@ -63,6 +63,9 @@ class WebWindow {
   // Asked when the user presses the window's close button; false keeps the window open (the
   // asker may close it later). close() never asks.
   virtual void setShouldCloseHandler(std::function<bool()> shouldClose) = 0;
+  // Called each time the window becomes the active one (it takes the keyboard focus, by the
+  // user's click or by present()).
+  virtual void setActivatedHandler(std::function<void()> activated) = 0;
 
   // Floating panels: where the panel takes mouse input, in window points from its top-left
   // corner; nothing means the whole window, an empty list means nowhere (clicks pass through).

@@ -251,6 +251,14 @@ TEST_F(KorvelMenus, EnablingFollowsTheDocumentInFront) {
 
   auto w = window("korvel-a");
   for (const auto& c : cases) EXPECT_TRUE(enabled(c)) << c.title;
+  // The start window, which shows the bar too, holds no document.
+  DocWindows::shared().showStart();
+  auto start = ui_->webWindows().back();
+  EXPECT_TRUE(start->showsMenuBar);
+  start->activate();
+  for (const auto& c : cases) EXPECT_EQ(enabled(c), c.withoutDocument) << c.title;
+  w->activate();
+  for (const auto& c : cases) EXPECT_TRUE(enabled(c)) << c.title;
   // A hidden window is not in front.
   w->orderOut();
   for (const auto& c : cases) EXPECT_EQ(enabled(c), c.withoutDocument) << c.title;
@@ -287,8 +295,8 @@ TEST_F(KorvelMenus, EveryCommandWordReachesTheKeyFrontPageOnly) {
   }
   EXPECT_EQ(front->view.scripts.size(), cases.size());
   EXPECT_TRUE(back->view.scripts.empty());
-  // Brought forward, the other window takes the commands.
-  DocWindows::shared().show(*back);
+  // Clicked into, the other window takes the commands.
+  back->activate();
   EXPECT_TRUE(choose("Type", "Paragraph"));
   EXPECT_EQ(back->view.scripts, (std::vector<std::string>{menuCall("paragraph")}));
 }

@@ -189,6 +189,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   }
 
   ~GtkWebWindow() override {
@@ -281,6 +282,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
   void setShouldCloseHandler(std::function<bool()> shouldClose) override { shouldClose_ = std::move(shouldClose); }
+  void setActivatedHandler(std::function<void()> activated) override { activated_ = std::move(activated); }
 
   void setInputShape(const std::optional<std::vector<Rect>>& rects) override {
     inputShape_ = rects;
@@ -334,11 +336,19 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   static void onRealize(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->applyInputShape(); }
 
+  static void onActiveChanged(GtkWindow* window, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!gtk_window_is_active(window)) return;
+    // A copy: the handler may replace itself.
+    if (auto activated = self->activated_) activated();
+  }
+
   bool floating_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<GtkView> view_;
   std::function<void()> closed_;
   std::function<bool()> shouldClose_;
+  std::function<void()> activated_;
   std::string autosaveName_;
   Defaults* autosaveStore_ = nullptr;
   std::optional<std::vector<Rect>> inputShape_;
