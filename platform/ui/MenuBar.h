@@ -49,7 +49,7 @@ struct MenuHandlers {
   // Whether `action` is enabled now; null enables every item that is enabled in the data.
   std::function<bool(const std::string& action)> validate;
   // The items of the filledOnOpen submenu titled `title` now; their key equivalents are not
-  // used. Null leaves such submenus empty.
+  // used. Null leaves such submenus empty. It must not replace the menu bar.
   std::function<std::vector<MenuItem>(const std::string& title)> fill;
 
   // Whether `item` can be chosen now: an item with an action, enabled in the data and by

@@ -67,11 +67,10 @@ void GtkMenus::fill() {
   for (size_t i = fixedItems_; i < items_.size(); ++i)
     g_action_map_remove_action(G_ACTION_MAP(actions_), actionName(i).c_str());
   items_.resize(fixedItems_);
-  // Copies: a filled submenu holds no further filled ones.
-  const auto filled = filled_;
-  for (const auto& [title, holder] : filled) {
+  for (const auto& [title, holder] : filled_) {
     std::vector<MenuItem> items;
     if (handlers_.fill) items = handlers_.fill(title);
+    // A filled submenu holds no further filled ones (building them would grow filled_ here).
     for (auto& item : items) item.filledOnOpen = false;
     g_menu_remove_all(holder);
     // The built menu's sections go straight into the holder: GTK draws no line between
