@@ -3,6 +3,7 @@
 #include "common/MainQueue.h"
 #include "document/Dialogs.h"
 #include "document/Log.h"
+#include "document/Menus.h"
 #include "document/Settings.h"
 #include "document/services/Drawer.h"
 #include "document/windows/DocWindows.h"
@@ -14,6 +15,7 @@ AppDelegate::AppDelegate() : started_(Clock::current().now()) {}
 
 void AppDelegate::applicationDidFinishLaunching() {
   platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
+  installMenus({});
   Dialogs::shared().setWindowOpener([](const std::filesystem::path& file, Dialogs::WindowDone done) {
     DocWindows::shared().open(file, true, std::nullopt, std::move(done));
   });

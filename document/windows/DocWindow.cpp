@@ -40,6 +40,9 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   options.size = {1180, 780};
   options.minSize = {560, 420};
   auto window = host->createWebWindow(options);
+  // The program's menu bar, and its key equivalents, live in every document window (and in the
+  // start window).
+  host->showMenuBar(*window);
 
   // The cascade reference: the front document window, else any open one.
   DocWin* reference = keyFront();
@@ -74,6 +77,10 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   };
   view.setEvents(std::move(events));
   window->setClosedHandler([this, id] { windowWillClose(id); });
+  // The window the user works in takes the menu commands.
+  window->setActivatedHandler([this, id] {
+    if (wins_.count(id)) front_ = id;
+  });
   window->setShouldCloseHandler([this, id] {
     auto it = wins_.find(id);
     return it == wins_.end() || windowShouldClose(it->second);
@@ -189,6 +196,9 @@ void DocWindows::showStart() {
   options.size = {980, 660};
   options.minSize = {700, 480};
   startWin_ = host->createWebWindow(options);
+  host->showMenuBar(*startWin_);
+  // In front, the start window is where menu commands go: to no document.
+  startWin_->setActivatedHandler([this] { front_.reset(); });
   startWin_->setClosedHandler([this] { startClosed(); });
   startWin_->webView().load(pageURL("start.html", ""), 60);
   startWin_->center();

@@ -173,6 +173,13 @@ void DocWindows::show(platform::WebWindow& window) {
   if (DocWin* w = win(window)) front_ = w->id;
 }
 
+void DocWindows::arrangeInFront() {
+  DocWin* front = keyFront();
+  for (auto& [id, w] : wins_)
+    if (&w != front && w.window->isVisible()) w.window->present();
+  if (front) show(*front->window);
+}
+
 void DocWindows::alert(const std::string& text) {
   auto host = platform::UIHost::current();
   host->activateSelf();
