@@ -1,8 +1,10 @@
-// The drawing-document program. The edition comes from the bundle identifier compiled in.
+// The drawing-document program. Its edition is compiled in (VD_KORVEL_EDITION), never taken from
+// the program's file name.
 
 #include "common/MainQueue.h"
 #include "document/AppDelegate.h"
 #include "document/ConvertMode.h"
+#include "document/Edition.h"
 #include "document/Settings.h"
 #include "document/pdf/InstalledFonts.h"
 #include "document/services/FontFace.h"
@@ -14,8 +16,9 @@
 int main(int argc, char** argv) {
   using namespace vd::files;
   // Every setting is fixed here, before any other thread exists.
-  setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
-                             std::vector<std::string>(argv, argv + argc)));
+  const Edition& built = Edition::of(VD_KORVEL_EDITION);
+  setSettings(Settings::make(built.bundleID, VD_VERSION, Settings::processEnvironment(),
+                             std::vector<std::string>(argv, argv + argc), built.korvelID));
   // PDF conversion, the command-line one included, asks the installed faces through this.
   InstalledFonts::install(Fonts::installedFonts());
   const auto& args = settings().args;

@@ -2,6 +2,7 @@
 #include "common/Text.h"
 #include "common/Url.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
 #include "document/PageURL.h"
 #include "document/Recent.h"
@@ -151,9 +152,9 @@ void DocWindows::windowWillClose(const std::string& id) {
   }
   Dialogs::shared().touch();
   if (!wins_.empty()) return;
-  if (!settings().KORVEL) {
+  if (!edition().regularApp)
     platform::UIHost::current()->setActivationPolicy(platform::ActivationPolicy::accessory);
-  } else if (!quitting_) {
+  if (edition().startWindow && !quitting_) {
     MainQueue::async([this] {
       if (wins_.empty() && !startWin_) showStart();
     });

@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "common/Uuid.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
 #include "document/Recent.h"
 #include "document/Settings.h"
@@ -91,7 +92,7 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     }
     store(id, std::move(record));
     if (settings().noWindow()) return finish(id, std::nullopt);
-    if (!settings().KORVEL && !MainApp::ready())
+    if (!edition().ownPages && !MainApp::ready())
       return finish(std::nullopt, "Velk Dravo did not start, so " + name + " can not be shown. Try again in a moment.");
     if (!extra) Recent::note(file);
     std::optional<std::string> title;
@@ -134,7 +135,7 @@ void DocWindows::newVector() {
   globalQueue(QoS::userInitiated).async([this] {
     std::string id = newUUID();
     store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
-    if (!settings().KORVEL && !MainApp::ready()) {
+    if (!edition().ownPages && !MainApp::ready()) {
       MainQueue::async([this] { alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment."); });
       return;
     }
