@@ -140,17 +140,16 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
   EXPECT_EQ((*shape)[1].width, 50);
   EXPECT_EQ((*shape)[1].height, 60);
 
-  // Whatever follows, the page saw the geometry exactly once.
-  std::this_thread::sleep_for(1s);
-  std::vector<std::string> commands;
-  for (const auto& l : pageLines())
-    if (l.starts_with("command ")) commands.push_back(l);
-  EXPECT_THAT(commands, ElementsAre(R"(command {"fit":false,"h":540,"host":false,"op":"geom","pz":100,"w":960,"x":160,"y":130})"));
-
   EXPECT_EQ(api("POST", "/api/overlay/close")["ok"], true);
   EXPECT_TRUE(logShows("Drawing layer closed."));
   EXPECT_TRUE(layerWindows(0).empty());
   EXPECT_EQ(api("GET", "/api/state")["open"], false);
+
+  // In all the time it was open, the page saw the geometry exactly once.
+  std::vector<std::string> commands;
+  for (const auto& l : pageLines())
+    if (l.starts_with("command ")) commands.push_back(l);
+  EXPECT_THAT(commands, ElementsAre(R"(command {"fit":false,"h":540,"host":false,"op":"geom","pz":100,"w":960,"x":160,"y":130})"));
 }
 
 TEST_F(LayerOnX, WithoutPowerPointTheLinkOpensNothing) {
