@@ -1,7 +1,7 @@
 // The built companion's drawing layer on an X server of the test's own: a draw link with the
 // scripted PowerPoint opens the layer over the screen, its page gets the geometry once, the
-// window's input shape follows the page's regions, and the close route closes it. Without
-// PowerPoint the link opens nothing.
+// window's input shape follows the page's regions, and the close route or Command-W (Ctrl+W here)
+// closes it. Without PowerPoint the link opens nothing.
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/Text.h"
@@ -150,6 +150,32 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
   for (const auto& l : pageLines())
     if (l.starts_with("command ")) commands.push_back(l);
   EXPECT_THAT(commands, ElementsAre(R"(command {"fit":false,"h":540,"host":false,"op":"geom","pz":100,"w":960,"x":160,"y":130})"));
+}
+
+TEST_F(LayerOnX, CommandWInTheLayerCancelsOnce) {
+  const auto script = home.path() / "powerpoint.json";
+  const std::string measured = "OK|960,540,160,130,1120,670,100";
+  ASSERT_TRUE(writeFileAtomically(script, Json{{"Qiv_Version", "OK|dev"},
+                                               {"Qiv_Panel", "OK"},
+                                               {"Qiv_Unhide", "OK|0"},
+                                               {"Qiv_Geom", measured},
+                                               {"Qiv_Zoom", "OK|"},
+                                               {"Qiv_Where", measured}}
+                                              .dump()));
+  extraEnvironment.push_back("QIVDRA_TEST_POWERPOINT=" + script.string());
+  pid = start({"qivdra://draw"});
+  auto windows = layerWindows(1);
+  ASSERT_EQ(windows.size(), 1u);
+  ASSERT_TRUE(logShows("Drawing layer: regions told"));
+
+  x->pressKeys(windows.front(), "ctrl+w");
+  ASSERT_TRUE(logShows("Drawing layer closed."));
+  EXPECT_TRUE(layerWindows(0).empty());
+  // The launch's unhide, then the cancel's: one, though the toolkit may hand the key on twice.
+  size_t unhides = 0;
+  for (const auto& line : splitLines(readFile(script.string() + ".calls").value_or("")))
+    if (auto call = parseJson(line); call && (*call)["macro"] == "Qiv_Unhide") ++unhides;
+  EXPECT_EQ(unhides, 2u);
 }
 
 TEST_F(LayerOnX, WithoutPowerPointTheLinkOpensNothing) {
