@@ -1,6 +1,7 @@
 // The companion's application delegate: the launch sequence, the links of the "qivdra" scheme,
-// the ribbon helper install, and the wait for PowerPoint at quit. Everything here runs on the
-// main thread; the work that waits for PowerPoint runs on global queues.
+// drawing sessions, the ribbon helper install, and the wait for PowerPoint at quit. Everything
+// here runs on the main thread; the work that waits for PowerPoint runs on global queues, and
+// drawing sessions are prepared on the draw queue.
 #pragma once
 
 #include "common/MainQueue.h"
