@@ -26,6 +26,18 @@ bool rescaled(double s, double shown) {
   return std::isfinite(s) && s > 0 && !(std::fabs(s / shown - 1) <= 0.002);
 }
 
+bool finite(const Rect& r) {
+  return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+// Accessibility hands over whatever numbers PowerPoint reports; one read with a non-finite
+// rectangle would leave the slide's scale non-finite for every read after it.
+bool finite(const PaneState& state) {
+  for (const Rect& bar : state.bars)
+    if (!finite(bar)) return false;
+  return finite(state.pane) && finite(state.content) && finite(state.window);
+}
+
 }  // namespace
 
 void Overlay::follow() {
@@ -51,7 +63,7 @@ void Overlay::follow() {
 }
 
 void Overlay::update(const PaneState& state) {
-  if (!geom || !panel) return;
+  if (!geom || !panel || !finite(state)) return;
   const auto now = Clock::current().now();
   Geom g = *geom;
   const std::optional<PaneState> old = std::exchange(pane, state);

@@ -5,6 +5,7 @@
 
 #include <gmock/gmock.h>
 
+#include <cmath>
 #include <future>
 #include <numeric>
 
@@ -49,6 +50,20 @@ TEST_F(FollowPaneTest, ScrollingMovesTheSlideOnTheNextTickWithoutAMeasurement) {
   EXPECT_EQ(lastSent(), moved(before, -120, -40));
   EXPECT_EQ(layer->geom->note, Geom::tracked);
   EXPECT_EQ(ppt->count("Qiv_Where"), 0u);
+}
+
+TEST_F(FollowPaneTest, AReadWithNonFiniteNumbersChangesNothing) {
+  const Rect before = layer->geom->rect;
+  const size_t sent = commands("geom").size();
+  for (double bad : {std::nan(""), HUGE_VAL}) {
+    tree.pane.layout->frame = Rect{kContent.x, kContent.y, bad, kContent.height};
+    ticks(2);
+    EXPECT_EQ(layer->geom->rect, before);
+    EXPECT_EQ(commands("geom").size(), sent);
+  }
+  tree.pane.layout->frame = moved(kContent, -120, -40);
+  ticks(1);
+  EXPECT_EQ(lastSent(), moved(before, -120, -40)) << "the next good read is followed at the shown scale";
 }
 
 TEST_F(FollowPaneTest, ZoomRescalesFromTheCanvasThenMeasuresAndNudgesTheBarsForANewScale) {
@@ -166,6 +181,7 @@ TEST_F(FollowPaneTest, AtMostOneMeasurementIsInFlight) {
   ppt->answer("Qiv_Where", test::Reply::text(where(centredInCanvas(kContent, 0.5))).holding([f = gate.get_future().share()] {
     f.wait();
   }));
+  const long idle = layer.use_count();
   tree.pane.layout->description = "Slide Editor: slide 2";  // asks at once, on every changed read
   for (int i = 0; i < 90; ++i) {
     mainQueue->advance(secs(Overlay::kTickSeconds));
@@ -175,6 +191,8 @@ TEST_F(FollowPaneTest, AtMostOneMeasurementIsInFlight) {
   }
   EXPECT_TRUE(layer->measuring);
   EXPECT_EQ(ppt->count("Qiv_Where"), 1u);
+  // Each measurement started holds the layer, also one that waits behind another for PowerPoint.
+  EXPECT_EQ(layer.use_count(), idle + 1);
   gate.set_value();
   settle();
 }
