@@ -11,6 +11,7 @@
 #include "platform/Services.h"
 
 #include <cmath>
+#include <utility>
 
 namespace vd::companion {
 

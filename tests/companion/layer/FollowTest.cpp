@@ -34,7 +34,8 @@ class FollowPaneTest : public FollowTest {
 
   int reads() {
     const auto& copies = tree.ax->copies;
-    return std::accumulate(copies.begin(), copies.end(), 0, [](int sum, const auto& entry) { return sum + entry.second; });
+    return std::accumulate(copies.begin(), copies.end(), 0,
+                           [](int sum, const auto& entry) { return sum + entry.second; });
   }
 };
 
@@ -111,7 +112,8 @@ TEST_F(FollowPaneTest, AnotherEditorDescriptionMeasuresAtOnce) {
 }
 
 TEST_F(FollowPaneTest, ThePanelMovesToTheScreenThatShowsThePane) {
-  *screens = test::FakeScreens({test::FakeScreens::screen({0, 0, 1440, 900}), test::FakeScreens::screen({1440, 0, 1440, 900})});
+  *screens = test::FakeScreens(
+      {test::FakeScreens::screen({0, 0, 1440, 900}), test::FakeScreens::screen({1440, 0, 1440, 900})});
   for (auto* node : {&tree.window, &tree.pane.scroll, &tree.pane.layout, &tree.pane.vertical, &tree.pane.horizontal})
     (*node)->frame = moved(*(*node)->frame, 1440, 0);
   const size_t sent = commands("geom").size();
@@ -150,7 +152,8 @@ TEST_F(FollowPaneTest, WithdrawnAccessibilityFallsBackToTheAddinAndMeasuresAtOnc
   ticks(1);
   EXPECT_FALSE(layer->host);
   EXPECT_FALSE(layer->pane.has_value());
-  EXPECT_THAT(logged(), Contains("Accessibility is no longer allowed - the layer is measured by the add-in from now on."));
+  EXPECT_THAT(logged(),
+              Contains("Accessibility is no longer allowed - the layer is measured by the add-in from now on."));
   ASSERT_EQ(commands("host").size(), 1u);
   EXPECT_EQ(commands("host").front()["on"], false);
 
@@ -178,9 +181,9 @@ TEST_F(FollowPaneTest, TicksWhileAReadIsQueuedStartNoSecondRead) {
 
 TEST_F(FollowPaneTest, AtMostOneMeasurementIsInFlight) {
   std::promise<void> gate;
-  ppt->answer("Qiv_Where", test::Reply::text(where(centredInCanvas(kContent, 0.5))).holding([f = gate.get_future().share()] {
-    f.wait();
-  }));
+  ppt->answer(
+      "Qiv_Where",
+      test::Reply::text(where(centredInCanvas(kContent, 0.5))).holding([f = gate.get_future().share()] { f.wait(); }));
   const long idle = layer.use_count();
   tree.pane.layout->description = "Slide Editor: slide 2";  // asks at once, on every changed read
   for (int i = 0; i < 90; ++i) {

@@ -232,9 +232,9 @@ TEST_F(FollowAddinTest, AnotherApplicationInFrontHidesTheLayerUntilPowerPointCom
 
 TEST_F(FollowAddinTest, AMeasurementStartedForAnEarlierOpeningIsDropped) {
   std::promise<void> gate;
-  ppt->answer("Qiv_Where", test::Reply::text(where({10, 20, 480, 270}, 999, false)).holding([f = gate.get_future().share()] {
-    f.wait();
-  }));
+  ppt->answer(
+      "Qiv_Where",
+      test::Reply::text(where({10, 20, 480, 270}, 999, false)).holding([f = gate.get_future().share()] { f.wait(); }));
   const long idle = layer.use_count();
   for (int i = 0; i < 25 && !layer->measuring; ++i) mainQueue->advance(secs(Overlay::kTickSeconds));
   ASSERT_TRUE(layer->measuring);
