@@ -228,6 +228,11 @@ TEST_F(FollowAddinTest, AnotherApplicationInFrontHidesTheLayerUntilPowerPointCom
   workspace->setFrontmost(kPowerPoint);
   events->activate();
   EXPECT_FALSE(panel().visible);
+  const size_t before = ppt->count("Qiv_Where");
+  events->mouse();
+  layer->realign("");
+  run(1);
+  EXPECT_EQ(ppt->count("Qiv_Where"), before) << "nothing is measured while hidden for placing";
 }
 
 TEST_F(FollowAddinTest, AMeasurementStartedForAnEarlierOpeningIsDropped) {
