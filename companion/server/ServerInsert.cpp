@@ -107,7 +107,12 @@ Json Server::insert(const Json& body) {
   if (path.empty()) return {{"ok", false}, {"msg", "Nothing to place."}};
 
   std::lock_guard one(placing_);
-  if (close) MainQueue::sync([] { Overlay::shared().suspend(true); });
+  // The close after placing is meant for the layer hidden here, not one opened meanwhile.
+  uint64_t opening = 0;
+  if (close) MainQueue::sync([&opening] {
+    opening = Overlay::shared().opening;
+    Overlay::shared().suspend(true);
+  });
   std::optional<PaneState> pane;
   const bool trusted = AXAccess::trusted();
   if (trusted) {
@@ -180,7 +185,9 @@ Json Server::insert(const Json& body) {
     Clock::current().sleepFor(secs(0.3));
     restorePane(pane);
   }
-  if (close) MainQueue::async([] { Overlay::shared().close(true); });
+  if (close) MainQueue::async([opening] {
+    if (Overlay::shared().opening == opening) Overlay::shared().close(true);
+  });
 
   Json list = Json::array();
   for (const auto& s : shapes)

@@ -115,6 +115,14 @@ TEST_F(Insert, AGroupSharesItsFirstGradientAndAFailedFillIsNoted) {
   EXPECT_THAT(logged(), Contains("Gradient template FAILED: No template slide."));
 }
 
+TEST_F(Insert, ALayerOpenedWhilePlacingStaysOpen) {
+  // The user starts another drawing while PowerPoint places the first one.
+  ppt->answer("Qiv_Insert", Reply::text("OK").holding([&] { ++layer->opening; }));
+  EXPECT_EQ(place({{"path", "M 0 0"}, {"close", true}})["ok"], true);
+  mainQueue->runPending();
+  EXPECT_THAT(layer->calls(), ElementsAre("suspend 1"));
+}
+
 TEST_F(Insert, TwoPlacingsRunOneAfterTheOther) {
   std::binary_semaphore inPowerPoint(0), release(0);
   ppt->answer("Qiv_Insert", {Reply::text("OK").holding([&] {
