@@ -32,6 +32,7 @@ AppDelegate::AppDelegate(Trace trace)
 }
 
 AppDelegate::~AppDelegate() {
+  if (timer_) MainQueue::cancel(*timer_);
   stopLinks();
   if (gDelegate == this) gDelegate = nullptr;
 }
@@ -58,7 +59,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     terminateApplication();
     return;
   }
-  MainQueue::every(kIdleTick, [this] { idleTick(); });
+  timer_ = MainQueue::every(kIdleTick, [this] { idleTick(); });
   if (!s.KORVEL) return;
   log("Velk Dravo Korvel " + s.VERSION + " started");
   MainQueue::after(kStartWindowDelay, [] {

@@ -12,6 +12,7 @@
 
 #include "common/Clock.h"
 #include "common/LinkSocket.h"
+#include "common/MainQueue.h"
 #include "document/IdleQuit.h"
 #include "document/Links.h"
 #include "document/Settings.h"
@@ -21,6 +22,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -83,6 +85,7 @@ class AppDelegate {
   Trace trace_;
   std::filesystem::path socket_;
   std::unique_ptr<LinkListener> links_;
+  std::optional<TimerId> timer_;
 };
 
 // The activation policy at start, before any document window is open: none at all in test runs

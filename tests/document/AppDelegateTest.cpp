@@ -226,6 +226,64 @@ TEST(IdleQuitProcesses, FindsAProgramOfThisUserByName) {
   EXPECT_FALSE(programRunning(name));
 }
 
+// The launch of each edition, its server on a port of the system's choosing.
+class Launch : public test::DocumentFixture {
+ protected:
+  Launch() : DocumentFixture("com.orsolan.velkdravo.files", "0") {}
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    fs::create_directories(home_.path() / "Library/Logs");
+    Dialogs::shared().touch();
+  }
+  void TearDown() override {
+    closeAll();
+    DocumentFixture::TearDown();
+  }
+  // Closing the last document window of the Korvel edition brings its start window back.
+  void closeAll() {
+    for (int round = 0; round < 2; ++round) {
+      for (auto& w : ui_->webWindows())
+        if (!w->closed) w->close();
+      main_->runPending();
+    }
+  }
+  test::TempHome home_;
+};
+
+TEST_F(Launch, TheStandardEditionsTimerEndsAnIdleProgram) {
+  AppDelegate delegate;
+  delegate.idleProbes.companionRunning = [] { return false; };
+  delegate.applicationDidFinishLaunching();
+  EXPECT_EQ(ui_->activationPolicy(), platform::ActivationPolicy::accessory);
+  main_->advance(59s);
+  EXPECT_FALSE(main_->quitRequested());
+  main_->advance(1s);
+  main_->runPending();
+  EXPECT_TRUE(main_->quitRequested()) << "the tick at 60 s finds both marks a minute old";
+  EXPECT_TRUE(ui_->webWindows().empty());
+}
+
+TEST_F(Launch, TheKorvelEditionShowsItsStartWindowUnlessADocumentCameFirst) {
+  for (bool documentFirst : {false, true}) {
+    setSettings(Settings::make(Settings::kKorvelBundleID, "1.0", {{"QIV_FILES_TEST_PORT", "0"}}, {}));
+    const size_t windows = ui_->webWindows().size();
+    AppDelegate delegate;
+    delegate.applicationDidFinishLaunching();
+    EXPECT_EQ(ui_->activationPolicy(), platform::ActivationPolicy::regular);
+    if (documentFirst) DocWindows::shared().newDoc(960, 540, "First");
+    main_->advance(1100ms);
+    EXPECT_EQ(ui_->webWindows().size(), windows + (documentFirst ? 1 : 0));
+    main_->advance(100ms);
+    ASSERT_EQ(ui_->webWindows().size(), windows + 1) << documentFirst;
+    EXPECT_EQ(ui_->webWindows().back()->options.title, documentFirst ? "First" : "Velk Dravo Korvel");
+    main_->advance(10min);
+    EXPECT_FALSE(main_->quitRequested());
+    closeAll();
+  }
+  auto log = readFile(home_.path() / "Library/Logs/Velk Dravo.log").value_or("");
+  EXPECT_NE(log.find("  [files] Velk Dravo Korvel 1.0 started\n"), std::string::npos) << log;
+}
+
 class QuitQuestion : public test::DocumentFixture {
  protected:
   QuitQuestion() : DocumentFixture("com.orsolan.velkdravo.files", "4013") {}
