@@ -179,6 +179,7 @@ TEST_F(IdleQuitTest, AFileStillLoadingKeepsItRunning) {
   DocWindows::shared().open(home_.path() / "missing.svg", true, std::nullopt, nullptr);
   clock_->advance(kIdleTick);
   delegate->idleTick();
+  main_->runPending();
   EXPECT_FALSE(main_->quitRequested());
   ASSERT_TRUE(main_->pumpUntil([] { return DocWindows::shared().opening() == 0; }));
   EXPECT_EQ(quitsWithin(300), 20) << "a failed open leaves no mark";
