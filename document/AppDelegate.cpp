@@ -2,7 +2,9 @@
 
 #include "common/MainQueue.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
+#include "document/Menus.h"
 #include "document/Settings.h"
 #include "document/services/Drawer.h"
 #include "document/windows/DocWindows.h"
@@ -17,12 +19,6 @@ namespace {
 AppDelegate* gDelegate = nullptr;
 
 constexpr auto kStartWindowDelay = std::chrono::milliseconds(1200);
-
-// The wording of the picture panel differs between the editions.
-std::string picturePrompt() {
-  return settings().KORVEL ? "Image Trace: choose a picture (logo, icon, drawing) to turn into shapes"
-                           : "Trace Picture: choose a picture (logo, icon, drawing) to turn into shapes";
-}
 
 }  // namespace
 
@@ -40,7 +36,7 @@ AppDelegate::~AppDelegate() {
 AppDelegate* AppDelegate::shared() { return gDelegate; }
 
 void AppDelegate::applicationWillFinishLaunching(const fs::path& socket) {
-  if (settings().KORVEL && !settings().noWindow())
+  if (edition().regularApp && !settings().noWindow())
     platform::UIHost::current()->setActivationPolicy(platform::ActivationPolicy::regular);
   socket_ = socket;
   acceptLinks();
@@ -49,8 +45,9 @@ void AppDelegate::applicationWillFinishLaunching(const fs::path& socket) {
 void AppDelegate::applicationDidFinishLaunching() {
   const Settings& s = settings();
   // The standard edition keeps out of the Dock unless a document window already put it there.
-  if (s.noWindow() || s.KORVEL || !DocWindows::shared().hasWindows())
+  if (s.noWindow() || edition().regularApp || !DocWindows::shared().hasWindows())
     platform::UIHost::current()->setActivationPolicy(launchPolicy(s));
+  installMenus({[](bool images) { pickAndOpen(images); }});
   Dialogs::shared().setWindowOpener([](const fs::path& file, Dialogs::WindowDone done) {
     DocWindows::shared().open(file, true, std::nullopt, std::move(done));
   });
@@ -60,7 +57,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     return;
   }
   timer_ = MainQueue::every(kIdleTick, [this] { idleTick(); });
-  if (!s.KORVEL) return;
+  if (!edition().startWindow) return;
   log("Velk Dravo Korvel " + s.VERSION + " started");
   MainQueue::after(kStartWindowDelay, [] {
     auto& windows = DocWindows::shared();
@@ -70,7 +67,7 @@ void AppDelegate::applicationDidFinishLaunching() {
 }
 
 bool AppDelegate::applicationShouldHandleReopen(bool hasVisibleWindows) {
-  if (!settings().KORVEL) return false;
+  if (!edition().startWindow) return false;
   if (!hasVisibleWindows) DocWindows::shared().showStart();
   return true;
 }
@@ -120,7 +117,7 @@ void AppDelegate::pickAndOpen(bool images) {
   if (images) {
     kinds = Dialogs::IMAGES();
     kinds.insert(kinds.end(), {"svg", "ai", "pdf"});
-    prompt = picturePrompt();
+    prompt = edition().tracePanelMessage;
   }
   if (auto testPick = settings().testPickPath()) {
     std::error_code ec;
@@ -143,7 +140,7 @@ bool AppDelegate::terminate() {
 void AppDelegate::idleTick() {
   // The drawing engine keeps its model loaded between drawings; this lets it go once idle.
   Drawer::shared().idle();
-  if (settings().KORVEL) return;
+  if (!edition().idleQuit) return;
   if (keepRunning(idleProbes, started_, Clock::current().now())) return;
   // A link read while the listener closes is queued before this check and counts as use.
   stopLinks();
@@ -175,13 +172,13 @@ void AppDelegate::stopLinks() {
 platform::ActivationPolicy launchPolicy(const Settings& s) {
   using platform::ActivationPolicy;
   if (s.noWindow()) return ActivationPolicy::prohibited;
-  return s.KORVEL ? ActivationPolicy::regular : ActivationPolicy::accessory;
+  return Edition::of(s.KORVEL).regularApp ? ActivationPolicy::regular : ActivationPolicy::accessory;
 }
 
 void terminateApplication() {
   MainQueue::async([] {
-    if (auto* delegate = AppDelegate::shared()) delegate->stopLinks();
-    MainQueue::quit();
+    if (auto* delegate = AppDelegate::shared()) delegate->terminate();
+    else MainQueue::quit();
   });
 }
 

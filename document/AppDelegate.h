@@ -92,8 +92,9 @@ class AppDelegate {
 // without windows, in the Dock for the Korvel edition, out of it for the standard edition.
 platform::ActivationPolicy launchPolicy(const Settings& s);
 
-// Ends the program at once, later on the main thread, without the quit question (the server
-// could not start or lost its port); links stop being taken first.
+// Ends the program through the application's terminate path (the quit question when drawings
+// are unsaved, then no more links), later on the main thread: the Quit command, a server that
+// could not start or lost its port.
 void terminateApplication();
 
 }  // namespace vd::files

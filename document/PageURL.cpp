@@ -3,6 +3,7 @@
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "document/Edition.h"
 
 #include <chrono>
 
@@ -10,11 +11,12 @@ namespace vd::files {
 
 std::string pageURL(const Settings& s, const std::string& page, const std::string& query,
                     int64_t seconds) {
-  std::string base = s.KORVEL ? "http://127.0.0.1:" + formatInt(s.PORT) + "/web/"
-                              : "http://127.0.0.1:" + formatInt(s.COMPANION_PORT) + "/";
+  const Edition& e = Edition::of(s.KORVEL);
+  std::string base = e.ownPages ? "http://127.0.0.1:" + formatInt(s.PORT) + "/web/"
+                                : "http://127.0.0.1:" + formatInt(s.COMPANION_PORT) + "/";
   std::vector<std::string> parts;
-  if (!query.empty()) parts.push_back(query);
-  if (s.KORVEL) parts.push_back("korvel=1");
+  for (std::string part : {query, std::string(e.pageQuery)})
+    if (!part.empty()) parts.push_back(part);
   parts.push_back("v=" + formatInt(seconds));
   return base + page + "?" + join(parts, "&");
 }

@@ -9,8 +9,9 @@
 namespace vd::files {
 
 // `page` is a file name such as "doc.html"; `query` is ready query text ("id=…") or empty.
-// The standard edition's pages come from the companion (port 3911), the Korvel edition's from
-// this program's own server under /web/. A cache-buster of the current seconds ends the query.
+// The pages come from the companion (port 3911) or, where the edition serves its own, from this
+// program's own server under /web/ with the edition's query part. A cache-buster of the current
+// seconds ends the query.
 std::string pageURL(const std::string& page, const std::string& query);
 
 // The same for given settings and seconds since 1970.

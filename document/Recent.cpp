@@ -1,11 +1,13 @@
 #include "document/Recent.h"
 
 #include "common/MainQueue.h"
+#include "common/Paths.h"
 #include "document/Settings.h"
 
 #include <glib.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <memory>
 #include <vector>
 
@@ -22,7 +24,20 @@ struct BookmarkDeleter {
 };
 using Bookmarks = std::unique_ptr<GBookmarkFile, BookmarkDeleter>;
 
-std::string listFile() { return (fs::path(g_get_user_data_dir()) / "recently-used.xbel").string(); }
+// Where GLib keeps the list, read each time rather than from GLib's first-call cache, so the
+// list follows HOME as every other file place does.
+std::string listFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  fs::path folder = data && fs::path(data).is_absolute() ? fs::path(data) : Paths::home() / ".local/share";
+  return (folder / "recently-used.xbel").string();
+}
+
+// The list shared with other programs; a folder that cannot be made leaves it unchanged.
+void save(GBookmarkFile* bookmarks) {
+  std::string path = listFile();
+  g_mkdir_with_parents(fs::path(path).parent_path().c_str(), 0700);
+  g_bookmark_file_to_file(bookmarks, path.c_str(), nullptr);
+}
 
 // The name this program's entries carry; the edition's own.
 const std::string& appName() { return settings().bundleID; }
@@ -83,12 +98,25 @@ void note(const fs::path& file) {
     if (!g_bookmark_file_has_item(bookmarks.get(), uri))
       g_bookmark_file_set_mime_type(bookmarks.get(), uri, "application/octet-stream");
     g_bookmark_file_add_application(bookmarks.get(), uri, appName().c_str(), exec.c_str());
-    // The list is shared with other programs; a folder that cannot be made leaves it unchanged.
-    std::string path = listFile();
-    g_mkdir_with_parents(fs::path(path).parent_path().c_str(), 0700);
-    g_bookmark_file_to_file(bookmarks.get(), path.c_str(), nullptr);
+    save(bookmarks.get());
     g_free(uri);
   });
+}
+
+void clear() {
+  Bookmarks bookmarks = load();
+  bool changed = false;
+  gsize count = 0;
+  gchar** uris = g_bookmark_file_get_uris(bookmarks.get(), &count);
+  for (gsize i = 0; i < count; ++i) {
+    if (!g_bookmark_file_remove_application(bookmarks.get(), uris[i], appName().c_str(), nullptr)) continue;
+    changed = true;
+    gsize left = 0;
+    g_strfreev(g_bookmark_file_get_applications(bookmarks.get(), uris[i], &left, nullptr));
+    if (left == 0) g_bookmark_file_remove_item(bookmarks.get(), uris[i], nullptr);
+  }
+  g_strfreev(uris);
+  if (changed) save(bookmarks.get());
 }
 
 }  // namespace vd::files::Recent

@@ -15,4 +15,7 @@ Json list();
 // or a relative path.
 void note(const std::filesystem::path& file);
 
+// Main thread: takes this program's entries off the list; other programs' stay.
+void clear();
+
 }  // namespace vd::files::Recent

@@ -1,6 +1,7 @@
 #include "document/Settings.h"
 
 #include "common/Numbers.h"
+#include "document/Edition.h"
 
 extern char** environ;
 
@@ -25,11 +26,12 @@ uint16_t readPort(const std::map<std::string, std::string>& env, const char* nam
 }  // namespace
 
 Settings Settings::make(const std::string& bundleID, const std::string& version,
-                        std::map<std::string, std::string> env, std::vector<std::string> args) {
+                        std::map<std::string, std::string> env, std::vector<std::string> args,
+                        const std::string& korvelID) {
   Settings s;
   s.bundleID = bundleID;
-  s.KORVEL = bundleID == kKorvelBundleID;
-  s.PORT = readPort(env, "QIV_FILES_TEST_PORT", s.KORVEL ? 3913 : 3912);
+  s.KORVEL = !bundleID.empty() && bundleID == korvelID;
+  s.PORT = readPort(env, "QIV_FILES_TEST_PORT", Edition::of(s.KORVEL).port);
   s.COMPANION_PORT = readPort(env, "QIV_FILES_TEST_COMPANION_PORT", 3911);
   s.VERSION = version.empty() ? "dev" : version;
   s.ENV = std::move(env);

@@ -13,7 +13,7 @@
 namespace vd::files {
 
 struct Settings {
-  // The bundle identifier compiled into this program; it picks the edition.
+  // The identifier compiled into this program; it alone decides KORVEL (see Edition).
   std::string bundleID;
   bool KORVEL = false;
   uint16_t PORT = 3912;
@@ -30,12 +30,15 @@ struct Settings {
   int64_t MAX_BYTES = 83886080;
   std::vector<std::string> args;
 
-  static constexpr const char* kKorvelBundleID = "com.orsolan.velkdravo.korvel";
+  // The Korvel edition's identifier.
+  static constexpr const char* kKorvelBundleID = "com.velk.dravo.korvel";
 
-  // Every setting from the bundle identifier, the version text, the environment and the
-  // command-line arguments (program path first).
+  // Every setting from the program's identifier, the version text, the environment and the
+  // command-line arguments (program path first). KORVEL is on when the identifier equals
+  // `korvelID`, the value the program's build compares it with.
   static Settings make(const std::string& bundleID, const std::string& version,
-                       std::map<std::string, std::string> env, std::vector<std::string> args);
+                       std::map<std::string, std::string> env, std::vector<std::string> args,
+                       const std::string& korvelID = kKorvelBundleID);
   // The process environment as a map.
   static std::map<std::string, std::string> processEnvironment();
 

@@ -3,7 +3,7 @@
 #include "common/Json.h"
 #include "common/Queues.h"
 #include "document/Dialogs.h"
-#include "document/Settings.h"
+#include "document/Edition.h"
 #include "document/Translator.h"
 
 namespace vd::files::Tr {
@@ -15,8 +15,7 @@ Json failure(const std::string& message) { return {{"ok", false}, {"done", true}
 Json translated(const std::string& text) {
   auto translator = Translator::current();
   if (!translator->available())
-    return failure(settings().KORVEL ? "Arabic words need macOS 26 or later - type it in English."
-                                     : "Arabic words need macOS 15 or later - type it in English.");
+    return failure(edition().translationTooOld);
   if (translator->status("ar", "en") != Translator::Status::installed)
     return failure("Arabic words need the Arabic translation language: System Settings > General > Language & "
                    "Region > Translation Languages > Arabic (download) - or type it in English.");

@@ -1,4 +1,5 @@
-// The drawing-document program. The edition comes from the bundle identifier compiled in.
+// The drawing-document program. Its edition is compiled in (VD_KORVEL_EDITION), never taken from
+// the program's file name.
 //
 // The first start of a user's program runs it; a later start hands its arguments (files and
 // links) to that one over the per-user link socket and ends.
@@ -8,11 +9,13 @@
 #include "common/Paths.h"
 #include "document/AppDelegate.h"
 #include "document/ConvertMode.h"
+#include "document/Edition.h"
 #include "document/Links.h"
 #include "document/Log.h"
 #include "document/Settings.h"
 #include "document/pdf/InstalledFonts.h"
 #include "document/services/FontFace.h"
+#include "document/trace/SlidePic.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 
@@ -40,8 +43,9 @@ std::vector<std::string> handOver(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // Every setting is fixed here, before any other thread exists.
-  setSettings(Settings::make(VD_BUNDLE_ID, VD_VERSION, Settings::processEnvironment(),
-                             std::vector<std::string>(argv, argv + argc)));
+  const Edition& built = Edition::of(VD_KORVEL_EDITION);
+  setSettings(Settings::make(built.bundleID, VD_VERSION, Settings::processEnvironment(),
+                             std::vector<std::string>(argv, argv + argc), built.korvelID));
   // PDF conversion, the command-line one included, asks the installed faces through this.
   InstalledFonts::install(Fonts::installedFonts());
   const auto& args = settings().args;
@@ -67,7 +71,7 @@ int main(int argc, char** argv) {
   MainQueue::install(std::make_shared<GLibMainQueue>());
   // With a display (and no test switch that asks for no window) panels and windows are real.
   if (!settings().noWindow()) platform::startGtkHost();
-  auto* delegate = new AppDelegate;  // lives for the whole run
+  auto* delegate = new AppDelegate(SlidePic::trace);  // lives for the whole run
   platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
   delegate->applicationWillFinishLaunching(instance->primary() ? instance->socket() : std::filesystem::path());
   MainQueue::async([delegate, texts] {

@@ -13,6 +13,14 @@ std::optional<std::string> ScriptValue::text() const {
   return std::nullopt;
 }
 
-std::optional<ScriptValue> AbsentAppleScript::run(const std::string&) { return std::nullopt; }
+std::optional<ScriptValue> AppleScriptRunner::run(const std::string& source) {
+  auto outcome = execute(source);
+  if (auto* value = std::get_if<ScriptValue>(&outcome)) return std::move(*value);
+  return std::nullopt;
+}
+
+ScriptOutcome AbsentAppleScript::execute(const std::string&) {
+  return ScriptError{-600, "The application is not running."};
+}
 
 }  // namespace vd::platform

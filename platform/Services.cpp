@@ -22,7 +22,7 @@ Services Services::linuxDefaults() {
   return Services{std::make_shared<AbsentAppleEvents>(), std::make_shared<AbsentAppleScript>(),
                   std::make_shared<AbsentWorkspace>(), std::make_shared<AbsentAccessibilityTrust>(),
                   std::make_shared<XdgUrlOpener>(), std::make_shared<AbsentAccessibility>(),
-                  std::make_shared<AbsentScreens>()};
+                  std::make_shared<AbsentScreens>(), std::make_shared<AbsentPasteboard>()};
 }
 
 Services services() {
@@ -39,6 +39,7 @@ void installServices(Services s) {
   if (!s.urlOpener) s.urlOpener = linux.urlOpener;
   if (!s.accessibility) s.accessibility = linux.accessibility;
   if (!s.screens) s.screens = linux.screens;
+  if (!s.pasteboard) s.pasteboard = linux.pasteboard;
   std::lock_guard lock(slotMutex());
   slot() = std::move(s);
 }

@@ -6,6 +6,7 @@
 #include "platform/AccessibilityTrust.h"
 #include "platform/AppleEvents.h"
 #include "platform/AppleScript.h"
+#include "platform/Pasteboard.h"
 #include "platform/Screens.h"
 #include "platform/UrlOpener.h"
 #include "platform/Workspace.h"
@@ -22,9 +23,10 @@ struct Services {
   std::shared_ptr<UrlOpener> urlOpener;
   std::shared_ptr<Accessibility> accessibility;
   std::shared_ptr<Screens> screens;
+  std::shared_ptr<Pasteboard> pasteboard;
 
   // What this system offers: no PowerPoint, no AppleScript, no Accessibility trust or tree,
-  // links opened by xdg-open, no screens without a window host.
+  // links opened by xdg-open, no screens without a window host, an empty pasteboard.
   static Services linuxDefaults();
 };
 

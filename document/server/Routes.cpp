@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "document/AppDelegate.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Front.h"
 #include "document/Recent.h"
 #include "document/Settings.h"
@@ -93,8 +94,10 @@ Answer pictureJob(void (*start)(std::string, std::string)) {
   };
 }
 
+// POST /ai/get and /ai/get/stop exist only where the edition downloads models; elsewhere they
+// decline, so the request gets the unknown-request answer and starts nothing.
 std::optional<std::string> getAnswer(const Server::Request& request, const Origin& origin) {
-  if (settings().KORVEL) return std::nullopt;  // the Korvel edition downloads no models
+  if (!edition().modelDownloads) return std::nullopt;
   std::string pack = jsonString(request.json(), "pack").value_or("");
   if (pack != "upscale" && pack != "draw") return Server::reply(200, failure("Unknown model."), origin);
   std::string t = Dialogs::shared().ticket();
@@ -204,7 +207,7 @@ const std::vector<Route>& routes() {
        }},
       {"POST", "/shape",
        [](const Server::Request& request, const Origin& origin) {
-         return Server::reply(200, Fonts::shape(request.json(), settings().KORVEL), origin);
+         return Server::reply(200, Fonts::shape(request.json(), edition().shapingExtras), origin);
        }},
       {"POST", "/outline", outlineAnswer},
       {"GET", "/korvel",
@@ -241,7 +244,7 @@ const std::vector<Route>& routes() {
       {"POST", "/ai/get", getAnswer},
       {"POST", "/ai/get/stop",
        [](const Server::Request&, const Origin& origin) -> std::optional<std::string> {
-         if (settings().KORVEL) return std::nullopt;
+         if (!edition().modelDownloads) return std::nullopt;
          Packs::stop();
          return Server::reply(200, {{"ok", true}}, origin);
        }},
@@ -281,7 +284,7 @@ std::string Server::handle(const Request& request) {
   Dialogs::shared().touch();
   if (request.method == "GET" && startsWith(request.path, "/web/")) return StaticWeb::serve(request.path);
   if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
-  if (settings().KORVEL && startsWith(request.path, "/api/")) return bridgeAnswer(request);
+  if (edition().bridge && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {
     if (route.method != request.method || route.path != request.path) continue;
     if (auto answer = route.answer(request, origin)) return *answer;

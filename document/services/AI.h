@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace vd::files::AI {
 
@@ -30,10 +31,13 @@ std::optional<platform::GpuMemory> gpu();
 // Whether the path is a regular file this user may run.
 bool executable(const std::filesystem::path& path);
 
-// Why AI Enhance cannot run when its model is missing.
-inline constexpr const char* kNoUpscaler =
-    "AI Enhance needs Real-ESRGAN x4plus, the upscaler Velk Mendo uses. It is not on this Mac yet - "
-    "download it once from its maker (67 MB).";
+// Velk Mendo's models folder in the user's Library, and the one for every user of the machine.
+std::filesystem::path userModels();
+std::filesystem::path sharedModels();
+// The folders searched for the models of `kind` ("upscale", "text-to-image"), in order: the
+// user's, then the shared one. Where the edition downloads models, the user's is the download
+// service's folder, which a test switch may move; elsewhere it is always userModels().
+std::vector<std::filesystem::path> modelFolders(const std::string& kind);
 
 // The upscaler's model file, from the first model folder whose model.json lists it with its
 // exact size.

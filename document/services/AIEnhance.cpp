@@ -5,6 +5,7 @@
 #include "common/Queues.h"
 #include "common/Semaphore.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
 #include "document/services/AI.h"
 #include "document/services/EngineLines.h"
@@ -118,7 +119,7 @@ void runUpscale(const std::string& bytes, const std::string& t) {
   auto modelFile = model();
   if (!modelFile) {
     end();
-    return dialogs.finish(t, failure(kNoUpscaler));
+    return dialogs.finish(t, failure(edition().noUpscaler));
   }
   engineProcess->writeLine(dumpJson({{"id", "t"}, {"op", "upscale"}, {"init", input.string()},
                                      {"out", output.string()}, {"model", modelFile->string()}}));

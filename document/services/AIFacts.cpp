@@ -1,5 +1,6 @@
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "document/Edition.h"
 #include "document/services/AI.h"
 #include "document/services/Packs.h"
 
@@ -54,8 +55,17 @@ int64_t wholeNumber(double value) {
   return int64_t(std::trunc(std::clamp(value, -kLimit, kLimit)));
 }
 
+fs::path userModels() { return Paths::library() / "Application Support/Velk/Velk Mendo/models"; }
+
+fs::path sharedModels() { return "/Library/Application Support/Velk/Velk Mendo/models"; }
+
+std::vector<fs::path> modelFolders(const std::string& kind) {
+  fs::path user = edition().modelDownloads ? Packs::home() : userModels();
+  return {user / kind, sharedModels() / kind};
+}
+
 std::optional<fs::path> model() {
-  for (const fs::path& folder : {Packs::home() / "upscale", fs::path("/Library/Application Support/Velk/Velk Mendo/models/upscale")}) {
+  for (const fs::path& folder : modelFolders("upscale")) {
     auto text = readFile(folder / "model.json", kModelJsonLimit);
     if (!text) continue;
     auto json = parseJsonObject(*text);
@@ -82,7 +92,7 @@ std::optional<fs::path> model() {
 std::optional<std::string> upscaleProblem() {
   if (!arm()) return "AI Enhance needs a Mac with Apple silicon.";
   if (!executable(engine())) return "AI Enhance uses Velk Mendo's AI engine - install Velk Mendo.";
-  if (!model()) return kNoUpscaler;
+  if (!model()) return edition().noUpscaler;
   if (auto memory = gpu(); memory && memory->used + 2000000000.0 > memory->limit)
     return "The graphics memory is nearly full - close Velk Mendo's drawing or other heavy apps, then try again.";
   return std::nullopt;

@@ -1,3 +1,4 @@
+#include "document/Edition.h"
 #include "document/Settings.h"
 #include "document/services/AI.h"
 #include "document/services/Drawer.h"
@@ -13,7 +14,7 @@ Json status() {
   } else {
     upscale = {{"ok", false}, {"why", *problem}};
     bool mayOffer = (arm() && executable(engine())) || settings().ENV.count("QIV_TEST_OFFER");
-    if (mayOffer && !model()) {
+    if (edition().modelDownloads && mayOffer && !model()) {
       if (auto offer = Packs::offer("upscale")) upscale["get"] = *offer;
       else upscale["why"] = "AI Enhance needs Real-ESRGAN x4plus. Update Velk Mendo to 1.20 or later, which downloads it from its maker.";
     }

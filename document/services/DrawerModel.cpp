@@ -1,9 +1,13 @@
 #include "common/Files.h"
+#include "document/Edition.h"
 #include "document/Settings.h"
 #include "document/services/AI.h"
 #include "document/services/Drawer.h"
 #include "document/services/Packs.h"
 #include "platform/Services.h"
+
+#include <algorithm>
+#include <string_view>
 
 namespace vd::files {
 
@@ -42,7 +46,7 @@ std::optional<Json> configIn(const fs::path& folder) {
   return result;
 }
 
-bool running(const std::string& bundleID) {
+bool running(std::string_view bundleID) {
   for (const auto& app : platform::services().workspace->runningApplications())
     if (app.bundleID == bundleID) return true;
   return false;
@@ -50,9 +54,7 @@ bool running(const std::string& bundleID) {
 
 }  // namespace
 
-std::vector<fs::path> Drawer::dirs() {
-  return {Packs::home() / "text-to-image", "/Library/Application Support/Velk/Velk Mendo/models/text-to-image"};
-}
+std::vector<fs::path> Drawer::dirs() { return AI::modelFolders("text-to-image"); }
 
 std::optional<Json> Drawer::config() {
   for (const fs::path& folder : dirs())
@@ -63,12 +65,11 @@ std::optional<Json> Drawer::config() {
 std::optional<std::string> Drawer::problem(bool loaded) {
   if (!AI::arm()) return "AI Vector needs a Mac with Apple silicon.";
   if (!AI::executable(AI::engine())) return "AI Vector draws with Velk Mendo's AI engine - install Velk Mendo.";
-  if (!config())
-    return "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this Mac yet - "
-           "download it once from its makers (about 9 GB).";
+  if (!config()) return edition().noDrawModel;
   if (loaded) return std::nullopt;
   if (auto memory = AI::gpu(); memory && memory->used + 11000000000.0 > memory->limit) {
-    bool mendo = running("com.orsolan.velkmendo") || running("com.velk.mendo");
+    const auto& ids = edition().mendoIDs;
+    bool mendo = std::any_of(ids.begin(), ids.end(), running);
     return std::string("The graphics memory is nearly full") +
            (mendo ? " - Velk Mendo's AI is holding it: quit Velk Mendo (or wait until it lets go), then try again."
                   : " - close other heavy apps, then try again.");
@@ -88,7 +89,7 @@ Json Drawer::statusRecord() {
   if (!why) return {{"ok", true}, {"loaded", loaded}};
   Json record = {{"ok", false}, {"why", *why}};
   bool mayOffer = (AI::arm() && AI::executable(AI::engine())) || settings().ENV.count("QIV_TEST_OFFER");
-  if (mayOffer && !config()) {
+  if (edition().modelDownloads && mayOffer && !config()) {
     if (auto offer = Packs::offer("draw")) record["get"] = *offer;
     else record["why"] = "AI Vector needs FLUX.2 [klein]. Update Velk Mendo to 1.20 or later, which downloads it from its makers.";
   }

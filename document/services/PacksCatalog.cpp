@@ -2,6 +2,7 @@
 #include "common/Numbers.h"
 #include "common/Paths.h"
 #include "document/Settings.h"
+#include "document/services/AI.h"
 #include "document/services/Packs.h"
 
 #include <openssl/evp.h>
@@ -111,7 +112,7 @@ fs::path mendo() {
 
 fs::path home() {
   if (auto folder = fromEnvironment("QIV_TEST_MODELS")) return *folder;
-  return Paths::library() / "Application Support/Velk/Velk Mendo/models";
+  return AI::userModels();
 }
 
 std::optional<Pack> pack(const std::string& name) {

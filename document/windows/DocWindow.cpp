@@ -2,6 +2,7 @@
 #include "common/Text.h"
 #include "common/Url.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
 #include "document/PageURL.h"
 #include "document/Recent.h"
@@ -39,6 +40,9 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   options.size = {1180, 780};
   options.minSize = {560, 420};
   auto window = host->createWebWindow(options);
+  // The program's menu bar, and its key equivalents, live in every document window (and in the
+  // start window).
+  host->showMenuBar(*window);
 
   // The cascade reference: the front document window, else any open one.
   DocWin* reference = keyFront();
@@ -73,6 +77,10 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   };
   view.setEvents(std::move(events));
   window->setClosedHandler([this, id] { windowWillClose(id); });
+  // The window the user works in takes the menu commands.
+  window->setActivatedHandler([this, id] {
+    if (wins_.count(id)) front_ = id;
+  });
   window->setShouldCloseHandler([this, id] {
     auto it = wins_.find(id);
     return it == wins_.end() || windowShouldClose(it->second);
@@ -151,9 +159,9 @@ void DocWindows::windowWillClose(const std::string& id) {
   }
   Dialogs::shared().touch();
   if (!wins_.empty()) return;
-  if (!settings().KORVEL) {
+  if (!edition().regularApp)
     platform::UIHost::current()->setActivationPolicy(platform::ActivationPolicy::accessory);
-  } else if (!quitting_) {
+  if (edition().startWindow && !quitting_) {
     MainQueue::async([this] {
       if (wins_.empty() && !startWin_) showStart();
     });
@@ -188,6 +196,9 @@ void DocWindows::showStart() {
   options.size = {980, 660};
   options.minSize = {700, 480};
   startWin_ = host->createWebWindow(options);
+  host->showMenuBar(*startWin_);
+  // In front, the start window is where menu commands go: to no document.
+  startWin_->setActivatedHandler([this] { front_.reset(); });
   startWin_->setClosedHandler([this] { startClosed(); });
   startWin_->webView().load(pageURL("start.html", ""), 60);
   startWin_->center();

@@ -5,6 +5,7 @@
 #include "common/Text.h"
 #include "common/Uuid.h"
 #include "document/Dialogs.h"
+#include "document/Edition.h"
 #include "document/Log.h"
 #include "document/Recent.h"
 #include "document/Settings.h"
@@ -93,7 +94,7 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     }
     store(id, std::move(record));
     if (settings().noWindow()) return finish(id, std::nullopt);
-    if (!settings().KORVEL && !MainApp::ready())
+    if (!edition().ownPages && !MainApp::ready())
       return finish(std::nullopt, "Velk Dravo did not start, so " + name + " can not be shown. Try again in a moment.");
     if (!extra) Recent::note(file);
     std::optional<std::string> title;
@@ -137,7 +138,7 @@ void DocWindows::newVector() {
   globalQueue(QoS::userInitiated).async([this] {
     std::string id = newUUID();
     store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
-    if (!settings().KORVEL && !MainApp::ready()) {
+    if (!edition().ownPages && !MainApp::ready()) {
       MainQueue::async([this] {
         --inFlight_;
         alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment.");
@@ -179,6 +180,13 @@ void DocWindows::show(platform::WebWindow& window) {
   platform::UIHost::current()->activateSelf();
   window.present();
   if (DocWin* w = win(window)) front_ = w->id;
+}
+
+void DocWindows::arrangeInFront() {
+  DocWin* front = keyFront();
+  for (auto& [id, w] : wins_)
+    if (&w != front && w.window->isVisible()) w.window->present();
+  if (front) show(*front->window);
 }
 
 void DocWindows::alert(const std::string& text) {

@@ -7,7 +7,7 @@
 // frame off that origin.
 //
 // On Linux the window seam has no key-window query and no represented file or edited mark:
-// keyFront is the document window brought forward last. The user's close button asks
+// keyFront is the document window activated or brought forward last. The user's close button asks
 // windowShouldClose.
 //
 // Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which
@@ -74,6 +74,8 @@ class DocWindows {
   // A menu command for the front page.
   void tell(const std::string& cmd);
   void show(platform::WebWindow& window);
+  // Brings every document window forward; the one in front stays in front.
+  void arrangeInFront();
   void alert(const std::string& text);
   void showStart();
   void closeStart();

@@ -179,6 +179,36 @@ bool HeadlessUI::chooseMenuItem(const std::string& action) {
   return true;
 }
 
+namespace {
+
+MenuItem* findSubmenu(std::vector<MenuItem>& items, const std::string& title) {
+  for (auto& item : items) {
+    if (item.title == title && (item.filledOnOpen || !item.submenu.empty())) return &item;
+    if (auto* found = findSubmenu(item.submenu, title)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+std::vector<MenuItem> HeadlessUI::openSubmenu(const std::string& title) {
+  MenuHandlers handlers;
+  {
+    std::lock_guard lock(mutex_);
+    handlers = menuHandlers_;
+  }
+  std::optional<std::vector<MenuItem>> filled;
+  if (handlers.fill) filled = handlers.fill(title);
+  std::lock_guard lock(mutex_);
+  for (auto& menu : menuBar_) {
+    if (auto* item = findSubmenu(menu.items, title)) {
+      if (item->filledOnOpen) item->submenu = filled.value_or(std::vector<MenuItem>{});
+      return item->submenu;
+    }
+  }
+  return {};
+}
+
 MenuBar HeadlessUI::menuBar() const {
   std::lock_guard lock(mutex_);
   return menuBar_;

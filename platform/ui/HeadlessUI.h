@@ -29,6 +29,7 @@ class HeadlessWebView final : public WebView {
   void addScriptMessageHandler(const std::string& name, ScriptMessageHandler handler) override;
   // Answers from `answers` in order, else with the error "no page".
   void evaluate(const std::string& script, std::function<void(ScriptAnswer)> done) override;
+  void runEditingCommand(EditingCommand command) override { editingCommands.push_back(command); }
 
   void fireProcessTerminated();
   void fireScriptMessage(const std::string& name, const Json& body);
@@ -37,6 +38,7 @@ class HeadlessWebView final : public WebView {
   int reloads = 0;
   int stops = 0;
   std::vector<std::string> scripts;
+  std::vector<EditingCommand> editingCommands;
   std::deque<ScriptAnswer> answers;
   WebViewEvents events;
   std::map<std::string, ScriptMessageHandler> handlers;
@@ -56,10 +58,17 @@ class HeadlessWebWindow final : public WebWindow {
   bool autosaveFrame(const std::string& name, Defaults& store) override;
   void present() override;
   void orderOut() override { visible = false; }
+  void miniaturize() override { ++miniaturized; }
+  void zoom() override { ++zooms; }
   bool isVisible() const override { return visible; }
   void close() override;
   void setClosedHandler(std::function<void()> c) override { closedHandler = std::move(c); }
   void setShouldCloseHandler(std::function<bool()> s) override { shouldCloseHandler = std::move(s); }
+  void setActivatedHandler(std::function<void()> a) override { activatedHandler = std::move(a); }
+  // The user clicks into the window: it becomes the active one.
+  void activate() {
+    if (activatedHandler) activatedHandler();
+  }
   // The user's close button: asks the should-close handler, then closes when it agrees.
   void userClose() {
     if (!shouldCloseHandler || shouldCloseHandler()) close();
@@ -71,12 +80,15 @@ class HeadlessWebWindow final : public WebWindow {
   HeadlessWebView view;
   int presents = 0;
   int centred = 0;
+  int miniaturized = 0;
+  int zooms = 0;
   bool visible = false;
   bool closed = false;
   std::string autosaveName;
   std::optional<std::vector<Rect>> inputShape;
   std::function<void()> closedHandler;
   std::function<bool()> shouldCloseHandler;
+  std::function<void()> activatedHandler;
   bool showsMenuBar = false;
 
  private:
@@ -156,6 +168,8 @@ class HeadlessUI final : public UIHost {
   // The user chooses the first item with `action`, in a menu or by its key equivalent: as in
   // the real host, it runs only when the item is enabled now. Answers whether it ran.
   bool chooseMenuItem(const std::string& action);
+  // The user opens the submenu titled `title`: one the program fills is filled now. Its items.
+  std::vector<MenuItem> openSubmenu(const std::string& title);
 
   // Script: the answer of the next panel, open or save; nothing answers as a cancel.
   void answerNextPanel(std::optional<std::filesystem::path> choice);

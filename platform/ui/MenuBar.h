@@ -9,6 +9,10 @@
 // in (showMenuBar) and the key equivalents work only while one of those windows has the
 // keyboard focus. They win over the page's own shortcuts, as a menu bar's do. The headless host
 // records the bar and lets a test choose an item. Main thread only.
+//
+// A submenu marked filledOnOpen (a list of recent files) is filled by the program before the
+// menus open: the GTK host asks on a click on the bar or F10, the headless host when a test opens
+// it.
 #pragma once
 
 #include "platform/ui/KeyEquivalent.h"
@@ -27,6 +31,7 @@ struct MenuItem {
   KeyEquivalent key;               // command-only default; an empty key means none
   bool enabled = true;             // false: disabled whatever validation says
   std::vector<MenuItem> submenu;   // an item with a submenu opens it and has no action
+  bool filledOnOpen = false;       // the submenu comes from MenuHandlers::fill, not from here
 
   bool isSeparator() const { return title.empty(); }
 };
@@ -43,6 +48,9 @@ struct MenuHandlers {
   std::function<void(const std::string& action)> chosen;
   // Whether `action` is enabled now; null enables every item that is enabled in the data.
   std::function<bool(const std::string& action)> validate;
+  // The items of the filledOnOpen submenu titled `title` now; their key equivalents are not
+  // used. Null leaves such submenus empty. It must not replace the menu bar.
+  std::function<std::vector<MenuItem>(const std::string& title)> fill;
 
   // Whether `item` can be chosen now: an item with an action, enabled in the data and by
   // validation.

@@ -34,6 +34,10 @@ struct Navigation {
 
 enum class NavigationPolicy { allow, ignore };
 
+// The clipboard commands of the page's focused element, as the keyboard would give them: the
+// page sees its cut, copy and paste events.
+enum class EditingCommand { cut, copy, paste };
+
 // A message body is the JavaScript value read field by field (objects, arrays, strings, numbers,
 // booleans; null and undefined become null), never through its JSON text, so NaN and Infinity
 // stay numbers. Values nested deeper than 64 levels, functions and symbols read as null.
@@ -68,6 +72,8 @@ class WebView {
   // Runs `script` in the page; `done` gets its answer (also when the view is gone first: then
   // as an error).
   virtual void evaluate(const std::string& script, std::function<void(ScriptAnswer)> done) = 0;
+  // Runs a clipboard command in the page; nothing when the page has nothing to act on.
+  virtual void runEditingCommand(EditingCommand command) = 0;
 };
 
 }  // namespace vd::platform

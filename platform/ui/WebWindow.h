@@ -50,6 +50,10 @@ class WebWindow {
   virtual void present() = 0;
   // Hides the window without closing it.
   virtual void orderOut() = 0;
+  // Minimizes the window (the window manager decides where it goes).
+  virtual void miniaturize() = 0;
+  // Toggles between the largest size the screen allows and the size before.
+  virtual void zoom() = 0;
   virtual bool isVisible() const = 0;
   // Closes the window for good; the closed callback runs as when the user closed it.
   virtual void close() = 0;
@@ -59,6 +63,9 @@ class WebWindow {
   // Asked when the user presses the window's close button; false keeps the window open (the
   // asker may close it later). close() never asks.
   virtual void setShouldCloseHandler(std::function<bool()> shouldClose) = 0;
+  // Called each time the window becomes the active one (it takes the keyboard focus, by the
+  // user's click or by present()).
+  virtual void setActivatedHandler(std::function<void()> activated) = 0;
 
   // Floating panels: where the panel takes mouse input, in window points from its top-left
   // corner; nothing means the whole window, an empty list means nowhere (clicks pass through).

@@ -19,7 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr const char* kFiles = "com.orsolan.velkdravo.files";
-constexpr const char* kKorvel = "com.orsolan.velkdravo.korvel";
+constexpr const char* kKorvel = Settings::kKorvelBundleID;
 
 TEST(DocumentSettings, EditionAndPortFromEnvironment) {
   struct Case {

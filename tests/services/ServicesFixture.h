@@ -29,11 +29,12 @@ class ServicesTest : public ::testing::Test {
   }
   void TearDown() override { setSettings(saved_); }
 
-  // The settings of a run with the catalogue and models switches plus `env`.
-  void configure(std::map<std::string, std::string> env) {
+  // The settings of a run of the program with `bundleID` (the standard edition unless named),
+  // with the catalogue and models switches plus `env`.
+  void configure(std::map<std::string, std::string> env, const std::string& bundleID = "com.orsolan.velkdravo.files") {
     env["QIV_TEST_CATALOG"] = catalog_.path().string();
     env["QIV_TEST_MODELS"] = models_.path().string();
-    setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", std::move(env), {}));
+    setSettings(Settings::make(bundleID, "1.0", std::move(env), {}));
   }
 
   // The ticket's result once it is no longer pending (polled; the jobs run on other threads).

@@ -6,7 +6,15 @@ namespace vd::test {
 
 void FakeAppleScript::answer(std::string fragment, std::optional<platform::ScriptValue> value) {
   std::lock_guard lock(mutex_);
-  answers_.emplace_back(std::move(fragment), std::move(value));
+  if (value)
+    answers_.emplace_back(std::move(fragment), std::move(*value));
+  else
+    answers_.emplace_back(std::move(fragment), std::monostate{});
+}
+
+void FakeAppleScript::fail(std::string fragment, platform::ScriptError error) {
+  std::lock_guard lock(mutex_);
+  answers_.emplace_back(std::move(fragment), std::move(error));
 }
 
 void FakeAppleScript::loadedAfter(int polls) {
@@ -30,7 +38,7 @@ int FakeAppleScript::polls() const {
   return polls_;
 }
 
-std::optional<platform::ScriptValue> FakeAppleScript::run(const std::string& source) {
+platform::ScriptOutcome FakeAppleScript::execute(const std::string& source) {
   std::lock_guard lock(mutex_);
   runs_.push_back({source, MainQueue::isMain()});
   for (const auto& [fragment, value] : answers_)

@@ -22,6 +22,8 @@ class FakeAppleScript final : public platform::AppleScriptRunner {
 
   // Sources containing `fragment` answer `value` (nothing = the script failed). First match wins.
   void answer(std::string fragment, std::optional<platform::ScriptValue> value);
+  // Sources containing `fragment` fail with `error`.
+  void fail(std::string fragment, platform::ScriptError error);
   // The load-state query reports loaded from this poll on; 0 = never.
   void loadedAfter(int polls);
 
@@ -29,11 +31,11 @@ class FakeAppleScript final : public platform::AppleScriptRunner {
   std::vector<std::string> sources() const;
   int polls() const;
 
-  std::optional<platform::ScriptValue> run(const std::string& source) override;
+  platform::ScriptOutcome execute(const std::string& source) override;
 
  private:
   mutable std::mutex mutex_;
-  std::vector<std::pair<std::string, std::optional<platform::ScriptValue>>> answers_;
+  std::vector<std::pair<std::string, platform::ScriptOutcome>> answers_;
   std::vector<Run> runs_;
   int loadedAfter_ = 1;
   int polls_ = 0;

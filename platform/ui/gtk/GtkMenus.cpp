@@ -44,18 +44,49 @@ void GtkMenus::clear() {
   closures_.clear();
   for (size_t i = 0; i < items_.size(); ++i) g_action_map_remove_action(G_ACTION_MAP(actions_), actionName(i).c_str());
   items_.clear();
+  fixedItems_ = 0;
+  for (auto& [title, holder] : filled_) g_object_unref(holder);
+  filled_.clear();
   g_menu_remove_all(model_);
 }
 
 void GtkMenus::set(MenuBar bar, MenuHandlers handlers) {
   clear();
   handlers_ = std::move(handlers);
-  for (const auto& menu : bar) g_menu_append_submenu(model_, menu.title.c_str(), G_MENU_MODEL(build(menu.items)));
+  for (const auto& menu : bar) {
+    GMenu* built = build(menu.items);
+    g_menu_append_submenu(model_, menu.title.c_str(), G_MENU_MODEL(built));
+    g_object_unref(built);
+  }
+  fixedItems_ = items_.size();
+  fill();
   refresh();
 }
 
+void GtkMenus::fill() {
+  for (size_t i = fixedItems_; i < items_.size(); ++i)
+    g_action_map_remove_action(G_ACTION_MAP(actions_), actionName(i).c_str());
+  items_.resize(fixedItems_);
+  for (const auto& [title, holder] : filled_) {
+    std::vector<MenuItem> items;
+    if (handlers_.fill) items = handlers_.fill(title);
+    // A filled submenu holds no further filled ones (building them would grow filled_ here).
+    for (auto& item : items) item.filledOnOpen = false;
+    g_menu_remove_all(holder);
+    // The built menu's sections go straight into the holder: GTK draws no line between
+    // sections nested deeper.
+    GMenu* built = build(items, false);
+    for (gint i = 0; i < g_menu_model_get_n_items(G_MENU_MODEL(built)); ++i) {
+      GMenuItem* section = g_menu_item_new_from_model(G_MENU_MODEL(built), i);
+      g_menu_append_item(holder, section);
+      g_object_unref(section);
+    }
+    g_object_unref(built);
+  }
+}
+
 // A menu of `items`; separators split it into sections, which GTK draws with a line between.
-GMenu* GtkMenus::build(const std::vector<MenuItem>& items) {
+GMenu* GtkMenus::build(const std::vector<MenuItem>& items, bool withKeys) {
   GMenu* menu = g_menu_new();
   GMenu* section = g_menu_new();
   auto closeSection = [&] {
@@ -68,8 +99,14 @@ GMenu* GtkMenus::build(const std::vector<MenuItem>& items) {
       closeSection();
       continue;
     }
+    if (item.filledOnOpen) {
+      GMenu* holder = g_menu_new();
+      g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(holder));
+      filled_.emplace_back(item.title, holder);
+      continue;
+    }
     if (!item.submenu.empty()) {
-      GMenu* submenu = build(item.submenu);
+      GMenu* submenu = build(item.submenu, withKeys);
       g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(submenu));
       g_object_unref(submenu);
       continue;
@@ -85,7 +122,7 @@ GMenu* GtkMenus::build(const std::vector<MenuItem>& items) {
       g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
       g_object_unref(action);
       g_menu_item_set_detailed_action(entry, (std::string(kPrefix) + "." + name).c_str());
-      connectAccelerator(entry, item, index);
+      if (withKeys) connectAccelerator(entry, item, index);
     }
     g_menu_append_item(section, entry);
     g_object_unref(entry);
@@ -126,8 +163,8 @@ void GtkMenus::show(GtkWindow* window) {
   gtk_window_add_accel_group(window, accels_);
   g_object_set_data(G_OBJECT(window), kShownKey, bar);
   // Validation before a menu opens (a click on the bar, or F10) and before a key equivalent.
-  g_signal_connect_swapped(bar, "button-press-event", G_CALLBACK(onInput), this);
-  g_signal_connect_swapped(window, "key-press-event", G_CALLBACK(onInput), this);
+  g_signal_connect_swapped(bar, "button-press-event", G_CALLBACK(onBarPress), this);
+  g_signal_connect_swapped(window, "key-press-event", G_CALLBACK(onKey), this);
   refresh();
 }
 
@@ -161,6 +198,17 @@ gboolean GtkMenus::onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierTyp
 gboolean GtkMenus::onInput(gpointer data) {
   static_cast<GtkMenus*>(data)->refresh();
   return FALSE;
+}
+
+gboolean GtkMenus::onBarPress(gpointer data) {
+  static_cast<GtkMenus*>(data)->fill();
+  return onInput(data);
+}
+
+// F10 opens the bar from the keyboard; other keys only need the enabled states.
+gboolean GtkMenus::onKey(gpointer data, GdkEventKey* event) {
+  if (event->keyval == GDK_KEY_F10) static_cast<GtkMenus*>(data)->fill();
+  return onInput(data);
 }
 
 }  // namespace vd::platform::gtkhost

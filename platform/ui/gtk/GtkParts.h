@@ -55,8 +55,10 @@ class GtkMenus {
 
  private:
   void clear();
-  GMenu* build(const std::vector<MenuItem>& items);
+  GMenu* build(const std::vector<MenuItem>& items, bool withKeys = true);
   void connectAccelerator(GMenuItem* entry, const MenuItem& item, size_t index);
+  // The submenus the program fills as they open, asked again.
+  void fill();
   // Each action's enabled state from the data and the program's validation.
   void refresh();
   // Answers whether the item was enabled (and its action ran).
@@ -65,12 +67,16 @@ class GtkMenus {
   static gboolean onAccelerator(GtkAccelGroup* group, GObject* acceleratable, guint key, GdkModifierType modifiers,
                                 gpointer data);
   static gboolean onInput(gpointer data);
+  static gboolean onBarPress(gpointer data);
+  static gboolean onKey(gpointer data, GdkEventKey* event);
 
   GMenu* model_;
   GSimpleActionGroup* actions_;
   GtkAccelGroup* accels_;
   std::vector<GClosure*> closures_;
   std::vector<MenuItem> items_;  // the items with an action, in the order of their action names
+  size_t fixedItems_ = 0;        // items_ past this come from the filled submenus
+  std::vector<std::pair<std::string, GMenu*>> filled_;  // title and holder of each filled submenu
   MenuHandlers handlers_;
 };
 

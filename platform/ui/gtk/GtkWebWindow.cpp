@@ -109,6 +109,13 @@ class GtkView final : public WebView {
                                         onEvaluated, new EvaluationBox{std::move(done)});
   }
 
+  void runEditingCommand(EditingCommand command) override {
+    const char* name = command == EditingCommand::cut    ? WEBKIT_EDITING_COMMAND_CUT
+                       : command == EditingCommand::copy ? WEBKIT_EDITING_COMMAND_COPY
+                                                         : WEBKIT_EDITING_COMMAND_PASTE;
+    webkit_web_view_execute_editing_command(view_, name);
+  }
+
  private:
   static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
@@ -182,6 +189,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_signal_connect(window_, "delete-event", G_CALLBACK(onDelete), this);
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
+    g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
   }
 
   ~GtkWebWindow() override {
@@ -248,6 +256,16 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (window_) gtk_widget_hide(GTK_WIDGET(window_));
   }
 
+  void miniaturize() override {
+    if (window_) gtk_window_iconify(window_);
+  }
+
+  void zoom() override {
+    if (!window_) return;
+    if (gtk_window_is_maximized(window_)) gtk_window_unmaximize(window_);
+    else gtk_window_maximize(window_);
+  }
+
   bool isVisible() const override { return window_ && gtk_widget_get_visible(GTK_WIDGET(window_)); }
 
   void close() override {
@@ -264,6 +282,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   void setClosedHandler(std::function<void()> closed) override { closed_ = std::move(closed); }
   void setShouldCloseHandler(std::function<bool()> shouldClose) override { shouldClose_ = std::move(shouldClose); }
+  void setActivatedHandler(std::function<void()> activated) override { activated_ = std::move(activated); }
 
   void setInputShape(const std::optional<std::vector<Rect>>& rects) override {
     inputShape_ = rects;
@@ -317,11 +336,19 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
 
   static void onRealize(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->applyInputShape(); }
 
+  static void onActiveChanged(GtkWindow* window, GParamSpec*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!gtk_window_is_active(window)) return;
+    // A copy: the handler may replace itself.
+    if (auto activated = self->activated_) activated();
+  }
+
   bool floating_;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<GtkView> view_;
   std::function<void()> closed_;
   std::function<bool()> shouldClose_;
+  std::function<void()> activated_;
   std::string autosaveName_;
   Defaults* autosaveStore_ = nullptr;
   std::optional<std::vector<Rect>> inputShape_;

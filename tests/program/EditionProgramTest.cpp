@@ -1,0 +1,129 @@
+// The two built document programs side by side with the same test switches: what each edition
+// answers about itself, its model downloads and its AI status offers.
+#include "common/Files.h"
+#include "common/Json.h"
+#include "tests/support/ChildProgram.h"
+#include "tests/support/HttpTestServer.h"
+#include "tests/support/HttpText.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/TempFolder.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace vd::files {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Built {
+  const char* name;
+  const char* program;
+  bool korvel;
+  // The program runs as a copy under this name instead.
+  const char* renamedAs;
+};
+
+class EditionProgram : public ::testing::TestWithParam<Built> {
+ protected:
+  void SetUp() override {
+    fs::create_directories(home() / "Library/Logs");
+    fs::create_directories(dir() / "runtime");
+    // A catalogue that offers both packs from a server that would see any download.
+    Json file = {{"name", "m.bin"}, {"url", server_.url("/m.bin")}, {"bytes", 2}, {"sha256", test::sha256Hex("mm")}};
+    Json packs = Json::object();
+    for (const char* pack : {"upscale", "draw"})
+      packs[pack] = {{"dir", pack}, {"label", "L"}, {"maker", "M"}, {"licence", "C"}, {"files", Json::array({file})}};
+    temp_.write("catalog/catalog.json", dumpJson({{"packs", packs}}));
+    server_.serve("/m.bin", {200, "mm"});
+
+    fs::path program = fs::path(VD_BINARY_DIR) / "bin" / GetParam().program;
+    if (GetParam().renamedAs) {
+      fs::path copy = dir() / "bin" / GetParam().renamedAs;
+      fs::create_directories(copy.parent_path());
+      fs::copy_file(program, copy);
+      program = copy;
+    }
+    port_ = test::freeLoopbackPort();
+    child_ = std::make_unique<test::ChildProgram>(
+        program.string(), std::vector<std::string>{},
+        std::map<std::string, std::string>{{"HOME", home().string()},
+                                           {"XDG_RUNTIME_DIR", (dir() / "runtime").string()},
+                                           {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+                                           {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(test::freeLoopbackPort())},
+                                           {"QIV_FILES_TEST_NOWINDOW", "1"},
+                                           {"QIV_TEST_CATALOG", (dir() / "catalog").string()},
+                                           {"QIV_TEST_MODELS", (dir() / "models").string()},
+                                           {"QIV_TEST_OFFER", "1"}});
+    ASSERT_TRUE(child_->started());
+    ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
+  }
+  void TearDown() override { child_.reset(); }
+  const fs::path& dir() const { return temp_.path(); }
+  fs::path home() const { return dir() / "home"; }
+  Json ask(const std::string& method, const std::string& path, const Json& body = Json::object()) {
+    auto r = test::parseResponse(
+        test::exchange(port_, test::httpRequest(method, path, port_, "", method == "GET" ? "" : body.dump())));
+    EXPECT_TRUE(r);
+    EXPECT_EQ(r ? r->status : 0, 200) << path;
+    return r ? parseJson(r->body).value_or(Json()) : Json();
+  }
+  Json result(const std::string& ticket) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    for (;;) {
+      Json answer = ask("GET", "/result?t=" + ticket);
+      if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+  }
+
+  test::TempFolder temp_;
+  test::HttpTestServer server_;
+  uint16_t port_ = 0;
+  std::unique_ptr<test::ChildProgram> child_;
+};
+
+TEST_P(EditionProgram, SaysWhichItIs) {
+  Json answer = ask("GET", "/korvel");
+  EXPECT_EQ(answer["ok"], true);
+  EXPECT_EQ(answer["korvel"], GetParam().korvel);
+  EXPECT_EQ(answer["powerpoint"], false);
+  EXPECT_TRUE(answer["version"].is_string());
+}
+
+// The switches ask for offers and move the models folder; only the standard edition listens.
+TEST_P(EditionProgram, ModelDownloadsOnlyWhereTheEditionHasThem) {
+  Json status = ask("GET", "/ai/status");
+  for (const char* feature : {"upscale", "draw"}) {
+    ASSERT_EQ(status[feature]["ok"], false) << status.dump();
+    EXPECT_EQ(status[feature].contains("get"), !GetParam().korvel) << feature << " " << status.dump();
+  }
+
+  Json get = ask("POST", "/ai/get", {{"pack", "upscale"}});
+  if (GetParam().korvel) {
+    EXPECT_EQ(get, Json({{"ok", false}, {"msg", "unknown request /ai/get"}}));
+    EXPECT_EQ(ask("POST", "/ai/get/stop"), Json({{"ok", false}, {"msg", "unknown request /ai/get/stop"}}));
+    // A request after them lets anything they had started show.
+    EXPECT_EQ(ask("GET", "/ping")["ok"], true);
+    EXPECT_TRUE(server_.seen().empty());
+    EXPECT_FALSE(fs::exists(dir() / "models"));
+  } else {
+    ASSERT_EQ(get["ok"], true) << get.dump();
+    result(get["ticket"]);
+    EXPECT_FALSE(server_.seen().empty());
+    EXPECT_EQ(ask("POST", "/ai/get/stop"), Json({{"ok", true}}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Editions, EditionProgram,
+                         ::testing::Values(Built{"Standard", "velkdravo.files", false, nullptr},
+                                           Built{"Korvel", "velk.dravo.korvel", true, nullptr},
+                                           // A copy named like the other edition keeps its own.
+                                           Built{"StandardRenamed", "velkdravo.files", false, "velk.dravo.korvel"}),
+                         [](const auto& param) { return std::string(param.param.name); });
+
+}  // namespace
+}  // namespace vd::files

@@ -1,0 +1,98 @@
+// Zip archives built byte for byte in tests, including the forms a hostile package uses: links,
+// names that climb out, sizes that lie, deflated data with a huge ratio.
+#pragma once
+
+#include <zlib.h>
+
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace vd::test {
+
+struct ZipItem {
+  std::string name;
+  std::string content;
+  bool deflate = false;
+  // A symbolic link made on a Unix host; the content is the link's target.
+  bool link = false;
+  // Stated in the headers in place of the real expanded size, when set.
+  int64_t declaredSize = -1;
+};
+
+inline std::string deflateRaw(const std::string& data) {
+  z_stream z{};
+  if (deflateInit2(&z, 9, Z_DEFLATED, -MAX_WBITS, 9, Z_DEFAULT_STRATEGY) != Z_OK) throw std::runtime_error("deflate");
+  std::string out(deflateBound(&z, uLong(data.size())), '\0');
+  z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
+  z.avail_in = uInt(data.size());
+  z.next_out = reinterpret_cast<Bytef*>(out.data());
+  z.avail_out = uInt(out.size());
+  if (deflate(&z, Z_FINISH) != Z_STREAM_END) throw std::runtime_error("deflate");
+  out.resize(z.total_out);
+  deflateEnd(&z);
+  return out;
+}
+
+inline std::string zipArchive(const std::vector<ZipItem>& items) {
+  auto u16 = [](std::string& s, uint32_t v) {
+    s += char(v & 0xFF);
+    s += char((v >> 8) & 0xFF);
+  };
+  auto u32 = [&](std::string& s, uint32_t v) {
+    u16(s, v & 0xFFFF);
+    u16(s, v >> 16);
+  };
+  std::string out, directory;
+  for (const auto& item : items) {
+    std::string packed = item.deflate ? deflateRaw(item.content) : item.content;
+    uint32_t crc = uint32_t(crc32(0, reinterpret_cast<const Bytef*>(item.content.data()), uInt(item.content.size())));
+    uint32_t size = item.declaredSize >= 0 ? uint32_t(item.declaredSize) : uint32_t(item.content.size());
+    uint16_t method = item.deflate ? 8 : 0;
+    uint32_t offset = uint32_t(out.size());
+    u32(out, 0x04034b50);
+    u16(out, 20);
+    u16(out, 0);
+    u16(out, method);
+    u32(out, 0);
+    u32(out, crc);
+    u32(out, uint32_t(packed.size()));
+    u32(out, size);
+    u16(out, uint32_t(item.name.size()));
+    u16(out, 0);
+    out += item.name;
+    out += packed;
+
+    u32(directory, 0x02014b50);
+    u16(directory, 3 << 8 | 20);  // made on Unix
+    u16(directory, 20);
+    u16(directory, 0);
+    u16(directory, method);
+    u32(directory, 0);
+    u32(directory, crc);
+    u32(directory, uint32_t(packed.size()));
+    u32(directory, size);
+    u16(directory, uint32_t(item.name.size()));
+    u16(directory, 0);
+    u16(directory, 0);
+    u16(directory, 0);
+    u16(directory, 0);
+    u32(directory, uint32_t(item.link ? 0120777 : 0100644) << 16);
+    u32(directory, offset);
+    directory += item.name;
+  }
+  uint32_t directoryOffset = uint32_t(out.size());
+  out += directory;
+  u32(out, 0x06054b50);
+  u16(out, 0);
+  u16(out, 0);
+  u16(out, uint32_t(items.size()));
+  u16(out, uint32_t(items.size()));
+  u32(out, uint32_t(directory.size()));
+  u32(out, directoryOffset);
+  u16(out, 0);
+  return out;
+}
+
+}  // namespace vd::test
