@@ -28,11 +28,18 @@ AppDelegate::AppDelegate(std::shared_ptr<DelegateHooks> hooks, Bundle bundle)
 
 void AppDelegate::applicationDidFinishLaunching() {
   menus_ = mainMenu();
+  std::weak_ptr<AppDelegate> weak = weak_from_this();
+  hooks_->sessionButtons(
+      [weak] {
+        if (auto self = weak.lock()) self->drawNow();
+      },
+      [weak] {
+        if (auto self = weak.lock()) self->editNow();
+      });
   hooks_->buildWindow();
   // No Dock on Linux: the companion is a background program without any activation policy.
   idleTimer_ = MainQueue::every(kIdleInterval, [hooks = hooks_] { hooks->idleCheck(); });
   server_ = hooks_->startServer(webFolder(Settings::processEnv("QIVDRA_WEB"), bundle_));
-  std::weak_ptr<AppDelegate> weak = weak_from_this();
   link = [weak](const std::string& text) {
     if (auto self = weak.lock()) self->handle(text);
   };
@@ -109,9 +116,6 @@ void AppDelegate::perform(const LinkAction& action) {
 
 void AppDelegate::showStatus() { hooks_->showStatus(); }
 
-void AppDelegate::startDrawing(bool edit, const std::string& geom, const std::string& tool) {
-  hooks_->startDrawing(edit, geom, tool);
-}
 
 void AppDelegate::ensureSetup() {
   auto resource = bundle_.resource("Qivdra.scpt");

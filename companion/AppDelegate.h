@@ -1,6 +1,7 @@
 // The companion's application delegate: the launch sequence, the links of the "qivdra" scheme,
-// the ribbon helper install, and the wait for PowerPoint at quit. Everything here runs on the
-// main thread; the work that waits for PowerPoint runs on global queues.
+// drawing sessions, the ribbon helper install, and the wait for PowerPoint at quit. Everything
+// here runs on the main thread; the work that waits for PowerPoint runs on global queues, and
+// drawing sessions are prepared on the draw queue.
 #pragma once
 
 #include "common/MainQueue.h"
@@ -44,7 +45,14 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   void perform(const LinkAction& action);
 
   void showStatus();
+  // A drawing session: prepared on the draw queue ("dravo.draw"), one at a time in the order of
+  // their links; it opens the drawing layer, or steers the open one, or shows a notice saying why
+  // it could not. Counted as work for the idle rule until it is handed to the layer.
   void startDrawing(bool edit, const std::string& geom, const std::string& tool);
+  // The status window's buttons: PowerPoint to the front, then a new drawing or an edit of the
+  // selected shapes.
+  void drawNow();
+  void editNow();
   // Installs the ribbon helper into PowerPoint's scripts folder when it is missing or differs.
   void ensureSetup();
   // Opens the side-panel page in the user's browser.
@@ -61,6 +69,10 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   static constexpr auto kIdleInterval = std::chrono::seconds(20);
 
  private:
+  // The session's steps, on the draw queue.
+  static void prepare(bool edit, const std::string& geom, const std::string& tool);
+  // Logs why no layer opens and shows it as a notice.
+  static void notice(const std::string& text);
 
   std::shared_ptr<DelegateHooks> hooks_;
   Bundle bundle_;

@@ -3,7 +3,6 @@
 #include "companion/DrawWindow.h"
 #include "companion/Idle.h"
 #include "companion/Log.h"
-#include "companion/powerpoint/PPT.h"
 #include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
 #include "platform/ui/UIHost.h"
@@ -22,12 +21,10 @@ void noteWithoutDisplay(const std::string& what) {
 LinuxHooks::LinuxHooks()
     : status_(
           [this] {
-            PPT::activate();
-            startDrawing(false, "", "");
+            if (drawNow_) drawNow_();
           },
           [this] {
-            PPT::activate();
-            startDrawing(true, "", "direct");
+            if (editNow_) editNow_();
           }) {
   DrawWindow::afterClose = [this] { idleCheck(); };
 }
@@ -43,9 +40,9 @@ void LinuxHooks::showStatus() {
   status_.show();
 }
 
-void LinuxHooks::startDrawing(bool edit, const std::string&, const std::string& tool) {
-  log(std::string("A link asked to ") + (edit ? "edit" : "draw") + (tool.empty() ? "" : " with the tool " + tool) +
-      "; this build has no drawing layer.");
+void LinuxHooks::sessionButtons(std::function<void()> drawNow, std::function<void()> editNow) {
+  drawNow_ = std::move(drawNow);
+  editNow_ = std::move(editNow);
 }
 
 void LinuxHooks::showDrawWindow() {

@@ -3,13 +3,13 @@
 // decides when; these do the work.
 //
 // LinuxHooks is what this build can do: the status window and the side windows show on the
-// installed window host (without a display they are only recorded, and the request is logged);
-// there is no drawing layer yet, so a session request is logged and nothing appears.
+// installed window host (without a display they are only recorded, and the request is logged).
 #pragma once
 
 #include "companion/StatusWindow.h"
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -26,8 +26,8 @@ class DelegateHooks {
   virtual std::unique_ptr<Server> startServer(const std::filesystem::path& web) = 0;
   // Shows the status window in front, building it first when needed.
   virtual void showStatus() = 0;
-  // Prepares a drawing session off the main thread (edit: start with the selected shapes).
-  virtual void startDrawing(bool edit, const std::string& geom, const std::string& tool) = 0;
+  // The delegate's two session actions, for the status window's buttons (before buildWindow).
+  virtual void sessionButtons(std::function<void()> drawNow, std::function<void()> editNow) = 0;
   virtual void showDrawWindow() = 0;
   virtual void showSidePanel() = 0;
   // The idle test (every 20 s); may end the companion.
@@ -46,7 +46,7 @@ class LinuxHooks final : public DelegateHooks {
   void buildWindow() override;
   std::unique_ptr<Server> startServer(const std::filesystem::path& web) override;
   void showStatus() override;
-  void startDrawing(bool edit, const std::string& geom, const std::string& tool) override;
+  void sessionButtons(std::function<void()> drawNow, std::function<void()> editNow) override;
   void showDrawWindow() override;
   void showSidePanel() override;
   void idleCheck() override;
@@ -57,6 +57,8 @@ class LinuxHooks final : public DelegateHooks {
   const StatusWindow& status() const { return status_; }
 
  private:
+  std::function<void()> drawNow_;
+  std::function<void()> editNow_;
   StatusWindow status_;
 };
 

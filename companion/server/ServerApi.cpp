@@ -73,8 +73,12 @@ Server::Reply hide(const Json& body) {
 }
 
 Server::Reply closeLayer() {
+  // The close is meant for the layer open now: one opened while the add-in unhides stays.
+  const uint64_t opening = MainQueue::syncResult([] { return Overlay::shared().opening; });
   PPT::run(Macros::Unhide.name, {}, Macros::Unhide.timeout);
-  MainQueue::async([] { Overlay::shared().close(true); });
+  MainQueue::async([opening] {
+    if (Overlay::shared().opening == opening) Overlay::shared().close(true);
+  });
   return Server::ok(Json::object());
 }
 

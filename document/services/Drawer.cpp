@@ -199,22 +199,24 @@ void Drawer::job(const Json& body, const std::string& t) {
   if (!problem) problem = ensure();
   if (problem) return dialogs.finish(t, failure(*problem));
 
+  // The scratch folder is gone before the result is stored, so whoever reads the result never
+  // finds it left over.
   fs::path folder = AI::work() / ("draw-" + t);
   std::error_code ignored;
   fs::create_directories(folder, ignored);
-  struct Remove {
-    fs::path folder;
-    ~Remove() {
-      std::error_code e;
-      fs::remove_all(folder, e);
-    }
-  } remove{folder};
+  Json record = drawIn(folder, body, t);
+  fs::remove_all(folder, ignored);
+  dialogs.finish(t, std::move(record));
+}
+
+Json Drawer::drawIn(const fs::path& folder, const Json& body, const std::string& t) {
+  Dialogs& dialogs = Dialogs::shared();
   const fs::path picture = folder / "out.png";
 
   int w = side(body, "w"), h = side(body, "h");
   int64_t seed = seedOf(body);
   std::string prompt(trim(jsonString(body, "prompt").value_or("")));
-  if (prompt.empty()) return dialogs.finish(t, failure("No words to draw."));
+  if (prompt.empty()) return failure("No words to draw.");
 
   auto slot = std::make_shared<Slot>();
   std::string stage;
@@ -274,18 +276,18 @@ void Drawer::job(const Json& body, const std::string& t) {
   }
   if (!ended) {
     send({{"op", "cancel"}});
-    return dialogs.finish(t, failure("The drawing took too long and was stopped."));
+    return failure("The drawing took too long and was stopped.");
   }
-  if (wasCancelled || (result && jsonString(*result, "msg") == "stopped")) return dialogs.finish(t, cancelledRecord());
+  if (wasCancelled || (result && jsonString(*result, "msg") == "stopped")) return cancelledRecord();
   if (result && jsonBool(*result, "ok") == true) {
     if (auto png = readFile(picture, kPictureLimit)) {
       log("AI Vector: " + formatInt(w) + "x" + formatInt(h) + " drawn in " +
           formatFixed(toSeconds(Clock::current().now() - start), 1) + " s");
-      return dialogs.finish(t, {{"ok", true}, {"done", true}, {"png", base64Encode(*png)}, {"seed", seed}, {"w", w}, {"h", h}});
+      return Json{{"ok", true}, {"done", true}, {"png", base64Encode(*png)}, {"seed", seed}, {"w", w}, {"h", h}};
     }
   }
-  dialogs.finish(t, failure(result ? jsonString(*result, "msg").value_or("The drawing engine gave no picture.")
-                                   : "The drawing engine gave no picture."));
+  return failure(result ? jsonString(*result, "msg").value_or("The drawing engine gave no picture.")
+                        : "The drawing engine gave no picture.");
 }
 
 }  // namespace vd::files

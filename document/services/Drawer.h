@@ -59,6 +59,8 @@ class Drawer {
  private:
   using Handler = std::function<void(const Json& event)>;
   void job(const Json& body, const std::string& ticket);
+  // Runs one drawing with its files in `folder`; the record to store for the ticket.
+  Json drawIn(const std::filesystem::path& folder, const Json& body, const std::string& ticket);
   std::optional<std::string> ensure();
   void send(const Json& request);
   void output(uint64_t generation, std::string_view chunk);

@@ -2,7 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/Settings.h"
+#include "document/Edition.h"
 
 #include <cmath>
 
@@ -62,6 +62,6 @@ std::string fileName(std::string_view name, std::string_view ext) {
   return safe + "." + std::string(ext);
 }
 
-std::string tracePrefix() { return settings().KORVEL ? "Image Trace - " : "Trace Picture - "; }
+std::string tracePrefix() { return edition().traceTitlePrefix; }
 
 }  // namespace vd::files::SlidePic

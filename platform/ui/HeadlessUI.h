@@ -74,6 +74,15 @@ class HeadlessWebWindow final : public WebWindow {
     if (!shouldCloseHandler || shouldCloseHandler()) close();
   }
   void setInputShape(const std::optional<std::vector<Rect>>& rects) override { inputShape = rects; }
+  void setShape(const std::optional<std::vector<Rect>>& rects) override { shape = rects; }
+  bool showsThrough() const override { return composited; }
+  void makeKey() override {
+    present();
+    ++madeKey;
+  }
+  void setKeyHandler(std::function<bool(const KeyPress&)> handler) override { keyHandler = std::move(handler); }
+  // A key pressed while the window has the focus: answers whether the handler consumed it.
+  bool pressKey(const KeyPress& key) { return keyHandler && keyHandler(key); }
 
   WebWindowOptions options;
   std::string title;
@@ -86,6 +95,10 @@ class HeadlessWebWindow final : public WebWindow {
   bool closed = false;
   std::string autosaveName;
   std::optional<std::vector<Rect>> inputShape;
+  std::optional<std::vector<Rect>> shape;
+  bool composited = true;
+  int madeKey = 0;
+  std::function<bool(const KeyPress&)> keyHandler;
   std::function<void()> closedHandler;
   std::function<bool()> shouldCloseHandler;
   std::function<void()> activatedHandler;

@@ -30,6 +30,7 @@ struct Navigation {
   bool mainFrame = true;
   bool userGesture = false;  // actions: a click or key started it
   std::string mimeType;      // responses
+  int httpStatus = 0;        // responses: the HTTP status (0 for other schemes)
 };
 
 enum class NavigationPolicy { allow, ignore };
@@ -47,7 +48,8 @@ using ScriptMessageHandler = std::function<void(const Json& body)>;
 struct WebViewEvents {
   // The page's web process ended (crashed or was killed); the view stays, empty.
   std::function<void()> processTerminated;
-  // A load failed: the address and the reason.
+  // A load failed: the address and the reason. Loads the program stopped itself (a stop, a
+  // newer load, a navigation or response its policy ignored) are not failures.
   std::function<void(const std::string& url, const std::string& error)> loadFailed;
   // Asked before every navigation and main-frame response; empty allows everything.
   std::function<NavigationPolicy(const Navigation&)> decidePolicy;

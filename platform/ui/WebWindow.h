@@ -19,6 +19,17 @@
 
 namespace vd::platform {
 
+// A key pressed in a window: the key's character without modifiers, lower-cased ("w", "."), and
+// the modifiers held. On Linux Command is Ctrl, Option is Alt and Control is the Super key, as in
+// the menus' key equivalents (platform/ui/KeyEquivalent.h).
+struct KeyPress {
+  std::string characters;
+  bool command = false;
+  bool option = false;
+  bool control = false;
+  bool shift = false;
+};
+
 struct WebWindowOptions {
   enum class Kind {
     titled,    // an ordinary window with title bar: closable, resizable
@@ -70,6 +81,19 @@ class WebWindow {
   // Floating panels: where the panel takes mouse input, in window points from its top-left
   // corner; nothing means the whole window, an empty list means nowhere (clicks pass through).
   virtual void setInputShape(const std::optional<std::vector<Rect>>& rects) = 0;
+  // Floating panels: the parts of the window drawn at all, in the same points; nothing means the
+  // whole window.
+  virtual void setShape(const std::optional<std::vector<Rect>>& rects) = 0;
+  // Floating panels: whether their clear parts show the windows beneath (false when they paint
+  // black because no compositing manager runs).
+  virtual bool showsThrough() const = 0;
+  // Shows the window, raises it and gives it and its page the keyboard focus (a floating panel
+  // too).
+  virtual void makeKey() = 0;
+  // Called with each key pressed while the window has the focus, before the page sees it; true
+  // consumes the key. WebKit hands a key the page did not use back to the window, so one press
+  // may arrive twice.
+  virtual void setKeyHandler(std::function<bool(const KeyPress&)> handler) = 0;
 };
 
 }  // namespace vd::platform

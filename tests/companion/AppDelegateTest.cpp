@@ -3,6 +3,7 @@
 #include "common/Semaphore.h"
 #include "companion/powerpoint/AddinCheck.h"
 #include "companion/AppDelegate.h"
+#include "companion/Idle.h"
 #include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "companion/server/WebFolder.h"
@@ -19,7 +20,9 @@ namespace {
 
 namespace fs = std::filesystem;
 using test::Reply;
+using ::testing::Contains;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 using ::testing::IsEmpty;
 
 class Delegate : public test::CompanionTest {
@@ -29,6 +32,7 @@ class Delegate : public test::CompanionTest {
     bundle.resources = home->path() / "prefix" / "share" / "velkdravo" / "companion";
     fs::create_directories(bundle.resources);
     hooks = std::make_shared<test::RecordingHooks>();
+    Idle::reset();
   }
   void TearDown() override {
     AppDelegate::link = nullptr;
@@ -51,6 +55,7 @@ class Delegate : public test::CompanionTest {
 TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
   workspace->withPowerPoint();
   ppt->answer("Qiv_Unhide", "OK|0");
+  ppt->answer("Qiv_Version", "ERR|The add-in is not ready.");
   giveHelper("helper v1");
   auto delegate = make();
   delegate->openURL("qivdra://open");
@@ -62,22 +67,33 @@ TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
 
   delegate->applicationDidFinishLaunching();
   EXPECT_TRUE(delegate->launched());
-  EXPECT_THAT(logged(), ElementsAre(started, "Set up the ribbon helper. Restart PowerPoint if it was open.",
-                                    "Started from PowerPoint - the side panel can connect now.",
-                                    "Unknown link: qivdra://nowhere"));
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "startDrawing edit=1 geom=1,2 tool=direct"));
+  // The edit link started a session; it runs on the draw queue, beside the rest of the launch.
+  EXPECT_EQ(Idle::working(), 1);
+  delegate->drawQueue().sync([] {});
+  auto lines = logged();
+  const std::string session = "Could not open the drawing layer: The add-in is not ready.";
+  EXPECT_THAT(lines, Contains(session));
+  std::erase(lines, session);
+  EXPECT_THAT(lines, ElementsAre(started, "Set up the ribbon helper. Restart PowerPoint if it was open.",
+                                 "Started from PowerPoint - the side panel can connect now.",
+                                 "Unknown link: qivdra://nowhere"));
+  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow"));
   EXPECT_EQ(hooks->serverWeb, bundle.resources / "web");
   EXPECT_EQ(delegate->menus().size(), 2u);
   awaitUnhide();
-  ASSERT_EQ(ppt->calls().size(), 1u);
-  EXPECT_EQ(ppt->calls()[0].timeout, 10);
-  EXPECT_FALSE(ppt->calls()[0].args);
+  EXPECT_THAT(ppt->macros(), UnorderedElementsAre("Qiv_Unhide", "Qiv_Version"));
+  for (const auto& call : ppt->calls()) {
+    if (call.macro != "Qiv_Unhide") continue;
+    EXPECT_EQ(call.timeout, 10);
+    EXPECT_FALSE(call.args);
+  }
+  mainQueue->runPending();
+  EXPECT_EQ(Idle::working(), 0);
 
   // After launch a link is handled on arrival, also through the type-level entry point.
   delegate->openURL("qivdra://window");
   AppDelegate::link("qivdra://panel");
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "startDrawing edit=1 geom=1,2 tool=direct",
-                                          "showDrawWindow", "showSidePanel"));
+  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "showDrawWindow", "showSidePanel"));
 }
 
 TEST_F(Delegate, IdleTimerFiresEveryTwentySeconds) {

@@ -1,12 +1,13 @@
-// Delegate hooks that record what the delegate asked for ("buildWindow", "startDrawing edit=1
-// geom=… tool=…", "showDrawWindow", "showSidePanel", "showStatus", "idleCheck") and the web
-// folder of the server it asked for (no server is started), with a settable drawing-layer state.
+// Delegate hooks that record what the delegate asked for ("buildWindow", "showDrawWindow",
+// "showSidePanel", "showStatus", "idleCheck") and the web folder of the server it asked for (no
+// server is started), with a settable drawing-layer state; they keep the session buttons' actions.
 #pragma once
 
 #include "companion/DelegateHooks.h"
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -19,6 +20,8 @@ class RecordingHooks final : public companion::DelegateHooks {
  public:
   std::atomic<bool> layerIsOpen{false};
   std::optional<std::filesystem::path> serverWeb;
+  std::function<void()> drawNow;
+  std::function<void()> editNow;
 
   std::vector<std::string> calls() const {
     std::lock_guard lock(mutex_);
@@ -31,8 +34,9 @@ class RecordingHooks final : public companion::DelegateHooks {
     return nullptr;
   }
   void showStatus() override { record("showStatus"); }
-  void startDrawing(bool edit, const std::string& geom, const std::string& tool) override {
-    record("startDrawing edit=" + std::to_string(edit) + " geom=" + geom + " tool=" + tool);
+  void sessionButtons(std::function<void()> draw, std::function<void()> edit) override {
+    drawNow = std::move(draw);
+    editNow = std::move(edit);
   }
   void showDrawWindow() override { record("showDrawWindow"); }
   void showSidePanel() override { record("showSidePanel"); }

@@ -1,5 +1,6 @@
 #include "tests/windows/XServer.h"
 
+#include "common/Numbers.h"
 #include "common/Text.h"
 #include "platform/ui/gtk/GtkHost.h"
 #include "tests/support/ChildProgram.h"
@@ -10,6 +11,9 @@
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <X11/Xlib.h>
+#include <X11/extensions/shape.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -156,6 +160,31 @@ std::optional<XWindowGeometry> XServer::geometry(const std::string& window) cons
   }
   if (found != 4) return std::nullopt;
   return g;
+}
+
+}  // namespace vd::test
+
+namespace vd::test {
+
+std::optional<std::vector<XWindowGeometry>> XServer::inputShape(const std::string& window) const {
+  auto id = parseUnsigned(window);
+  if (!id) return std::nullopt;
+  Display* display = XOpenDisplay(display_.c_str());
+  if (!display) return std::nullopt;
+  std::optional<std::vector<XWindowGeometry>> shape;
+  int event = 0, error = 0;
+  if (XShapeQueryExtension(display, &event, &error)) {
+    int count = 0, ordering = 0;
+    if (XRectangle* rects = XShapeGetRectangles(display, Window(*id), ShapeInput, &count, &ordering)) {
+      shape.emplace();
+      for (int i = 0; i < count; ++i) shape->push_back({rects[i].x, rects[i].y, rects[i].width, rects[i].height});
+      XFree(rects);
+    } else if (count == 0) {
+      shape.emplace();
+    }
+  }
+  XCloseDisplay(display);
+  return shape;
 }
 
 }  // namespace vd::test

@@ -34,6 +34,9 @@ class XServer {
   // Windows whose name matches `pattern` (xdotool search --name; a regular expression).
   std::vector<std::string> windowsNamed(const std::string& pattern) const;
   std::optional<XWindowGeometry> geometry(const std::string& window) const;
+  // The window's input shape as the server keeps it (SHAPE extension): the rectangles in window
+  // coordinates, in the server's order; nothing when the window or the extension is missing.
+  std::optional<std::vector<XWindowGeometry>> inputShape(const std::string& window) const;
   std::string nameOf(const std::string& window) const;
   // Focuses `window` and types keys into it (xdotool key names: "ctrl+alt+t").
   void pressKeys(const std::string& window, const std::string& keys) const;

@@ -124,8 +124,11 @@ class GtkView final : public WebView {
 
   static gboolean onLoadFailed(WebKitWebView*, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
-    // A cancelled load is the program's own doing (a stop, or a newer load in its place).
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return FALSE;
+    // A cancelled load is the program's own doing (a stop, a newer load in its place, or a
+    // navigation its policy ignored).
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) ||
+        g_error_matches(error, WEBKIT_POLICY_ERROR, WEBKIT_POLICY_ERROR_FRAME_LOAD_INTERRUPTED_BY_POLICY_CHANGE))
+      return FALSE;
     if (auto handler = self->events_.loadFailed) handler(uri ? uri : "", error ? error->message : "");
     return FALSE;  // the view shows its own empty state
   }
@@ -147,6 +150,7 @@ class GtkView final : public WebView {
       navigation.url = webkit_uri_response_get_uri(r) ? webkit_uri_response_get_uri(r) : "";
       navigation.mimeType = webkit_uri_response_get_mime_type(r) ? webkit_uri_response_get_mime_type(r) : "";
       navigation.mainFrame = webkit_response_policy_decision_is_main_frame_main_resource(response);
+      navigation.httpStatus = int(webkit_uri_response_get_status_code(r));
     } else {
       auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
       navigation.kind = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION ? Navigation::Kind::newWindow
@@ -190,6 +194,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     g_signal_connect(window_, "configure-event", G_CALLBACK(onConfigure), this);
     g_signal_connect(window_, "realize", G_CALLBACK(onRealize), this);
     g_signal_connect(window_, "notify::is-active", G_CALLBACK(onActiveChanged), this);
+    g_signal_connect(window_, "key-press-event", G_CALLBACK(onKeyPress), this);
   }
 
   ~GtkWebWindow() override {
@@ -289,6 +294,22 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     applyInputShape();
   }
 
+  void setShape(const std::optional<std::vector<Rect>>& rects) override {
+    shape_ = rects;
+    applyShape();
+  }
+
+  bool showsThrough() const override { return clear_; }
+
+  void makeKey() override {
+    if (!window_) return;
+    gtk_widget_show_all(GTK_WIDGET(window_));
+    gtk_window_present(window_);
+    gtk_widget_grab_focus(view_->widget());
+  }
+
+  void setKeyHandler(std::function<bool(const KeyPress&)> handler) override { keys_ = std::move(handler); }
+
  private:
   void makeFloating() {
     gtk_window_set_decorated(window_, FALSE);
@@ -302,7 +323,26 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     if (GdkVisual* rgba = gdk_screen_get_rgba_visual(screen); rgba && gdk_screen_is_composited(screen)) {
       gtk_widget_set_visual(GTK_WIDGET(window_), rgba);
       gtk_widget_set_app_paintable(GTK_WIDGET(window_), TRUE);
+      clear_ = true;
     }
+  }
+
+  static cairo_region_t* regionOf(const std::vector<Rect>& rects) {
+    cairo_region_t* region = cairo_region_create();
+    for (const auto& r : rects) {
+      cairo_rectangle_int_t cr{int(r.x), int(r.y), int(r.width), int(r.height)};
+      cairo_region_union_rectangle(region, &cr);
+    }
+    return region;
+  }
+
+  void applyShape() {
+    if (!window_) return;
+    GdkWindow* gdkWindow = gtk_widget_get_window(GTK_WIDGET(window_));
+    if (!gdkWindow) return;  // applied on realize
+    cairo_region_t* region = shape_ ? regionOf(*shape_) : nullptr;
+    gdk_window_shape_combine_region(gdkWindow, region, 0, 0);
+    if (region) cairo_region_destroy(region);
   }
 
   void applyInputShape() {
@@ -313,11 +353,7 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
       gdk_window_input_shape_combine_region(gdkWindow, nullptr, 0, 0);
       return;
     }
-    cairo_region_t* region = cairo_region_create();
-    for (const auto& r : *inputShape_) {
-      cairo_rectangle_int_t cr{int(r.x), int(r.y), int(r.width), int(r.height)};
-      cairo_region_union_rectangle(region, &cr);
-    }
+    cairo_region_t* region = regionOf(*inputShape_);
     gdk_window_input_shape_combine_region(gdkWindow, region, 0, 0);
     cairo_region_destroy(region);
   }
@@ -334,7 +370,32 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     return FALSE;
   }
 
-  static void onRealize(GtkWidget*, gpointer data) { static_cast<GtkWebWindow*>(data)->applyInputShape(); }
+  static void onRealize(GtkWidget*, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    self->applyInputShape();
+    self->applyShape();
+  }
+
+  // The key as the layer reads it: the character of the key without any modifier (so Shift-W
+  // still reads "w"), lower-cased; Ctrl stands for Command, Alt for Option, Super for Control.
+  static gboolean onKeyPress(GtkWidget*, GdkEventKey* event, gpointer data) {
+    auto* self = static_cast<GtkWebWindow*>(data);
+    if (!self->keys_) return FALSE;
+    guint base = event->keyval;
+    gdk_keymap_translate_keyboard_state(gdk_keymap_get_for_display(gdk_display_get_default()),
+                                        event->hardware_keycode, GdkModifierType(0), 0, &base, nullptr, nullptr,
+                                        nullptr);
+    KeyPress key;
+    if (gunichar c = gdk_keyval_to_unicode(gdk_keyval_to_lower(base)); c) {
+      char utf8[8] = {};
+      key.characters.assign(utf8, size_t(g_unichar_to_utf8(g_unichar_tolower(c), utf8)));
+    }
+    key.command = event->state & GDK_CONTROL_MASK;
+    key.option = event->state & GDK_MOD1_MASK;
+    key.control = event->state & (GDK_SUPER_MASK | GDK_MOD4_MASK);
+    key.shift = event->state & GDK_SHIFT_MASK;
+    return self->keys_(key) ? TRUE : FALSE;
+  }
 
   static void onActiveChanged(GtkWindow* window, GParamSpec*, gpointer data) {
     auto* self = static_cast<GtkWebWindow*>(data);
@@ -352,6 +413,9 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   std::string autosaveName_;
   Defaults* autosaveStore_ = nullptr;
   std::optional<std::vector<Rect>> inputShape_;
+  std::optional<std::vector<Rect>> shape_;
+  bool clear_ = false;  // a floating panel whose clear parts show through
+  std::function<bool(const KeyPress&)> keys_;
 };
 
 }  // namespace
