@@ -1,9 +1,9 @@
 // The companion: a background program started by the add-in's links.
+#include "common/LinkSocket.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
 #include "common/Resources.h"
 #include "companion/AppDelegate.h"
-#include "companion/links/LinkSocket.h"
 #include "companion/powerpoint/ScriptedPowerPoint.h"
 #include "companion/Log.h"
 #include "companion/Settings.h"
@@ -41,7 +41,7 @@ void listenForLinks(const Instance& instance, const std::optional<std::string>& 
                                     else delegate()->openURL(link);
                                   });
                                 },
-                                &problem)
+                                [](const std::string& sentence) { log(sentence); }, &problem)
                                 .release();
     if (listener) return;
   } else if (!folderProblem) {

@@ -3,11 +3,13 @@
 #include "common/Numbers.h"
 #include "common/Url.h"
 #include "common/Text.h"
+#include "document/AppDelegate.h"
 #include "document/Dialogs.h"
 #include "document/Edition.h"
 #include "document/Front.h"
 #include "document/Recent.h"
 #include "document/Settings.h"
+#include "document/Translate.h"
 #include "document/bridge/Bridge.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
@@ -179,7 +181,23 @@ std::string bridgeAnswer(const Server::Request& request) {
   return StaticWeb::raw(answer.status, answer.type, answer.body);
 }
 
-// In matching order. The picker rows and translation join when their callees exist.
+// POST /tracepick and /openpick: the open panel of the menu command, answered at once.
+Answer pickAnswer(bool images) {
+  return [images](const Server::Request&, const Origin& origin) -> std::optional<std::string> {
+    MainQueue::async([images] { AppDelegate::pickAndOpen(images); });
+    return Server::reply(200, {{"ok", true}}, origin);
+  };
+}
+
+std::string translateAnswer(const Server::Request& request, const Origin& origin) {
+  std::string text = jsonString(request.json(), "text").value_or("");
+  if (text.empty()) return Server::reply(200, failure("No words."), origin);
+  std::string t = Dialogs::shared().ticket();
+  Tr::english(std::move(text), t);
+  return Server::reply(200, ticketAnswer(t), origin);
+}
+
+// In matching order.
 const std::vector<Route>& routes() {
   static const auto* table = new std::vector<Route>{
       {"GET", "/testdocs", testDocsAnswer},
@@ -210,6 +228,8 @@ const std::vector<Route>& routes() {
          DocWindows::shared().newVector();
          return Server::reply(200, {{"ok", true}}, origin);
        }},
+      {"POST", "/tracepick", pickAnswer(true)},
+      {"POST", "/openpick", pickAnswer(false)},
       {"GET", "/ping",
        [](const Server::Request&, const Origin& origin) {
          return Server::reply(200, {{"ok", true}, {"version", settings().VERSION}}, origin);
@@ -239,6 +259,7 @@ const std::vector<Route>& routes() {
          Drawer::shared().cancel(jsonString(request.json(), "ticket").value_or(""));
          return Server::reply(200, {{"ok", true}}, origin);
        }},
+      {"POST", "/ai/translate", translateAnswer},
       {"POST", "/front",
        [](const Server::Request&, const Origin& origin) {
          MainQueue::async([] { Front::powerPoint(); });

@@ -61,12 +61,14 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     it->second.push_back(std::move(done));
     if (!first) return;
   }
+  ++inFlight_;  // until `finish` runs on the main thread, after the window is made
   globalQueue(QoS::userInitiated).async([this, file, name, quiet, extra = std::move(extra), done]() mutable {
     const std::string key = file.string();
     // Without extra keys the waiters are in opening_; with them, only this open's own done.
     auto finish = [this, key, quiet, hasExtra = extra.has_value(), done](std::optional<std::string> id,
                                                                          std::optional<std::string> message) {
       MainQueue::async([this, key, quiet, hasExtra, done, id, message] {
+        --inFlight_;
         if (message && !quiet) alert(*message);
         if (hasExtra) {
           if (done) done(id, message);
@@ -132,14 +134,21 @@ void DocWindows::newDoc(double w, double h, std::optional<std::string> name) {
 }
 
 void DocWindows::newVector() {
+  ++inFlight_;  // until the window is made or the alert shown, on the main thread
   globalQueue(QoS::userInitiated).async([this] {
     std::string id = newUUID();
     store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
     if (!edition().ownPages && !MainApp::ready()) {
-      MainQueue::async([this] { alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment."); });
+      MainQueue::async([this] {
+        --inFlight_;
+        alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment.");
+      });
       return;
     }
-    MainQueue::async([this, id] { makeWindow(id, fs::path("/AI Vector"), "AI Vector", false); });
+    MainQueue::async([this, id] {
+      --inFlight_;
+      makeWindow(id, fs::path("/AI Vector"), "AI Vector", false);
+    });
   });
 }
 

@@ -62,6 +62,12 @@ class DocWindows {
   // {"id", "kind", "name"} of every open document record.
   Json testDocs();
 
+  // Any document window open (main thread).
+  bool hasWindows() const { return !wins_.empty(); }
+  // Opens and new AI Vector windows started and not yet shown or failed: a file still loading,
+  // or the wait for the companion (any thread).
+  int opening() const { return inFlight_.load(); }
+
   DocWin* keyFront();
   DocWin* win(const platform::WebWindow& window);
   int dirtyCount() const;
@@ -95,6 +101,7 @@ class DocWindows {
   std::map<std::string, std::vector<Done>> opening_;  // path being loaded -> who waits
   std::optional<std::string> front_;
   std::atomic<int> untitled_{0};
+  std::atomic<int> inFlight_{0};
   std::shared_ptr<platform::WebWindow> startWin_;
   bool quitting_ = false;
 };

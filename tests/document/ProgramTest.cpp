@@ -321,7 +321,7 @@ TEST_F(Program, AnswersTheDocumentRoutes) {
   EXPECT_EQ(record["name"], "Logo.dravo");
   EXPECT_EQ(record["path"], drawing.string());
 
-  EXPECT_EQ(post("/tracepick", Json::object())["msg"], "unknown request /tracepick");
+  EXPECT_EQ(post("/tracepick", Json::object()), Json({{"ok", true}}));
   EXPECT_EQ(get("/api/ping")["msg"], "unknown request /api/ping");
 }
 

@@ -31,10 +31,12 @@ class AIProgram : public ::testing::Test {
  protected:
   void SetUp() override {
     fs::create_directories(home() / "Library/Logs");
+    fs::create_directories(dir_ / "runtime");
     port_ = test::freeLoopbackPort();
     child_ = std::make_unique<test::ChildProgram>(
         kProgram, std::vector<std::string>{},
         std::map<std::string, std::string>{{"HOME", home().string()},
+                                           {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
                                            {"QIV_FILES_TEST_PORT", std::to_string(port_)},
                                            {"QIV_FILES_TEST_NOWINDOW", "1"},
                                            {"QIV_TEST_CATALOG", (dir_ / "catalog").string()},

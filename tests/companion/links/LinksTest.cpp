@@ -1,8 +1,8 @@
+#include "common/LinkFrames.h"
+#include "common/LinkSocket.h"
 #include "common/Sockets.h"
 #include "common/Text.h"
-#include "companion/links/LinkFrames.h"
 #include "companion/links/LinkRouter.h"
-#include "companion/links/LinkSocket.h"
 #include "companion/Log.h"
 #include "tests/support/CompanionFixture.h"
 
@@ -150,7 +150,7 @@ TEST_F(LinkSocket, RefusesLinksFromAnotherUser) {
   ASSERT_EQ(chmod(home->path().c_str(), 0755), 0);
   ASSERT_EQ(chmod(open.c_str(), 0777), 0);
   auto socket = open / "links.sock";
-  auto listener = LinkListener::start(socket, recorder());
+  auto listener = LinkListener::start(socket, recorder(), [](const std::string& sentence) { log(sentence); });
   ASSERT_TRUE(listener);
   ASSERT_EQ(chmod(socket.c_str(), 0777), 0);
 

@@ -1,5 +1,5 @@
-// The message format of links forwarded from a later start to the running companion: each link
-// is one netstring, its byte length in decimal, ":", the bytes, ",". Pure, no I/O.
+// The message format of links forwarded from a later start of a program to its running instance:
+// each link is one netstring, its byte length in decimal, ":", the bytes, ",". Pure, no I/O.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace vd::companion {
+namespace vd {
 
 // Longer links are refused by the reader (a link is a URL, far below this).
 inline constexpr size_t kMaxLinkBytes = 64 * 1024;
@@ -30,4 +30,4 @@ class LinkFrameReader {
   bool failed_ = false;
 };
 
-}  // namespace vd::companion
+}  // namespace vd

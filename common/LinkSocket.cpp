@@ -1,10 +1,9 @@
-#include "companion/links/LinkSocket.h"
+#include "common/LinkSocket.h"
 
 #include "common/Clock.h"
+#include "common/LinkFrames.h"
 #include "common/Numbers.h"
 #include "common/Sockets.h"
-#include "companion/links/LinkFrames.h"
-#include "companion/Log.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,7 +15,7 @@
 #include <cerrno>
 #include <cstring>
 
-namespace vd::companion {
+namespace vd {
 
 namespace fs = std::filesystem;
 
@@ -51,7 +50,8 @@ std::optional<std::string> prepareRuntimeFolder(const fs::path& folder) {
   return std::nullopt;
 }
 
-std::unique_ptr<LinkListener> LinkListener::start(const fs::path& socket, Deliver deliver, std::string* problem) {
+std::unique_ptr<LinkListener> LinkListener::start(const fs::path& socket, Deliver deliver, Report report,
+                                                  std::string* problem) {
   auto fail = [problem](std::string why) -> std::unique_ptr<LinkListener> {
     if (problem) *problem = std::move(why);
     return nullptr;
@@ -66,18 +66,26 @@ std::unique_ptr<LinkListener> LinkListener::start(const fs::path& socket, Delive
     ::close(fd);
     return fail(errorText(code));
   }
-  std::unique_ptr<LinkListener> listener(new LinkListener(fd, std::move(deliver)));
+  std::unique_ptr<LinkListener> listener(new LinkListener(fd, socket, std::move(deliver), std::move(report)));
   listener->thread_ = std::thread([l = listener.get()] { l->acceptLoop(); });
   return listener;
 }
 
-LinkListener::LinkListener(int fd, Deliver deliver) : fd_(fd), deliver_(std::move(deliver)) {}
+LinkListener::LinkListener(int fd, fs::path socket, Deliver deliver, Report report)
+    : fd_(fd), socket_(std::move(socket)), deliver_(std::move(deliver)), report_(std::move(report)) {}
 
-LinkListener::~LinkListener() {
-  stopping_ = true;
+void LinkListener::stop() {
+  if (stopping_.exchange(true)) return;
   ::shutdown(fd_, SHUT_RDWR);
   thread_.join();
   ::close(fd_);
+  ::unlink(socket_.c_str());
+}
+
+LinkListener::~LinkListener() { stop(); }
+
+void LinkListener::tell(const std::string& sentence) const {
+  if (report_) report_(sentence);
 }
 
 void LinkListener::acceptLoop() {
@@ -97,7 +105,7 @@ void LinkListener::acceptLoop() {
       Clock::current().sleepFor(kShortageWait);
       continue;
     }
-    log("Links from later starts cannot reach this instance: " + errorText(error));
+    tell("Links from later starts cannot reach this instance: " + errorText(error));
     return;
   }
 }
@@ -106,7 +114,7 @@ void LinkListener::serve(int connection) {
   ucred peer{};
   socklen_t size = sizeof peer;
   if (::getsockopt(connection, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || peer.uid != ::getuid()) {
-    log("Refused a link from another user (user id " + formatInt(peer.uid) + ").");
+    tell("Refused a link from another user (user id " + formatInt(peer.uid) + ").");
     return;
   }
   ::setsockopt(connection, SOL_SOCKET, SO_RCVTIMEO, &kPeerTimeout, sizeof kPeerTimeout);
@@ -118,7 +126,7 @@ void LinkListener::serve(int connection) {
     if (n <= 0) break;
     for (auto& link : reader.feed(std::string_view(buffer, size_t(n)))) deliver_(std::move(link));
     if (reader.failed()) {
-      log("Ignored a forwarded link that was not framed as expected.");
+      tell("Ignored a forwarded link that was not framed as expected.");
       break;
     }
   }
@@ -166,4 +174,4 @@ bool Instance::forward(std::string_view link) const {
   return false;
 }
 
-}  // namespace vd::companion
+}  // namespace vd

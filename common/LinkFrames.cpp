@@ -1,8 +1,8 @@
-#include "companion/links/LinkFrames.h"
+#include "common/LinkFrames.h"
 
 #include "common/Numbers.h"
 
-namespace vd::companion {
+namespace vd {
 
 std::string frameLink(std::string_view link) {
   return formatInt(int64_t(link.size())) + ":" + std::string(link) + ",";
@@ -40,4 +40,4 @@ std::vector<std::string> LinkFrameReader::feed(std::string_view bytes) {
   return links;
 }
 
-}  // namespace vd::companion
+}  // namespace vd
