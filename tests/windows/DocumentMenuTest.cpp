@@ -1,7 +1,6 @@
 // The document program's menu bar in the GTK host, on an X server of the test's own: a document
 // window shows the standard bar, and a key equivalent reaches the window's page as its word.
 #include "common/Files.h"
-#include "common/MainQueue.h"
 #include "document/Menus.h"
 #include "document/Recent.h"
 #include "document/Settings.h"
@@ -10,6 +9,7 @@
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempHome.h"
 #include "tests/windows/GtkMenuBar.h"
+#include "tests/windows/HostOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
 
@@ -61,14 +61,12 @@ std::vector<std::string> submenuLabels(GtkWindow* window, const std::string& men
   return labels;
 }
 
-// The GTK host on the test's X server with the main queue on its loop, and a HOME of the test's own.
-class DocumentMenus : public ::testing::Test {
+// The GTK host on the test's X server, and a HOME of the test's own.
+class DocumentMenus : public test::HostOnX {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    ASSERT_TRUE(XServer::startHost(&why)) << why;
-    MainQueue::install(std::make_shared<GLibMainQueue>());
+    HostOnX::SetUp();
+    if (!readyOnX()) return;
     x = XServer::shared();
     home.emplace();
     std::filesystem::create_directories(home->path() / "Library/Logs");

@@ -1,15 +1,13 @@
 // The GTK host's menu bar and clipboard on an X server of the test's own.
-#include "common/MainQueue.h"
 #include "platform/ui/UIHost.h"
 #include "tests/windows/GtkMenuBar.h"
+#include "tests/windows/HostOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
 
 #include <gtk/gtk.h>
 
 #include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace vd {
 namespace {
@@ -18,13 +16,11 @@ using test::menuItem;
 using test::toplevelTitled;
 using test::XServer;
 
-class HostMenus : public ::testing::Test {
+class HostMenus : public test::HostOnX {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    ASSERT_TRUE(XServer::startHost(&why)) << why;
-    MainQueue::install(std::make_shared<GLibMainQueue>());
+    HostOnX::SetUp();
+    if (!readyOnX()) return;
     host = platform::UIHost::current();
     ASSERT_TRUE(host->hasDisplay());
   }
