@@ -1,12 +1,9 @@
 #include "document/services/Img.h"
+#include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <functional>
 #include <thread>
 
 namespace vd::files {
@@ -21,39 +18,6 @@ std::pair<uint32_t, uint32_t> sizeOf(const std::optional<std::string>& bytes) {
 }
 
 std::vector<uint8_t> bytes(const Pixels& p) { return {p.begin(), p.end()}; }
-
-// Resident memory in KiB from /proc/self/status ("VmRSS", "VmHWM").
-uint64_t statusKiB(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line))
-    if (line.rfind(key + ":", 0) == 0) return std::stoull(line.substr(key.size() + 1));
-  return 0;
-}
-
-// How far the work raises resident memory at its peak, in MiB. It runs in a child process,
-// whose high-water mark is first reset to what it shares with this one.
-uint64_t peakGrowthMiB(const std::function<void()>& work) {
-  int out[2];
-  if (pipe(out) != 0) return UINT64_MAX;
-  pid_t child = fork();
-  if (child == 0) {
-    close(out[0]);
-    std::ofstream("/proc/self/clear_refs") << "5";
-    uint64_t before = statusKiB("VmRSS");
-    work();
-    uint64_t growth = (statusKiB("VmHWM") - before) / 1024;
-    (void)!write(out[1], &growth, sizeof growth);
-    _exit(0);
-  }
-  close(out[1]);
-  uint64_t growth = UINT64_MAX;
-  if (read(out[0], &growth, sizeof growth) != sizeof growth) growth = UINT64_MAX;
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return growth;
-}
 
 // 35 bytes: a canvas of the given size with one red pixel drawn on it.
 std::string dotOnCanvas(uint16_t width, uint16_t height) {

@@ -4,12 +4,8 @@
 #include "common/Json.h"
 #include "document/pdf/PDFToSVG.h"
 #include "tests/support/PdfFixture.h"
+#include "tests/support/PeakMemory.h"
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <cstdio>
-#include <cstring>
 #include <functional>
 #include <string>
 
@@ -41,39 +37,8 @@ inline std::string body(const Json& record) {
 // keeps its own figures: the child's high-water mark is reset at the start, and its resident size
 // then is subtracted. -1 when the child could not run or report.
 inline double peakMiB(const std::function<void()>& work) {
-  int fds[2];
-  if (pipe(fds) != 0) return -1;
-  pid_t child = fork();
-  if (child == 0) {
-    close(fds[0]);
-    auto statusKiB = [](const char* key) {
-      long kib = -1;
-      if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-          if (std::strncmp(line, key, std::strlen(key)) == 0) std::sscanf(line + std::strlen(key), "%ld", &kib);
-        }
-        std::fclose(status);
-      }
-      return kib;
-    };
-    if (FILE* reset = std::fopen("/proc/self/clear_refs", "w")) {
-      std::fputs("5", reset);
-      std::fclose(reset);
-    }
-    long start = statusKiB("VmRSS:");
-    work();
-    long peak = statusKiB("VmHWM:");
-    double mib = start < 0 || peak < 0 ? -1 : double(peak - start) / 1024;
-    ssize_t written = write(fds[1], &mib, sizeof mib);
-    _exit(written == sizeof mib ? 0 : 1);
-  }
-  close(fds[1]);
-  double mib = -1;
-  if (child < 0 || read(fds[0], &mib, sizeof mib) != sizeof mib) mib = -1;
-  close(fds[0]);
-  if (child > 0) waitpid(child, nullptr, 0);
-  return mib;
+  auto kib = peakGrowthKiB(work);
+  return kib ? double(*kib) / 1024 : -1;
 }
 
 }  // namespace vd::test

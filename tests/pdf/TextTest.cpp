@@ -3,11 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-#include <unistd.h>
-
-#include <fstream>
-#include <functional>
 #include <regex>
 
 namespace vd::test {
@@ -206,37 +201,6 @@ TEST(Text, TwoByteCodesSplitAndMeasure) {
   EXPECT_NE(body(records[0]).find(R"(data-w="13")"), std::string::npos) << body(records[0]);
 }
 
-// A memory figure of /proc/self/status in kilobytes ("VmHWM", "VmRSS").
-int64_t statusKilobytes(const std::string& key) {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind(key + ":", 0) == 0) return std::stoll(line.substr(key.size() + 1));
-  }
-  return -1;
-}
-
-// How far the resident memory of a child that runs `work` rises above this process's, in kilobytes.
-std::optional<int64_t> peakGrowth(const std::function<void()>& work) {
-  int pipeEnds[2];
-  if (::pipe(pipeEnds) != 0) return std::nullopt;
-  int64_t before = statusKilobytes("VmRSS");
-  pid_t child = ::fork();
-  if (child == 0) {
-    work();
-    int64_t peak = statusKilobytes("VmHWM");
-    (void)!::write(pipeEnds[1], &peak, sizeof peak);
-    ::_exit(0);
-  }
-  ::close(pipeEnds[1]);
-  int64_t peak = -1;
-  if (::read(pipeEnds[0], &peak, sizeof peak) != sizeof peak) peak = -1;
-  ::close(pipeEnds[0]);
-  ::waitpid(child, nullptr, 0);
-  if (peak < 0 || before < 0) return std::nullopt;
-  return peak - before;
-}
-
 // Tables that a few kilobytes of ranges blow up to billions of codes are cut at two-byte codes
 // and charged to the page: the page converts in bounded memory and its text is still written.
 TEST(Text, HugeCodeTablesStayBounded) {
@@ -262,9 +226,9 @@ TEST(Text, HugeCodeTablesStayBounded) {
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(records[0]["words"], 50);
   EXPECT_NE(body(records[0]).find(R"(data-w="6")"), std::string::npos);
-  auto growth = peakGrowth([&] { files::PDFToSVG::convert(bytes, 60); });
+  auto growth = peakGrowthKiB([&] { files::PDFToSVG::convert(bytes, 60); });
   ASSERT_TRUE(growth);
-  EXPECT_LT(*growth, 200 * 1024);
+  EXPECT_LT(*growth, 200u * 1024);
 }
 
 }  // namespace

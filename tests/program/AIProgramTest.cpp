@@ -2,6 +2,7 @@
 // server named by the catalogue switch, the status record on this machine and the job routes.
 #include "common/Files.h"
 #include "common/Json.h"
+#include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"
@@ -52,12 +53,7 @@ class AIProgram : public ::testing::Test {
     return r ? parseJson(r->body).value_or(Json()) : Json();
   }
   Json result(const std::string& ticket) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      Json answer = ask("GET", "/result?t=" + ticket);
-      if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return test::awaitResult([this](const std::string& path) { return ask("GET", path); }, ticket);
   }
   void catalogue(const std::string& dir, const Json& files) {
     temp_.write("catalog/catalog.json",

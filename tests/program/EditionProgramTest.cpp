@@ -2,6 +2,7 @@
 // answers about itself, its model downloads and its AI status offers.
 #include "common/Files.h"
 #include "common/Json.h"
+#include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"
@@ -12,7 +13,6 @@
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace vd::files {
 namespace {
@@ -72,12 +72,7 @@ class EditionProgram : public ::testing::TestWithParam<Built> {
     return r ? parseJson(r->body).value_or(Json()) : Json();
   }
   Json result(const std::string& ticket) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    for (;;) {
-      Json answer = ask("GET", "/result?t=" + ticket);
-      if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return test::awaitResult([this](const std::string& path) { return ask("GET", path); }, ticket);
   }
 
   test::TempFolder temp_;

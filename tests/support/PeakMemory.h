@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 
 namespace vd::test {
@@ -21,28 +22,38 @@ inline uint64_t statusKiB(const std::string& key) {
   return 0;
 }
 
-// The growth in MiB. The work runs in a child process, whose high-water mark is first reset to
-// what it shares with this one; UINT64_MAX when the child gave no answer.
-inline uint64_t peakGrowthMiB(const std::function<void()>& work) {
+// The growth in KiB. The work runs in a child process, whose high-water mark is first reset to
+// what it shares with this one; nothing when the child gave no answer.
+inline std::optional<uint64_t> peakGrowthKiB(const std::function<void()>& work) {
   int out[2];
-  if (pipe(out) != 0) return UINT64_MAX;
+  if (pipe(out) != 0) return std::nullopt;
   pid_t child = fork();
   if (child == 0) {
     close(out[0]);
     std::ofstream("/proc/self/clear_refs") << "5";
     uint64_t before = statusKiB("VmRSS");
     work();
-    uint64_t growth = (statusKiB("VmHWM") - before) / 1024;
-    (void)!write(out[1], &growth, sizeof growth);
+    uint64_t peak = statusKiB("VmHWM");
+    // A missing figure gives no answer rather than a growth that was never measured.
+    if (before != 0 && peak != 0) {
+      uint64_t growth = peak - before;
+      (void)!write(out[1], &growth, sizeof growth);
+    }
     _exit(0);
   }
   close(out[1]);
-  uint64_t growth = UINT64_MAX;
-  if (read(out[0], &growth, sizeof growth) != sizeof growth) growth = UINT64_MAX;
+  uint64_t growth = 0;
+  bool answered = child > 0 && read(out[0], &growth, sizeof growth) == sizeof growth;
   close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
+  if (child > 0) waitpid(child, nullptr, 0);
+  if (!answered) return std::nullopt;
   return growth;
+}
+
+// The growth in whole MiB; UINT64_MAX when the child gave no answer.
+inline uint64_t peakGrowthMiB(const std::function<void()>& work) {
+  auto kib = peakGrowthKiB(work);
+  return kib ? *kib / 1024 : UINT64_MAX;
 }
 
 }  // namespace vd::test

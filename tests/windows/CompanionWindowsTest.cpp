@@ -5,14 +5,13 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 #include "tests/support/CompanionFixture.h"
-#include "tests/support/ProgramTest.h"
+#include "tests/windows/ProgramOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 #include <cmath>
 
@@ -65,23 +64,8 @@ TEST_F(NoticeOnX, PanelSitsTopCentreAndGoesAfterNineSeconds) {
   EXPECT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Velk Dravo - Notice$").empty(); }));
 }
 
-class CompanionOnX : public test::ProgramTest {
+class CompanionOnX : public test::ProgramOnX {
  protected:
-  void SetUp() override {
-    if (!haveXvfb()) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    x = XServer::shared(&why);
-    ASSERT_TRUE(x) << why;
-    auto runtime = home.path() / "run";
-    std::filesystem::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
-    auto env = x->environment();
-    extraEnvironment = {"DISPLAY=" + env["DISPLAY"], "XAUTHORITY=" + env["XAUTHORITY"],
-                        "XDG_RUNTIME_DIR=" + runtime.string()};
-    if (const char* sandbox = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
-      extraEnvironment.push_back(std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=") + sandbox);
-  }
-
   // Waits until exactly the windows named `pattern` exist, `count` of them.
   bool windowsAre(const std::string& pattern, size_t count) {
     auto end = std::chrono::steady_clock::now() + 60s;
@@ -96,8 +80,6 @@ class CompanionOnX : public test::ProgramTest {
     auto status = waitExit(start({link}), 30s);
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   }
-
-  XServer* x = nullptr;
 };
 
 TEST_F(CompanionOnX, StatusAndSidePanelWindowsShowOnceEach) {

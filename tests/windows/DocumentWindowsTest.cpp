@@ -4,14 +4,12 @@
 #include "common/Files.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
-#include "tests/support/ProgramTest.h"
 #include "tests/support/StandInServer.h"
-#include "tests/windows/XServer.h"
+#include "tests/windows/ProgramOnX.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace vd {
 namespace {
@@ -27,24 +25,15 @@ post({type: 'dirty', on: true});
 post({type: 'log', msg: 'page ' + id + ' edited'});
 </script>)";
 
-class DocumentOnX : public test::ProgramTest {
+class DocumentOnX : public test::ProgramOnX {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    x = XServer::shared(&why);
-    ASSERT_TRUE(x) << why;
+    ProgramOnX::SetUp();
+    if (!readyOnX()) return;
     program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velkdravo.files";
-    auto runtime = home.path() / "run";
-    std::filesystem::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
     std::filesystem::create_directories(home.path() / "Library/Logs");
-    auto env = x->environment();
-    extraEnvironment = {"DISPLAY=" + env["DISPLAY"], "XAUTHORITY=" + env["XAUTHORITY"],
-                        "XDG_RUNTIME_DIR=" + runtime.string(), "QIV_FILES_TEST_PORT=" + std::to_string(port),
-                        "QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companion.port())};
-    if (const char* sandbox = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
-      extraEnvironment.push_back(std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=") + sandbox);
+    extraEnvironment.push_back("QIV_FILES_TEST_PORT=" + std::to_string(port));
+    extraEnvironment.push_back("QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companion.port()));
   }
 
   bool logHas(const std::string& text) {
@@ -60,7 +49,6 @@ class DocumentOnX : public test::ProgramTest {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(kPage.size()) +
            "\r\nConnection: close\r\n\r\n" + kPage;
   }};
-  XServer* x = nullptr;
 };
 
 TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {

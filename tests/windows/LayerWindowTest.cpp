@@ -7,14 +7,12 @@
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
-#include "tests/support/ProgramTest.h"
-#include "tests/windows/XServer.h"
+#include "tests/windows/ProgramOnX.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <signal.h>
-#include <sys/stat.h>
 
 namespace vd {
 namespace {
@@ -37,29 +35,37 @@ post({type: "log", msg: "regions told"});
 </script></body></html>
 )";
 
-class LayerOnX : public test::ProgramTest {
+class LayerOnX : public test::ProgramOnX {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    x = XServer::shared(&why);
-    ASSERT_TRUE(x) << why;
-    auto runtime = home.path() / "run";
-    std::filesystem::create_directories(runtime);
-    chmod(runtime.c_str(), 0700);
+    ProgramOnX::SetUp();
+    if (!readyOnX()) return;
     web = home.path() / "web";
     std::filesystem::create_directories(web);
     ASSERT_TRUE(writeFileAtomically(web / "overlay.html", kPage));
-    auto env = x->environment();
-    extraEnvironment = {"DISPLAY=" + env["DISPLAY"], "XAUTHORITY=" + env["XAUTHORITY"],
-                        "XDG_RUNTIME_DIR=" + runtime.string(), "QIVDRA_WEB=" + web.string()};
-    if (const char* sandbox = std::getenv("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS"))
-      extraEnvironment.push_back(std::string("WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS=") + sandbox);
+    extraEnvironment.push_back("QIVDRA_WEB=" + web.string());
   }
   void TearDown() override {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
     if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+  }
+
+  // Starts the companion on a draw link with a scripted PowerPoint whose slide is 960 x 540 points
+  // at 100 % at (160, 130) on the 1280 x 800 screen; false when the script could not be written.
+  bool drawWithPowerPoint() {
+    const std::string measured = "OK|960,540,160,130,1120,670,100";
+    if (!writeFileAtomically(script, Json{{"Qiv_Version", "OK|dev"},
+                                          {"Qiv_Panel", "OK"},
+                                          {"Qiv_Unhide", "OK|0"},
+                                          {"Qiv_Geom", measured},
+                                          {"Qiv_Zoom", "OK|"},
+                                          {"Qiv_Where", measured}}
+                                         .dump()))
+      return false;
+    extraEnvironment.push_back("QIVDRA_TEST_POWERPOINT=" + script.string());
+    pid = start({"qivdra://draw"});
+    return true;
   }
 
   // The log's lines that the page sent, without the prefix.
@@ -87,24 +93,13 @@ class LayerOnX : public test::ProgramTest {
     return answer ? parseJson(answer->body).value_or(Json()) : Json();
   }
 
-  XServer* x = nullptr;
   std::filesystem::path web;
+  std::filesystem::path script = home.path() / "powerpoint.json";
   pid_t pid = 0;
 };
 
 TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
-  const auto script = home.path() / "powerpoint.json";
-  // 960 x 540 points at 100 % at (160, 130) on the 1280 x 800 screen.
-  const std::string measured = "OK|960,540,160,130,1120,670,100";
-  ASSERT_TRUE(writeFileAtomically(script, Json{{"Qiv_Version", "OK|dev"},
-                                               {"Qiv_Panel", "OK"},
-                                               {"Qiv_Unhide", "OK|0"},
-                                               {"Qiv_Geom", measured},
-                                               {"Qiv_Zoom", "OK|"},
-                                               {"Qiv_Where", measured}}
-                                              .dump()));
-  extraEnvironment.push_back("QIVDRA_TEST_POWERPOINT=" + script.string());
-  pid = start({"qivdra://draw"});
+  ASSERT_TRUE(drawWithPowerPoint());
 
   auto windows = layerWindows(1);
   ASSERT_EQ(windows.size(), 1u);
@@ -153,17 +148,7 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
 }
 
 TEST_F(LayerOnX, CommandWInTheLayerCancelsOnce) {
-  const auto script = home.path() / "powerpoint.json";
-  const std::string measured = "OK|960,540,160,130,1120,670,100";
-  ASSERT_TRUE(writeFileAtomically(script, Json{{"Qiv_Version", "OK|dev"},
-                                               {"Qiv_Panel", "OK"},
-                                               {"Qiv_Unhide", "OK|0"},
-                                               {"Qiv_Geom", measured},
-                                               {"Qiv_Zoom", "OK|"},
-                                               {"Qiv_Where", measured}}
-                                              .dump()));
-  extraEnvironment.push_back("QIVDRA_TEST_POWERPOINT=" + script.string());
-  pid = start({"qivdra://draw"});
+  ASSERT_TRUE(drawWithPowerPoint());
   auto windows = layerWindows(1);
   ASSERT_EQ(windows.size(), 1u);
   ASSERT_TRUE(logShows("Drawing layer: regions told"));

@@ -1,6 +1,7 @@
 // The GTK host's menu bar and clipboard on an X server of the test's own.
-#include "common/MainQueue.h"
 #include "platform/ui/UIHost.h"
+#include "tests/windows/GtkMenuBar.h"
+#include "tests/windows/HostOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
 
@@ -8,62 +9,24 @@
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
-
 namespace vd {
 namespace {
 
+using test::menuItem;
+using test::toplevelTitled;
 using test::XServer;
 
-class HostMenus : public ::testing::Test {
+class HostMenus : public test::HostOnX {
  protected:
   void SetUp() override {
-    if (!std::filesystem::exists("/usr/bin/Xvfb")) GTEST_SKIP() << "Xvfb is not installed: no window tests";
-    std::string why;
-    ASSERT_TRUE(XServer::startHost(&why)) << why;
-    MainQueue::install(std::make_shared<GLibMainQueue>());
+    HostOnX::SetUp();
+    if (!readyOnX()) return;
     host = platform::UIHost::current();
     ASSERT_TRUE(host->hasDisplay());
   }
 
   std::shared_ptr<platform::UIHost> host;
 };
-
-GtkWindow* toplevelTitled(const std::string& title) {
-  GList* windows = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* w = windows; w && !found; w = w->next) {
-    const gchar* t = gtk_window_get_title(GTK_WINDOW(w->data));
-    if (t && title == t) found = GTK_WINDOW(w->data);
-  }
-  g_list_free(windows);
-  return found;
-}
-
-GtkWidget* childLabelled(GtkWidget* shell, const std::string& label) {
-  GList* children = gtk_container_get_children(GTK_CONTAINER(shell));
-  GtkWidget* found = nullptr;
-  for (GList* c = children; c && !found; c = c->next) {
-    if (!GTK_IS_MENU_ITEM(c->data)) continue;
-    const gchar* l = gtk_menu_item_get_label(GTK_MENU_ITEM(c->data));
-    if (l && label == l) found = GTK_WIDGET(c->data);
-  }
-  g_list_free(children);
-  return found;
-}
-
-// The item `title` of the menu `menu` in the bar at the top of `window`.
-GtkWidget* menuItem(GtkWindow* window, const std::string& menu, const std::string& title) {
-  GtkWidget* box = gtk_bin_get_child(GTK_BIN(window));
-  if (!GTK_IS_BOX(box)) return nullptr;
-  GList* rows = gtk_container_get_children(GTK_CONTAINER(box));
-  GtkWidget* bar = rows ? GTK_WIDGET(rows->data) : nullptr;
-  g_list_free(rows);
-  if (!GTK_IS_MENU_BAR(bar)) return nullptr;
-  GtkWidget* top = childLabelled(bar, menu);
-  GtkWidget* submenu = top ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(top)) : nullptr;
-  return submenu ? childLabelled(submenu, title) : nullptr;
-}
 
 TEST_F(HostMenus, KeyEquivalentsAndItemsReachTheProgramWhenEnabled) {
   auto window = host->createWebWindow({platform::WebWindowOptions::Kind::titled, "Host Menus", {320, 240}, {}});
