@@ -31,6 +31,11 @@ class OverlayLife : public OverlayTest {
     globalQueue(QoS::userInitiated).sync([] {});
     mainQueue->runPending();
   }
+  // A cancel posts its close from a worker after the add-in unhid the shapes: wait for the close.
+  void awaitCancelled(size_t unhides) {
+    awaitUnhides(unhides);
+    ASSERT_TRUE(mainQueue->pumpUntil([&] { return !layer->isOpen(); }));
+  }
   size_t closes() {
     auto lines = logged();
     return size_t(std::count(lines.begin(), lines.end(), "Drawing layer closed."));
@@ -146,8 +151,7 @@ TEST_F(OverlayLife, CancelUnhidesThenClosesOnlyItsOwnOpening) {
   // WebKit hands the unused key back: the same press arrives again, and the page cancels too.
   EXPECT_TRUE(panel().pressKey({.characters = "w", .command = true}));
   page("cancel");
-  awaitUnhides(1);
-  EXPECT_FALSE(layer->isOpen());
+  awaitCancelled(1);
   EXPECT_EQ(ppt->count("Qiv_Unhide"), 1u);
   EXPECT_EQ(closes(), 1u);
 
@@ -158,7 +162,8 @@ TEST_F(OverlayLife, CancelUnhidesThenClosesOnlyItsOwnOpening) {
   layer->open(slide(), std::nullopt, false, "", "", false);
   ASSERT_NE(layer->opening, first);
   awaitUnhides(2);
-  EXPECT_TRUE(layer->isOpen());
+  // The stale close comes from a worker some time after the unhide; give it room to land.
+  EXPECT_FALSE(mainQueue->pumpUntil([&] { return !layer->isOpen(); }, std::chrono::milliseconds(300)));
   EXPECT_EQ(closes(), 1u);
 }
 
@@ -180,9 +185,12 @@ TEST_F(OverlayLife, KeysThatCancel) {
   for (const auto& c : cases) {
     openReady();
     EXPECT_EQ(panel().pressKey(c.key), c.cancels) << c.key.characters;
-    if (c.cancels) awaitUnhides(++unhides);
-    mainQueue->runPending();
-    EXPECT_EQ(layer->isOpen(), !c.cancels) << c.key.characters;
+    if (c.cancels) {
+      awaitCancelled(++unhides);
+    } else {
+      mainQueue->runPending();
+      EXPECT_TRUE(layer->isOpen()) << c.key.characters;
+    }
   }
 }
 
