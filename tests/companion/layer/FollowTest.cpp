@@ -193,6 +193,8 @@ TEST_F(FollowPaneTest, AtMostOneMeasurementIsInFlight) {
     if (i == 30) tree.pane.layout->description = "Slide Editor: slide 3";
   }
   EXPECT_TRUE(layer->measuring);
+  // The one measurement reaches PowerPoint from a worker: wait until it has.
+  EXPECT_TRUE(mainQueue->pumpUntil([&] { return ppt->count("Qiv_Where") > 0; }));
   EXPECT_EQ(ppt->count("Qiv_Where"), 1u);
   // Each measurement started holds the layer, also one that waits behind another for PowerPoint.
   EXPECT_EQ(layer.use_count(), idle + 1);
