@@ -27,6 +27,9 @@ struct Built {
   const char* renamedAs;
 };
 
+// Names the case in test listings instead of dumping its bytes.
+void PrintTo(const Built& built, std::ostream* out) { *out << built.name; }
+
 class EditionProgram : public ::testing::TestWithParam<Built> {
  protected:
   void SetUp() override {
