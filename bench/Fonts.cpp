@@ -6,9 +6,9 @@
 //
 //   bench_fonts [--benchmark_filter=...]
 #include "common/Json.h"
-#include "document/services/Fonts.h"
-#include "document/services/GlyphPath.h"
-#include "document/services/LineLayout.h"
+#include "document/services/fonts/Fonts.h"
+#include "document/services/fonts/GlyphPath.h"
+#include "document/services/fonts/LineLayout.h"
 
 #include <benchmark/benchmark.h>
 #include <fontconfig/fontconfig.h>

@@ -2,7 +2,7 @@
 // PNG, and a 35-byte GIF whose canvas fills the pixel budget.
 //
 //   bench_picture_prepare [--benchmark_filter=...]
-#include "document/services/Img.h"
+#include "document/services/pictures/Img.h"
 
 #include <benchmark/benchmark.h>
 

@@ -3,7 +3,7 @@
 #include "common/Marker.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/Front.h"
+#include "document/bridge/Front.h"
 #include "document/bridge/MainApp.h"
 
 namespace vd::files::Bridge {

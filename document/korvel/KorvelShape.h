@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/Json.h"
-#include "document/services/FontRequest.h"
-#include "document/services/LineLayout.h"
+#include "document/services/fonts/FontRequest.h"
+#include "document/services/fonts/LineLayout.h"
 
 #include <optional>
 #include <string>

@@ -3,7 +3,7 @@
 #include "common/Text.h"
 #include "document/pdf/PDFFont.h"
 #include "document/pdf/PDFToSVG.h"
-#include "document/services/FontScripts.h"
+#include "document/services/fonts/FontScripts.h"
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>

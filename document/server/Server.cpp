@@ -1,9 +1,9 @@
 #include "document/server/Server.h"
 
 #include "common/Numbers.h"
-#include "document/AppDelegate.h"
-#include "document/Log.h"
-#include "document/Settings.h"
+#include "document/app/AppDelegate.h"
+#include "document/app/Log.h"
+#include "document/app/Settings.h"
 
 namespace vd::files {
 

@@ -12,7 +12,7 @@
 #pragma once
 
 #include "common/Json.h"
-#include "document/services/Img.h"
+#include "document/services/pictures/Img.h"
 
 #include <array>
 #include <optional>

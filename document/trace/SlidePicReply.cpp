@@ -2,7 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/Edition.h"
+#include "document/app/Edition.h"
 
 #include <cmath>
 

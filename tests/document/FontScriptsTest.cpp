@@ -1,4 +1,4 @@
-#include "document/services/FontScripts.h"
+#include "document/services/fonts/FontScripts.h"
 
 #include <gtest/gtest.h>
 

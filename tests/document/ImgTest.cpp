@@ -1,4 +1,4 @@
-#include "document/services/Img.h"
+#include "document/services/pictures/Img.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 

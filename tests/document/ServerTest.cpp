@@ -1,7 +1,7 @@
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
-#include "document/Settings.h"
+#include "document/app/Settings.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "tests/support/HttpText.h"

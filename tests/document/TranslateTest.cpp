@@ -1,9 +1,9 @@
 // Arabic words into English: POST /ai/translate, the ticket and the record each outcome of the
 // translation service leaves under it.
 #include "common/Json.h"
-#include "document/Dialogs.h"
-#include "document/Settings.h"
-#include "document/Translator.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/app/Settings.h"
+#include "document/translate/Translator.h"
 #include "document/server/Server.h"
 #include "tests/support/DocumentFixture.h"
 

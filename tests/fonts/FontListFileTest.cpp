@@ -1,5 +1,5 @@
-#include "document/services/ByteCache.h"
-#include "document/services/Fonts.h"
+#include "document/services/fonts/ByteCache.h"
+#include "document/services/fonts/Fonts.h"
 #include "tests/fonts/FontsReference.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/TempFolder.h"

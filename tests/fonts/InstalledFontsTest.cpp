@@ -1,4 +1,4 @@
-#include "document/services/FontFace.h"
+#include "document/services/fonts/FontFace.h"
 
 #include <gtest/gtest.h>
 

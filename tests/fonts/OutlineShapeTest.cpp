@@ -1,5 +1,5 @@
-#include "document/services/Fonts.h"
-#include "document/services/GlyphPath.h"
+#include "document/services/fonts/Fonts.h"
+#include "document/services/fonts/GlyphPath.h"
 #include "tests/fonts/FontsReference.h"
 
 #include <gtest/gtest.h>

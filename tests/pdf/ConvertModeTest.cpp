@@ -1,5 +1,5 @@
 #include "common/Files.h"
-#include "document/ConvertMode.h"
+#include "document/app/ConvertMode.h"
 #include "tests/pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 #include "common/Base64.h"
-#include "document/services/AI.h"
-#include "document/services/EngineLines.h"
+#include "document/services/ai/AI.h"
+#include "document/services/ai/EngineLines.h"
 #include "platform/ForegroundMasker.h"
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"

@@ -2,8 +2,8 @@
 // missing or the graphics memory is short, through the status record and the jobs alike.
 #include "common/Files.h"
 #include "common/Paths.h"
-#include "document/services/AI.h"
-#include "document/services/Drawer.h"
+#include "document/services/ai/AI.h"
+#include "document/services/ai/Drawer.h"
 #include "platform/Services.h"
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"

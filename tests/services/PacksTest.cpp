@@ -1,6 +1,6 @@
 #include "common/Clock.h"
 #include "common/Files.h"
-#include "document/services/Packs.h"
+#include "document/services/models/Packs.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/HttpTestServer.h"
 

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/Json.h"
-#include "document/Dialogs.h"
-#include "document/Settings.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/app/Settings.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"
 

@@ -1,0 +1,42 @@
+#include "common/MainQueue.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/app/Settings.h"
+#include "platform/Services.h"
+#include "platform/ui/UIHost.h"
+
+namespace vd::files {
+
+namespace {
+
+constexpr const char* kPowerPoint = "com.microsoft.Powerpoint";
+
+}  // namespace
+
+void Dialogs::present(bool giveBack, Task body) {
+  MainQueue::async([this, giveBack, body = std::move(body)] {
+    auto workspace = platform::services().workspace;
+    auto noted = workspace->frontmostApplication();
+    ++open_;
+    platform::UIHost::current()->activateSelf();
+    body();
+    --open_;
+    touch();
+    if (!giveBack) return;
+    const Settings& s = settings();
+    // An empty identifier stands for none, so two missing ones count as equal.
+    if ((noted ? noted->bundleID : std::string()) == s.bundleID) return;  // the focus was here already
+    auto firstRunning = [&workspace](const std::string& bundleID) -> std::optional<platform::RunningApp> {
+      for (auto& app : workspace->runningApplications())
+        if (app.bundleID == bundleID) return app;
+      return std::nullopt;
+    };
+    auto target = noted;
+    if (!target) target = firstRunning(s.MAIN_APP);
+    if (!target) target = firstRunning(kPowerPoint);
+    if (!target) return;
+    workspace->yieldActivation(*target);
+    workspace->activate(*target);
+  });
+}
+
+}  // namespace vd::files

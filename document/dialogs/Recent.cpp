@@ -1,0 +1,122 @@
+#include "document/dialogs/Recent.h"
+
+#include "common/MainQueue.h"
+#include "common/Paths.h"
+#include "document/app/Settings.h"
+
+#include <glib.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+namespace vd::files::Recent {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+constexpr size_t kListed = 16;
+
+struct BookmarkDeleter {
+  void operator()(GBookmarkFile* b) const { g_bookmark_file_free(b); }
+};
+using Bookmarks = std::unique_ptr<GBookmarkFile, BookmarkDeleter>;
+
+// Where GLib keeps the list, read each time rather than from GLib's first-call cache, so the
+// list follows HOME as every other file place does.
+std::string listFile() {
+  const char* data = std::getenv("XDG_DATA_HOME");
+  fs::path folder = data && fs::path(data).is_absolute() ? fs::path(data) : Paths::home() / ".local/share";
+  return (folder / "recently-used.xbel").string();
+}
+
+// The list shared with other programs; a folder that cannot be made leaves it unchanged.
+void save(GBookmarkFile* bookmarks) {
+  std::string path = listFile();
+  g_mkdir_with_parents(fs::path(path).parent_path().c_str(), 0700);
+  g_bookmark_file_to_file(bookmarks, path.c_str(), nullptr);
+}
+
+// The name this program's entries carry; the edition's own.
+const std::string& appName() { return settings().bundleID; }
+
+Bookmarks load() {
+  Bookmarks bookmarks(g_bookmark_file_new());
+  g_bookmark_file_load_from_file(bookmarks.get(), listFile().c_str(), nullptr);  // none yet: empty
+  return bookmarks;
+}
+
+std::optional<std::string> pathOf(const char* uri) {
+  gchar* path = g_filename_from_uri(uri, nullptr, nullptr);
+  if (!path) return std::nullopt;
+  std::string out(path);
+  g_free(path);
+  return out;
+}
+
+}  // namespace
+
+Json list() {
+  Bookmarks bookmarks = load();
+  struct Entry {
+    std::string path;
+    gint64 stamp;
+  };
+  std::vector<Entry> entries;
+  gsize count = 0;
+  gchar** uris = g_bookmark_file_get_uris(bookmarks.get(), &count);
+  for (gsize i = 0; i < count; ++i) {
+    if (!g_bookmark_file_has_application(bookmarks.get(), uris[i], appName().c_str(), nullptr)) continue;
+    auto path = pathOf(uris[i]);
+    if (!path) continue;
+    GDateTime* modified = g_bookmark_file_get_modified_date_time(bookmarks.get(), uris[i], nullptr);
+    entries.push_back({*path, modified ? g_date_time_to_unix(modified) * 1000000 + g_date_time_get_microsecond(modified) : 0});
+  }
+  g_strfreev(uris);
+  std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.stamp > b.stamp; });
+
+  Json files = Json::array();
+  for (const auto& entry : entries) {
+    if (files.size() == kListed) break;
+    std::error_code ec;
+    if (!fs::exists(entry.path, ec)) continue;
+    fs::path p(entry.path);
+    files.push_back({{"name", p.filename().string()}, {"path", p.string()}, {"folder", p.parent_path().string()}});
+  }
+  return files;
+}
+
+void note(const fs::path& file) {
+  if (!file.is_absolute() || file == "/") return;
+  MainQueue::async([file] {
+    gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
+    if (!uri) return;
+    Bookmarks bookmarks = load();
+    const std::string exec = (settings().args.empty() ? appName() : settings().args[0]) + " %u";
+    if (!g_bookmark_file_has_item(bookmarks.get(), uri))
+      g_bookmark_file_set_mime_type(bookmarks.get(), uri, "application/octet-stream");
+    g_bookmark_file_add_application(bookmarks.get(), uri, appName().c_str(), exec.c_str());
+    save(bookmarks.get());
+    g_free(uri);
+  });
+}
+
+void clear() {
+  Bookmarks bookmarks = load();
+  bool changed = false;
+  gsize count = 0;
+  gchar** uris = g_bookmark_file_get_uris(bookmarks.get(), &count);
+  for (gsize i = 0; i < count; ++i) {
+    if (!g_bookmark_file_remove_application(bookmarks.get(), uris[i], appName().c_str(), nullptr)) continue;
+    changed = true;
+    gsize left = 0;
+    g_strfreev(g_bookmark_file_get_applications(bookmarks.get(), uris[i], &left, nullptr));
+    if (left == 0) g_bookmark_file_remove_item(bookmarks.get(), uris[i], nullptr);
+  }
+  g_strfreev(uris);
+  if (changed) save(bookmarks.get());
+}
+
+}  // namespace vd::files::Recent

@@ -1,0 +1,64 @@
+// The AI picture features and the facts every AI feature shares.
+//
+// AI Enhance enlarges a picture four times with Velk Mendo's engine program and its upscaler
+// model, one engine process per job. AI Cut-out keeps the foreground subjects of a picture and
+// makes everything else transparent through the platform's segmentation (unavailable on Linux).
+// Both jobs run on a background queue and report only through their ticket: at most progress
+// while they run, then exactly one result. status() tells the page which AI features can run.
+#pragma once
+
+#include "common/Json.h"
+#include "document/services/pictures/Img.h"
+#include "platform/MachineProbe.h"
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vd::files::AI {
+
+// The engine program.
+std::filesystem::path engine();
+// Points engine() elsewhere; for tests, which run a scripted engine.
+void useEngine(const std::filesystem::path& program);
+// The scratch root, ~/Library/Caches/Velk Dravo (made only when a job needs it).
+std::filesystem::path work();
+// Whether the processor is 64-bit Arm, asked afresh each time.
+bool arm();
+// Graphics memory in use and allowed, when the machine tells.
+std::optional<platform::GpuMemory> gpu();
+// Whether the path is a regular file this user may run.
+bool executable(const std::filesystem::path& path);
+
+// Velk Mendo's models folder in the user's Library, and the one for every user of the machine.
+std::filesystem::path userModels();
+std::filesystem::path sharedModels();
+// The folders searched for the models of `kind` ("upscale", "text-to-image"), in order: the
+// user's, then the shared one. Where the edition downloads models, the user's is the download
+// service's folder, which a test switch may move; elsewhere it is always userModels().
+std::vector<std::filesystem::path> modelFolders(const std::string& kind);
+
+// The upscaler's model file, from the first model folder whose model.json lists it with its
+// exact size.
+std::optional<std::filesystem::path> model();
+// The first reason why AI Enhance cannot run, as a sentence for the user.
+std::optional<std::string> upscaleProblem();
+// The picture over opaque white, without transparency.
+std::optional<Picture> flatten(const Picture& picture);
+
+// Queue an AI Enhance or AI Cut-out job for the ticket and return at once.
+void upscale(std::string bytes, std::string ticket);
+void cutout(std::string bytes, std::string ticket);
+// The jobs themselves, on the calling thread; each finishes the ticket exactly once.
+void runUpscale(const std::string& bytes, const std::string& ticket);
+void runCutout(const std::string& bytes, const std::string& ticket);
+
+// The AI status record for the page: "upscale", "cutout" and "draw".
+Json status();
+
+// A JSON number as a whole number: truncated towards zero, and clamped to 64 bits first, so a
+// value such as 1e300 converts safely.
+int64_t wholeNumber(double value);
+
+}  // namespace vd::files::AI

@@ -1,0 +1,113 @@
+#include "document/services/fonts/ByteCache.h"
+#include "document/services/fonts/Fonts.h"
+
+#include <algorithm>
+#include <mutex>
+
+namespace vd::files::Fonts {
+
+namespace {
+
+// Recently built files; a CJK collection's face alone can be 20 MB.
+constexpr size_t kDataCacheBytes = size_t(64) << 20;
+
+std::mutex dataLock;  // guards the cache only; no font call is made while it is held
+
+ByteCache& dataCache() {
+  static auto* cache = new ByteCache(kDataCacheBytes);
+  return *cache;
+}
+
+void put16(std::string& out, uint32_t v) {
+  out += char((v >> 8) & 0xFF);
+  out += char(v & 0xFF);
+}
+
+void put32(std::string& out, uint32_t v) {
+  put16(out, v >> 16);
+  put16(out, v & 0xFFFF);
+}
+
+uint32_t checksum(std::string_view bytes) {
+  uint32_t sum = 0;
+  for (size_t i = 0; i < bytes.size(); i += 4) {
+    uint32_t word = 0;
+    for (size_t k = 0; k < 4; ++k)
+      word = (word << 8) | (i + k < bytes.size() ? uint8_t(bytes[i + k]) : 0u);
+    sum += word;
+  }
+  return sum;
+}
+
+size_t padded(size_t n) { return (n + 3) & ~size_t(3); }
+
+}  // namespace
+
+std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::string>> tables) {
+  // The header's 16-bit searchRange holds 16 x 2^floor(log2(numTables)).
+  if (tables.empty() || tables.size() > 4095) return std::nullopt;
+  std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  auto count = uint32_t(tables.size());
+  uint32_t selector = 0;
+  while ((2u << selector) <= count) ++selector;
+  uint32_t range = 16u << selector;
+
+  std::string out;
+  size_t total = 12 + 16 * size_t(count);
+  for (const auto& t : tables) total += padded(t.second.size());
+  if (total > UINT32_MAX) return std::nullopt;
+  out.reserve(total);
+  put32(out, cff ? 0x4F54544Fu : 0x00010000u);
+  put16(out, count);
+  put16(out, range);
+  put16(out, selector);
+  put16(out, count * 16 - range);
+  size_t offset = 12 + 16 * size_t(count);
+  for (const auto& [tag, bytes] : tables) {
+    put32(out, tag);
+    put32(out, checksum(bytes));
+    put32(out, uint32_t(offset));
+    put32(out, uint32_t(bytes.size()));
+    offset += padded(bytes.size());
+  }
+  for (const auto& t : tables) {
+    out += t.second;
+    out.append(padded(t.second.size()) - t.second.size(), '\0');
+  }
+  return out;
+}
+
+bool isCFF(std::string_view bytes) { return bytes.size() > 4 && bytes.substr(0, 4) == "OTTO"; }
+
+std::optional<std::string> data(std::string_view postScriptName) {
+  {
+    std::lock_guard lock(dataLock);
+    if (auto stored = dataCache().get(postScriptName)) return stored;
+  }
+  auto face = FontFace::byPostScriptName(postScriptName);
+  if (!face) return std::nullopt;
+
+  hb_face_t* hb = face->hbFace();
+  unsigned total = hb_face_get_table_tags(hb, 0, nullptr, nullptr);
+  std::vector<hb_tag_t> tags(total);
+  unsigned count = total;
+  if (total) hb_face_get_table_tags(hb, 0, &count, tags.data());
+  tags.resize(count);
+  bool cff = std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', ' ')) != tags.end() ||
+             std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', '2')) != tags.end();
+  std::vector<std::pair<uint32_t, std::string>> tables;
+  for (hb_tag_t tag : tags) {
+    hb_blob_t* blob = hb_face_reference_table(hb, tag);
+    unsigned length = 0;
+    const char* bytes = hb_blob_get_data(blob, &length);
+    if (bytes && length) tables.emplace_back(tag, std::string(bytes, length));
+    hb_blob_destroy(blob);
+  }
+  auto file = sfnt(cff, std::move(tables));
+  if (!file) return std::nullopt;
+  std::lock_guard lock(dataLock);
+  dataCache().put(std::string(postScriptName), *file);
+  return file;
+}
+
+}  // namespace vd::files::Fonts
