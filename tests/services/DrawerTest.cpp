@@ -22,7 +22,6 @@ class DrawerClient : public ServicesTest {
     ServicesTest::SetUp();
     machine_ = std::make_shared<FakeMachine>();
     platform::MachineProbe::install(machine_);
-    AI::useEngine(kFakeEngine);
     clock_ = std::make_shared<ManualClock>();
     Clock::install(clock_);
     models_.write("text-to-image/d.bin", "dd");
@@ -191,20 +190,26 @@ TEST_F(DrawerClient, WhyAIVectorCannotRun) {
   EXPECT_EQ(Drawer::problem(false), std::nullopt);
 
   fs::remove(models_.path() / "text-to-image/v.bin");
-  EXPECT_EQ(Drawer::problem(false), "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this Mac yet - download it once from its makers (about 9 GB).");
+  EXPECT_EQ(Drawer::problem(false), "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this computer yet - download it once from its makers (about 9 GB).");
   EXPECT_EQ(drawer_->statusRecord()["why"], "AI Vector needs FLUX.2 [klein]. Update Velk Mendo to 1.20 or later, which downloads it from its makers.");
   catalog_.write("catalog.json", R"({"packs":{"draw":{"dir":"text-to-image","label":"FLUX","maker":"M","licence":"L","files":[]}}})");
   EXPECT_EQ(drawer_->statusRecord()["get"]["label"], "FLUX");
-  AI::useEngine(models_.path() / "none");
-  EXPECT_EQ(Drawer::problem(false), "AI Vector draws with Velk Mendo's AI engine - install Velk Mendo.");
-  machine_->arm = false;
-  EXPECT_EQ(Drawer::problem(false), "AI Vector needs a Mac with Apple silicon.");
-  EXPECT_EQ(drawer_->statusRecord(), Json({{"ok", false}, {"why", "AI Vector needs a Mac with Apple silicon."}}));
-  configure({{"QIV_TEST_OFFER", ""}});
+  const fs::path none = models_.path() / "none";
+  configure({{"QIV_TEST_ENGINE", none.string()}});
+  const std::string missing =
+      "AI Vector draws with Velk Mendo's AI engine, which is not installed: there is no program at " + none.string() + ".";
+  EXPECT_EQ(Drawer::problem(false), missing);
+  EXPECT_EQ(drawer_->statusRecord(), Json({{"ok", false}, {"why", missing}}));
+  configure({{"QIV_TEST_OFFER", ""}, {"QIV_TEST_ENGINE", none.string()}});
   EXPECT_EQ(drawer_->statusRecord()["get"]["pack"], "draw");
+  configure({});
+  machine_->runsPrograms = false;
+  const std::string foreign =
+      "AI Vector draws with Velk Mendo's AI engine, but " + kFakeEngine.string() + " is not a program this computer can run.";
+  EXPECT_EQ(Drawer::problem(false), foreign);
 
   EngineScript engine(Json::object());
-  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["msg"], "AI Vector needs a Mac with Apple silicon.");
+  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["msg"], foreign);
   EXPECT_EQ(engine.starts(), 0u);
 }
 
