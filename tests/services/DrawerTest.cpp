@@ -1,5 +1,6 @@
 #include "common/Base64.h"
 #include "common/Clock.h"
+#include "common/Files.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "platform/Services.h"
@@ -7,6 +8,10 @@
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/FakeWorkspace.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace vd::files::test {
 namespace {
@@ -172,6 +177,40 @@ TEST_F(DrawerClient, IdleClosesTheEngineAndTheNextDrawingStartsAnother) {
   Json r = finished(t);
   EXPECT_EQ(r["ok"], true) << r.dump();
   EXPECT_EQ(engine.starts(), 2u);
+}
+
+// The engines this test process started that still run.
+size_t runningEngines() {
+  size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string stat = readFile(it->path() / "stat").value_or("");
+    size_t close = stat.rfind(')');
+    if (stat.find("(fake_engine)") == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() && state != 'Z') ++n;
+  }
+  return n;
+}
+
+TEST_F(DrawerClient, AnEngineClosedForIdlenessIsEndedBeforeTheNextStarts) {
+  // The first engine does not end when its input closes, and ignores the request to end.
+  EngineScript engine(Json{{"engines", {{{"rest", {kPicture, say(R"({"ev":"done"})")}}, {"eof", {{{"hang", true}}}}},
+                                        {{"rest", {kPicture, say(R"({"ev":"done"})")}}}}}});
+  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["ok"], true);
+  clock_->advance(secs(301));
+  drawer_->idle();
+  std::string t = draw({{"prompt", "p"}});
+  Json r = pending(t);
+  for (int i = 0; i < 3000 && !r.value("done", false); ++i) {
+    clock_->advance(secs(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r = pending(t);
+  }
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_EQ(engine.starts(), 2u);
+  EXPECT_EQ(runningEngines(), 1u);
 }
 
 TEST_F(DrawerClient, WhyAIVectorCannotRun) {
