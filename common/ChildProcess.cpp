@@ -40,13 +40,14 @@ struct ChildProcess::State {
         if (errno == EINTR) continue;
         break;
       }
-      if (watched[0].revents) open = deliver(output, buffer, sizeof buffer);
-      else if (watched[1].revents) {
+      if (exitWatch >= 0 && watched[1].revents) {
         // Gone: what it wrote before is in the pipe already; a child of its own that holds the
-        // output open does not hold us. The bound keeps such a writer from holding us here.
+        // output open does not hold us, and the bound keeps one that goes on writing from it.
         for (int i = 0; i < 16 && deliver(output, buffer, sizeof buffer); ++i) {
         }
         open = false;
+      } else if (watched[0].revents) {
+        open = deliver(output, buffer, sizeof buffer);
       }
     }
     ::close(output);
