@@ -93,7 +93,13 @@ std::optional<GpuMemory> LinuxMachineProbe::drmMemory(const std::filesystem::pat
   for (const auto& card : cards) {
     auto used = bytesIn(card / "device/mem_info_vram_used");
     auto total = bytesIn(card / "device/mem_info_vram_total");
-    if (used && total && *total > 0) return GpuMemory{*used, *total};
+    if (!used || !total || *total <= 0) continue;
+    // System memory the card may map (GTT) counts too: an integrated card has little video
+    // memory of its own and works mostly there.
+    auto gttUsed = bytesIn(card / "device/mem_info_gtt_used");
+    auto gttTotal = bytesIn(card / "device/mem_info_gtt_total");
+    if (gttUsed && gttTotal) return GpuMemory{*used + *gttUsed, *total + *gttTotal};
+    return GpuMemory{*used, *total};
   }
   return std::nullopt;
 }

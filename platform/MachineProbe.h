@@ -5,7 +5,8 @@
 // script naming its interpreter or an ELF file built for this machine's processor (the program's
 // own class and machine, whatever the architecture). The graphics memory comes from the DRM
 // drivers that report video memory in sysfs (amdgpu's mem_info_vram_used and
-// mem_info_vram_total); where no driver does, it is unknown. Tests install a scripted probe.
+// mem_info_vram_total, with the system memory it may map, mem_info_gtt_*); where no driver does,
+// it is unknown. Tests install a scripted probe.
 #pragma once
 
 #include <filesystem>

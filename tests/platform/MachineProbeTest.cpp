@@ -70,6 +70,12 @@ TEST(MachineProbe, GraphicsMemoryFromTheFirstCardThatTellsIt) {
   ASSERT_TRUE(memory);
   EXPECT_EQ(memory->used, 1073741824.0);
   EXPECT_EQ(memory->limit, 8589934592.0);
+  // With the system memory the card maps.
+  drm.write("card2/device/mem_info_gtt_used", "1000\n");
+  drm.write("card2/device/mem_info_gtt_total", "2000\n");
+  memory = LinuxMachineProbe::drmMemory(drm.path());
+  EXPECT_EQ(memory->used, 1073741824.0 + 1000);
+  EXPECT_EQ(memory->limit, 8589934592.0 + 2000);
   drm.write("card2/device/mem_info_vram_total", "0\n");
   EXPECT_EQ(LinuxMachineProbe::drmMemory(drm.path())->limit, 6.0);
 }
