@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -28,27 +29,39 @@ struct ChildProcess::State {
   Output onOutput;
   Exit onExit;
 
-  // Runs on the reader thread: the output until its end, then the child's exit.
-  void read(int output) {
+  // Runs on the reader thread: the output until its end or the child's exit, then the exit.
+  // `exitWatch` is a pidfd of the child, or -1 where the system has none (the end of the output
+  // then stands for the exit).
+  void read(int output, int exitWatch) {
     char buffer[65536];
-    for (;;) {
-      ssize_t n = ::read(output, buffer, sizeof buffer);
-      if (n > 0) {
-        if (onOutput) onOutput(std::string_view(buffer, size_t(n)));
-        continue;
+    for (bool open = true; open;) {
+      pollfd watched[2] = {{output, POLLIN, 0}, {exitWatch, POLLIN, 0}};
+      if (::poll(watched, exitWatch >= 0 ? 2 : 1, -1) < 0) {
+        if (errno == EINTR) continue;
+        break;
       }
-      if (n < 0 && errno == EINTR) continue;
-      break;
+      if (exitWatch >= 0 && watched[1].revents) {
+        // Gone: what it wrote before is in the pipe already; a child of its own that holds the
+        // output open does not hold us, and the bound keeps one that goes on writing from it.
+        for (int i = 0; i < 16 && deliver(output, buffer, sizeof buffer); ++i) {
+        }
+        open = false;
+      } else if (watched[0].revents) {
+        open = deliver(output, buffer, sizeof buffer);
+      }
     }
     ::close(output);
+    if (exitWatch >= 0) ::close(exitWatch);
     if (onOutput) onOutput({});
     // Wait for the exit without reaping, so the pid cannot be reused while terminate() may
-    // still signal it; the reap itself happens under the lock.
+    // still signal its group; the reap itself happens under the lock.
     siginfo_t info{};
     while (waitid(P_PID, id_t(pid), &info, WEXITED | WNOWAIT) < 0 && errno == EINTR) {
     }
     {
       std::lock_guard lock(mutex);
+      // Whatever the child started and left behind goes with it.
+      ::kill(-pid, SIGKILL);
       int status = 0;
       while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
       }
@@ -62,11 +75,36 @@ struct ChildProcess::State {
     }
     cv.notify_all();
   }
+
+  // Hands on what the output holds now; false at its end (or on an error).
+  bool deliver(int output, char* buffer, size_t size) {
+    for (;;) {
+      ssize_t n = ::read(output, buffer, size);
+      if (n > 0) {
+        if (onOutput) onOutput(std::string_view(buffer, size_t(n)));
+        return true;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      return n < 0 && errno == EAGAIN;
+    }
+  }
+
+  void terminate(Clock::Duration grace) {
+    std::unique_lock lock(mutex);
+    if (exited) return;
+    ::kill(-pid, SIGTERM);
+    Clock& clock = Clock::current();
+    if (clock.waitUntil(lock, cv, clock.now() + grace, [this] { return exited; })) return;
+    ::kill(-pid, SIGKILL);
+    cv.wait(lock, [this] { return exited; });
+  }
 };
 
 namespace {
 
 std::string describe(int error) { return std::strerror(error); }
+
+std::mutex registryLock;
 
 void closeBoth(int fds[2]) {
   if (fds[0] >= 0) ::close(fds[0]);
@@ -74,6 +112,11 @@ void closeBoth(int fds[2]) {
 }
 
 }  // namespace
+
+std::vector<std::weak_ptr<ChildProcess::State>>& ChildProcess::registry() {
+  static auto* children = new std::vector<std::weak_ptr<State>>;
+  return *children;
+}
 
 ChildProcess::ChildProcess(std::shared_ptr<State> state) : state_(std::move(state)) {}
 
@@ -114,7 +157,8 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
   sigemptyset(&none);
   posix_spawnattr_setsigdefault(&attributes, &defaults);
   posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETPGROUP);
 
   std::vector<std::string> all{program};
   all.insert(all.end(), args.begin(), args.end());
@@ -143,7 +187,16 @@ std::shared_ptr<ChildProcess> ChildProcess::start(const std::string& program, co
   state->onOutput = std::move(onOutput);
   state->onExit = std::move(onExit);
   int output = out[0];
-  std::thread([state, output] { state->read(output); }).detach();
+  fcntl(output, F_SETFL, fcntl(output, F_GETFL) | O_NONBLOCK);
+  // Through syscall(): the C library's own declaration of pidfd_open lacks C linkage here.
+  int exitWatch = int(::syscall(SYS_pidfd_open, pid, 0));
+  {
+    std::lock_guard guard(registryLock);
+    auto& children = registry();
+    std::erase_if(children, [](const auto& child) { return child.expired(); });
+    children.push_back(state);
+  }
+  std::thread([state, output, exitWatch] { state->read(output, exitWatch); }).detach();
   return std::shared_ptr<ChildProcess>(new ChildProcess(state));
 }
 
@@ -197,14 +250,16 @@ void ChildProcess::closeInput() {
   state_->input = -1;
 }
 
-void ChildProcess::terminate(Clock::Duration grace) {
-  std::unique_lock lock(state_->mutex);
-  if (state_->exited) return;
-  ::kill(state_->pid, SIGTERM);
-  Clock& clock = Clock::current();
-  if (clock.waitUntil(lock, state_->cv, clock.now() + grace, [this] { return state_->exited; })) return;
-  ::kill(state_->pid, SIGKILL);
-  state_->cv.wait(lock, [this] { return state_->exited; });
+void ChildProcess::terminate(Clock::Duration grace) { state_->terminate(grace); }
+
+void ChildProcess::terminateAll(Clock::Duration grace) {
+  std::vector<std::shared_ptr<State>> running;
+  {
+    std::lock_guard guard(registryLock);
+    for (const auto& child : registry())
+      if (auto state = child.lock()) running.push_back(std::move(state));
+  }
+  for (const auto& state : running) state->terminate(grace);
 }
 
 bool ChildProcess::waitExit(Clock::Duration limit) {

@@ -6,6 +6,7 @@
 #include "document/app/Log.h"
 #include "document/menus/Menus.h"
 #include "document/app/Settings.h"
+#include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
@@ -133,6 +134,8 @@ void AppDelegate::pickAndOpen(bool images) {
 bool AppDelegate::terminate() {
   if (!applicationShouldTerminate()) return false;
   stopLinks();
+  // No engine outlives the program, and no job leaves its scratch folder behind.
+  AI::quit();
   MainQueue::async([] { MainQueue::quit(); });
   return true;
 }

@@ -1,11 +1,14 @@
 #include "common/ChildProcess.h"
 #include "tests/support/EngineScript.h"
+#include "tests/support/StandInEngine.h"
 
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <mutex>
 #include <thread>
+
+#include <unistd.h>
 
 namespace vd {
 namespace {
@@ -120,6 +123,34 @@ TEST(ChildProcess, AWriteToAChildThatStopsReadingGivesUpOnTheClock) {
   ending.join();
   EXPECT_FALSE(child->isRunning());
   Clock::install(nullptr);
+}
+
+TEST(ChildProcess, ItsEndIsItsExitEvenWhileItsOwnChildHoldsTheOutput) {
+  test::StandInEnvironment stand("orphan");
+  auto seen = std::make_shared<Collected>();
+  auto child = ChildProcess::start(test::kStandInEngine.string(), {"--config", "{}"}, nullptr, [seen] {
+    std::lock_guard guard(seen->mutex);
+    seen->ended = true;
+  });
+  ASSERT_TRUE(child);
+  // The orphan sleeps for an hour with the output open; the end must not wait for it.
+  EXPECT_TRUE(child->waitExit(secs(60)));
+  EXPECT_TRUE(seen->ended);
+  auto orphans = test::awaitPids(stand.pids(), "child", 1);
+  ASSERT_EQ(orphans.size(), 1u);
+  EXPECT_TRUE(test::awaitEnded(orphans[0]));
+}
+
+TEST(ChildProcess, TerminateEndsTheWholeGroup) {
+  test::StandInEnvironment stand("silent");
+  auto child = ChildProcess::start(test::kStandInEngine.string(), {"--config", "{}"}, nullptr, nullptr);
+  ASSERT_TRUE(child);
+  auto engines = test::awaitPids(stand.pids(), "engine", 1);
+  ASSERT_EQ(engines.size(), 1u);
+  EXPECT_EQ(getpgid(engines[0]), engines[0]);
+  ChildProcess::terminateAll();
+  EXPECT_FALSE(child->isRunning());
+  EXPECT_TRUE(test::processEnded(engines[0]));
 }
 
 TEST(ChildProcess, AProgramThatCannotRunSaysWhy) {

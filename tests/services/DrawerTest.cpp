@@ -1,5 +1,6 @@
 #include "common/Base64.h"
 #include "common/Clock.h"
+#include "common/Files.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "platform/Services.h"
@@ -7,6 +8,10 @@
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/FakeWorkspace.h"
+
+#include <unistd.h>
+
+#include <cstdio>
 
 namespace vd::files::test {
 namespace {
@@ -22,7 +27,6 @@ class DrawerClient : public ServicesTest {
     ServicesTest::SetUp();
     machine_ = std::make_shared<FakeMachine>();
     platform::MachineProbe::install(machine_);
-    AI::useEngine(kFakeEngine);
     clock_ = std::make_shared<ManualClock>();
     Clock::install(clock_);
     models_.write("text-to-image/d.bin", "dd");
@@ -175,6 +179,40 @@ TEST_F(DrawerClient, IdleClosesTheEngineAndTheNextDrawingStartsAnother) {
   EXPECT_EQ(engine.starts(), 2u);
 }
 
+// The engines this test process started that still run.
+size_t runningEngines() {
+  size_t n = 0;
+  std::error_code ec;
+  for (fs::directory_iterator it("/proc", ec), end; !ec && it != end; it.increment(ec)) {
+    std::string stat = readFile(it->path() / "stat").value_or("");
+    size_t close = stat.rfind(')');
+    if (stat.find("(fake_engine)") == std::string::npos || close == std::string::npos) continue;
+    char state = 0;
+    long parent = 0;
+    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &parent) == 2 && parent == getpid() && state != 'Z') ++n;
+  }
+  return n;
+}
+
+TEST_F(DrawerClient, AnEngineClosedForIdlenessIsEndedBeforeTheNextStarts) {
+  // The first engine does not end when its input closes, and ignores the request to end.
+  EngineScript engine(Json{{"engines", {{{"rest", {kPicture, say(R"({"ev":"done"})")}}, {"eof", {{{"hang", true}}}}},
+                                        {{"rest", {kPicture, say(R"({"ev":"done"})")}}}}}});
+  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["ok"], true);
+  clock_->advance(secs(301));
+  drawer_->idle();
+  std::string t = draw({{"prompt", "p"}});
+  Json r = pending(t);
+  for (int i = 0; i < 3000 && !r.value("done", false); ++i) {
+    clock_->advance(secs(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    r = pending(t);
+  }
+  EXPECT_EQ(r["ok"], true) << r.dump();
+  EXPECT_EQ(engine.starts(), 2u);
+  EXPECT_EQ(runningEngines(), 1u);
+}
+
 TEST_F(DrawerClient, WhyAIVectorCannotRun) {
   EXPECT_EQ(Drawer::problem(false), std::nullopt);
   machine_->setGpu(platform::GpuMemory{20e9, 30e9});
@@ -191,20 +229,26 @@ TEST_F(DrawerClient, WhyAIVectorCannotRun) {
   EXPECT_EQ(Drawer::problem(false), std::nullopt);
 
   fs::remove(models_.path() / "text-to-image/v.bin");
-  EXPECT_EQ(Drawer::problem(false), "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this Mac yet - download it once from its makers (about 9 GB).");
+  EXPECT_EQ(Drawer::problem(false), "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this computer yet - download it once from its makers (about 9 GB).");
   EXPECT_EQ(drawer_->statusRecord()["why"], "AI Vector needs FLUX.2 [klein]. Update Velk Mendo to 1.20 or later, which downloads it from its makers.");
   catalog_.write("catalog.json", R"({"packs":{"draw":{"dir":"text-to-image","label":"FLUX","maker":"M","licence":"L","files":[]}}})");
   EXPECT_EQ(drawer_->statusRecord()["get"]["label"], "FLUX");
-  AI::useEngine(models_.path() / "none");
-  EXPECT_EQ(Drawer::problem(false), "AI Vector draws with Velk Mendo's AI engine - install Velk Mendo.");
-  machine_->arm = false;
-  EXPECT_EQ(Drawer::problem(false), "AI Vector needs a Mac with Apple silicon.");
-  EXPECT_EQ(drawer_->statusRecord(), Json({{"ok", false}, {"why", "AI Vector needs a Mac with Apple silicon."}}));
-  configure({{"QIV_TEST_OFFER", ""}});
+  const fs::path none = models_.path() / "none";
+  configure({{"QIV_TEST_ENGINE", none.string()}});
+  const std::string missing =
+      "AI Vector draws with Velk Mendo's AI engine, which is not installed: there is no program at " + none.string() + ".";
+  EXPECT_EQ(Drawer::problem(false), missing);
+  EXPECT_EQ(drawer_->statusRecord(), Json({{"ok", false}, {"why", missing}}));
+  configure({{"QIV_TEST_OFFER", ""}, {"QIV_TEST_ENGINE", none.string()}});
   EXPECT_EQ(drawer_->statusRecord()["get"]["pack"], "draw");
+  configure({});
+  machine_->runsPrograms = false;
+  const std::string foreign =
+      "AI Vector draws with Velk Mendo's AI engine, but " + kFakeEngine.string() + " is not a program this computer can run.";
+  EXPECT_EQ(Drawer::problem(false), foreign);
 
   EngineScript engine(Json::object());
-  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["msg"], "AI Vector needs a Mac with Apple silicon.");
+  EXPECT_EQ(finished(draw({{"prompt", "p"}}))["msg"], foreign);
   EXPECT_EQ(engine.starts(), 0u);
 }
 

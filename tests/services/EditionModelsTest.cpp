@@ -24,10 +24,10 @@ const std::string kHolding =
     "The graphics memory is nearly full - Velk Mendo's AI is holding it: quit Velk Mendo (or wait until it lets "
     "go), then try again.";
 const std::string kKorvelNoUpscaler =
-    "AI Enhance uses Velk Mendo's upscaler, which is not on this Mac yet (Velk Mendo: Image > Generative Upscale "
+    "AI Enhance uses Velk Mendo's upscaler, which is not on this computer yet (Velk Mendo: Image > Generative Upscale "
     "copies it).";
 const std::string kKorvelNoDrawModel =
-    "AI Vector uses Velk Mendo's drawing model, which is not on this Mac yet (in Velk Mendo: Generative Fill with "
+    "AI Vector uses Velk Mendo's drawing model, which is not on this computer yet (in Velk Mendo: Generative Fill with "
     "words copies it from the USB).";
 
 class EditionModels : public ServicesTest {
@@ -38,7 +38,6 @@ class EditionModels : public ServicesTest {
     // Enough for AI Enhance, too little for AI Vector to load its model.
     machine_->setGpu(platform::GpuMemory{20e9, 30e9});
     platform::MachineProbe::install(machine_);
-    AI::useEngine(vd::test::kFakeEngine);
     catalog_.write("catalog.json", R"({"packs":{)"
                                    R"("upscale":{"dir":"upscale","label":"U","maker":"M","licence":"L","files":[]},)"
                                    R"("draw":{"dir":"text-to-image","label":"D","maker":"M","licence":"L","files":[]}}})");
@@ -76,7 +75,7 @@ class EditionModels : public ServicesTest {
 };
 
 TEST_F(EditionModels, FoldersSearched) {
-  const fs::path shared = "/Library/Application Support/Velk/Velk Mendo/models";
+  const fs::path shared = "/opt/velk-mendo/models";
   struct Case {
     std::string bundle;
     bool modelsSwitch;
@@ -156,15 +155,18 @@ TEST_F(EditionModels, StatusAndJobsPerEdition) {
   }
 }
 
-// Without Apple silicon both editions give the same first reason and the Korvel edition still
-// offers nothing.
-TEST_F(EditionModels, AppleSiliconComesFirstInBothEditions) {
-  machine_->arm = false;
+// An engine that cannot run here is the first reason in both editions, and the Korvel edition
+// still offers nothing.
+TEST_F(EditionModels, AnEngineThatCannotRunComesFirstInBothEditions) {
+  machine_->runsPrograms = false;
+  const std::string program = vd::test::kFakeEngine.string();
   for (const std::string& bundle : {std::string(kStandard), kKorvel}) {
     configure({{"QIV_TEST_OFFER", "1"}}, bundle);
     Json status = AI::status();
-    EXPECT_EQ(status["upscale"]["why"], "AI Enhance needs a Mac with Apple silicon.") << bundle;
-    EXPECT_EQ(status["draw"]["why"], "AI Vector needs a Mac with Apple silicon.") << bundle;
+    EXPECT_EQ(status["upscale"]["why"],
+              "AI Enhance uses Velk Mendo's AI engine, but " + program + " is not a program this computer can run.") << bundle;
+    EXPECT_EQ(status["draw"]["why"],
+              "AI Vector draws with Velk Mendo's AI engine, but " + program + " is not a program this computer can run.") << bundle;
     EXPECT_EQ(status["upscale"].contains("get"), bundle == kStandard) << bundle;
     EXPECT_EQ(status["draw"].contains("get"), bundle == kStandard) << bundle;
   }

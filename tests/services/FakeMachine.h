@@ -1,16 +1,21 @@
-// A machine whose processor and graphics memory the test sets.
+// A machine on which the test decides whether programs run, and its graphics memory.
 #pragma once
 
 #include "platform/MachineProbe.h"
 
 #include <atomic>
+#include <filesystem>
 #include <mutex>
 
 namespace vd::files::test {
 
 class FakeMachine final : public platform::MachineProbe {
  public:
-  bool arm64() override { return arm; }
+  // A program that is there runs unless the test says programs do not.
+  bool runs(const std::filesystem::path& program) override {
+    std::error_code ec;
+    return runsPrograms && std::filesystem::is_regular_file(program, ec);
+  }
   std::optional<platform::GpuMemory> gpu() override {
     std::lock_guard guard(mutex);
     return memory;
@@ -19,7 +24,7 @@ class FakeMachine final : public platform::MachineProbe {
     std::lock_guard guard(mutex);
     memory = m;
   }
-  std::atomic<bool> arm{true};
+  std::atomic<bool> runsPrograms{true};
 
  private:
   std::mutex mutex;

@@ -5,6 +5,7 @@
 #include "common/Json.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/app/Settings.h"
+#include "tests/support/EngineScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"
 
@@ -30,10 +31,12 @@ class ServicesTest : public ::testing::Test {
   void TearDown() override { setSettings(saved_); }
 
   // The settings of a run of the program with `bundleID` (the standard edition unless named),
-  // with the catalogue and models switches plus `env`.
+  // with the catalogue and models switches, the scripted engine unless `env` names another, plus
+  // `env`.
   void configure(std::map<std::string, std::string> env, const std::string& bundleID = "com.orsolan.velkdravo.files") {
     env["QIV_TEST_CATALOG"] = catalog_.path().string();
     env["QIV_TEST_MODELS"] = models_.path().string();
+    env.emplace("QIV_TEST_ENGINE", vd::test::kFakeEngine.string());
     setSettings(Settings::make(bundleID, "1.0", std::move(env), {}));
   }
 

@@ -2,7 +2,7 @@
 #include "common/Queues.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/services/ai/AI.h"
-#include "platform/ForegroundMasker.h"
+#include "platform/masker/ForegroundMasker.h"
 
 namespace vd::files::AI {
 
@@ -30,11 +30,9 @@ void cutout(std::string bytes, std::string ticket) {
 
 void runCutout(const std::string& bytes, const std::string& t) {
   Dialogs& dialogs = Dialogs::shared();
-  auto masker = platform::ForegroundMasker::current();
-  if (!masker->available()) return dialogs.finish(t, failure("AI Cut-out needs macOS 14 or later."));
   auto picture = Img::cg(bytes);
   if (!picture) return dialogs.finish(t, failure("Could not read the picture."));
-  platform::MaskOutcome outcome = masker->cutOut(straight(*picture));
+  platform::MaskOutcome outcome = platform::ForegroundMasker::current()->cutOut(straight(*picture));
   if (outcome.noSubject)
     return dialogs.finish(t, failure("No subject was found in this picture - try Background: Transparent instead."));
   if (!outcome.image) return dialogs.finish(t, failure("AI Cut-out: " + outcome.error));

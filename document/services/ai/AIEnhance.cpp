@@ -9,6 +9,7 @@
 #include "document/app/Log.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/EngineLines.h"
+#include "document/services/ai/ScratchFolder.h"
 
 #include <mutex>
 
@@ -63,20 +64,6 @@ bool writePlain(const fs::path& file, const std::string& bytes) {
   return std::fclose(f) == 0 && ok;
 }
 
-// Finishes the ticket, then removes the job's scratch folder.
-class Scratch {
- public:
-  explicit Scratch(fs::path folder) : folder_(std::move(folder)) {}
-  ~Scratch() {
-    std::error_code ignored;
-    fs::remove_all(folder_, ignored);
-  }
-  const fs::path& folder() const { return folder_; }
-
- private:
-  fs::path folder_;
-};
-
 }  // namespace
 
 void upscale(std::string bytes, std::string ticket) {
@@ -91,7 +78,8 @@ void runUpscale(const std::string& bytes, const std::string& t) {
   fs::path folder = work() / ("up-" + t);
   fs::create_directories(folder, ec);
   if (ec) return dialogs.finish(t, failure(ec.message()));
-  Scratch scratch(folder);
+  // Removed when the job ends, after its ticket was finished.
+  ScratchFolder scratch(folder);
   const fs::path input = folder / "in.png", output = folder / "out.png";
 
   auto picture = Img::cg(bytes);
@@ -114,7 +102,7 @@ void runUpscale(const std::string& bytes, const std::string& t) {
       listener->detached = true;
     }
     engineProcess->closeInput();
-    if (engineProcess->isRunning()) engineProcess->terminate();
+    engineProcess->terminate();
   };
   auto modelFile = model();
   if (!modelFile) {

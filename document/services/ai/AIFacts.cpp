@@ -1,16 +1,14 @@
+#include "common/Defaults.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "document/app/Edition.h"
+#include "document/app/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/models/Packs.h"
-
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <limits>
-#include <mutex>
 
 namespace vd::files::AI {
 
@@ -18,36 +16,37 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::mutex engineLock;
-fs::path& enginePath() {
-  static auto* path = new fs::path("/Applications/Velk Mendo.app/Contents/MacOS/velm-gen");
-  return *path;
-}
-
 constexpr uint64_t kModelJsonLimit = 1 << 20;
 
 }  // namespace
 
-fs::path engine() {
-  std::lock_guard guard(engineLock);
-  return enginePath();
+fs::path mendoFolder() {
+  auto chosen = Defaults::forProgram(settings().bundleID).string(kMendoFolderSetting);
+  if (chosen && fs::path(*chosen).is_absolute()) return *chosen;
+  return kMendoFolder;
 }
 
-void useEngine(const fs::path& program) {
-  std::lock_guard guard(engineLock);
-  enginePath() = program;
+fs::path engine() {
+  const auto& env = settings().ENV;
+  if (auto it = env.find("QIV_TEST_ENGINE"); it != env.end()) return it->second;
+  return mendoFolder() / "bin/velm-gen";
+}
+
+bool engineRuns() { return platform::MachineProbe::current()->runs(engine()); }
+
+std::optional<std::string> engineProblem(const std::string& lead) {
+  const fs::path program = engine();
+  std::error_code ec;
+  if (!fs::exists(program, ec))
+    return lead + " Velk Mendo's AI engine, which is not installed: there is no program at " + program.string() + ".";
+  if (!engineRuns())
+    return lead + " Velk Mendo's AI engine, but " + program.string() + " is not a program this computer can run.";
+  return std::nullopt;
 }
 
 fs::path work() { return Paths::caches(); }
 
-bool arm() { return platform::MachineProbe::current()->arm64(); }
-
 std::optional<platform::GpuMemory> gpu() { return platform::MachineProbe::current()->gpu(); }
-
-bool executable(const fs::path& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && ::access(path.c_str(), X_OK) == 0;
-}
 
 int64_t wholeNumber(double value) {
   if (std::isnan(value)) return 0;
@@ -57,7 +56,7 @@ int64_t wholeNumber(double value) {
 
 fs::path userModels() { return Paths::library() / "Application Support/Velk/Velk Mendo/models"; }
 
-fs::path sharedModels() { return "/Library/Application Support/Velk/Velk Mendo/models"; }
+fs::path sharedModels() { return mendoFolder() / "models"; }
 
 std::vector<fs::path> modelFolders(const std::string& kind) {
   fs::path user = edition().modelDownloads ? Packs::home() : userModels();
@@ -90,8 +89,7 @@ std::optional<fs::path> model() {
 }
 
 std::optional<std::string> upscaleProblem() {
-  if (!arm()) return "AI Enhance needs a Mac with Apple silicon.";
-  if (!executable(engine())) return "AI Enhance uses Velk Mendo's AI engine - install Velk Mendo.";
+  if (auto problem = engineProblem("AI Enhance uses")) return problem;
   if (!model()) return edition().noUpscaler;
   if (auto memory = gpu(); memory && memory->used + 2000000000.0 > memory->limit)
     return "The graphics memory is nearly full - close Velk Mendo's drawing or other heavy apps, then try again.";

@@ -7,6 +7,7 @@
 #include "document/app/Log.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
+#include "document/services/ai/ScratchFolder.h"
 
 #include <limits>
 #include <random>
@@ -120,16 +121,22 @@ void Drawer::send(const Json& request) {
 
 std::optional<std::string> Drawer::ensure() {
   uint64_t generation;
+  std::shared_ptr<ChildProcess> old;
   {
     std::lock_guard guard(lock_);
-    // An engine whose input was closed for idleness is on its way out: start a new one.
     if (proc_ && inputOpen_ && proc_->isRunning()) return std::nullopt;
-    proc_.reset();
+    old = std::move(proc_);
     inputOpen_ = false;
     loaded_ = false;
     generation = ++generation_;
     exited_ = false;
     buf_ = EngineLines();
+  }
+  // One engine at a time: one whose input was closed for idleness ends by itself; it is given the
+  // time to, then ended with its group, before another starts.
+  if (old) {
+    old->waitExit(secs(10));
+    old->terminate();
   }
   auto settings = config();
   if (!settings) return "The drawing model's files are not complete.";
@@ -201,11 +208,11 @@ void Drawer::job(const Json& body, const std::string& t) {
 
   // The scratch folder is gone before the result is stored, so whoever reads the result never
   // finds it left over.
-  fs::path folder = AI::work() / ("draw-" + t);
+  ScratchFolder folder(AI::work() / ("draw-" + t));
   std::error_code ignored;
-  fs::create_directories(folder, ignored);
-  Json record = drawIn(folder, body, t);
-  fs::remove_all(folder, ignored);
+  fs::create_directories(folder.path(), ignored);
+  Json record = drawIn(folder.path(), body, t);
+  folder.remove();
   dialogs.finish(t, std::move(record));
 }
 

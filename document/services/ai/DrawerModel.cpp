@@ -63,8 +63,7 @@ std::optional<Json> Drawer::config() {
 }
 
 std::optional<std::string> Drawer::problem(bool loaded) {
-  if (!AI::arm()) return "AI Vector needs a Mac with Apple silicon.";
-  if (!AI::executable(AI::engine())) return "AI Vector draws with Velk Mendo's AI engine - install Velk Mendo.";
+  if (auto problem = AI::engineProblem("AI Vector draws with")) return problem;
   if (!config()) return edition().noDrawModel;
   if (loaded) return std::nullopt;
   if (auto memory = AI::gpu(); memory && memory->used + 11000000000.0 > memory->limit) {
@@ -88,7 +87,7 @@ Json Drawer::statusRecord() {
   auto why = problem(loaded);
   if (!why) return {{"ok", true}, {"loaded", loaded}};
   Json record = {{"ok", false}, {"why", *why}};
-  bool mayOffer = (AI::arm() && AI::executable(AI::engine())) || settings().ENV.count("QIV_TEST_OFFER");
+  bool mayOffer = AI::engineRuns() || settings().ENV.count("QIV_TEST_OFFER");
   if (edition().modelDownloads && mayOffer && !config()) {
     if (auto offer = Packs::offer("draw")) record["get"] = *offer;
     else record["why"] = "AI Vector needs FLUX.2 [klein]. Update Velk Mendo to 1.20 or later, which downloads it from its makers.";

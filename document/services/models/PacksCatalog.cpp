@@ -107,7 +107,7 @@ bool usable(const Pack& pack) {
 }  // namespace
 
 fs::path mendo() {
-  return fromEnvironment("QIV_TEST_CATALOG").value_or("/Applications/Velk Mendo.app/Contents/Resources/models");
+  return fromEnvironment("QIV_TEST_CATALOG").value_or(AI::mendoFolder() / "catalog");
 }
 
 fs::path home() {

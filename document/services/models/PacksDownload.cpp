@@ -120,7 +120,7 @@ Failure fetch(const std::string& name, const std::function<void(double, const st
   int64_t need = total > std::numeric_limits<int64_t>::max() - kHeadroom ? std::numeric_limits<int64_t>::max()
                                                                          : total + kHeadroom;
   if (auto available = freeSpace(folder); available && *available < need)
-    return "This Mac needs " + mb(need) + " free for " + p.label + ".";
+    return "This computer needs " + mb(need) + " free for " + p.label + ".";
 
   removeQuietly(folder / "model.json");
   const std::string stage = "Downloading " + p.label + " from " + p.maker + "\u2026";

@@ -1,4 +1,4 @@
-#include "platform/ForegroundMasker.h"
+#include "platform/masker/ForegroundMasker.h"
 
 #include <mutex>
 
@@ -7,7 +7,7 @@ namespace vd::platform {
 namespace {
 std::mutex mutex;
 std::shared_ptr<ForegroundMasker>& installed() {
-  static auto* masker = new std::shared_ptr<ForegroundMasker>(std::make_shared<AbsentForegroundMasker>());
+  static auto* masker = new std::shared_ptr<ForegroundMasker>(std::make_shared<OpenCvForegroundMasker>());
   return *masker;
 }
 }  // namespace
@@ -19,7 +19,7 @@ std::shared_ptr<ForegroundMasker> ForegroundMasker::current() {
 
 void ForegroundMasker::install(std::shared_ptr<ForegroundMasker> masker) {
   std::lock_guard guard(mutex);
-  installed() = masker ? std::move(masker) : std::make_shared<AbsentForegroundMasker>();
+  installed() = masker ? std::move(masker) : std::make_shared<OpenCvForegroundMasker>();
 }
 
 }  // namespace vd::platform
