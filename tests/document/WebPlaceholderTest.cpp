@@ -18,7 +18,8 @@ namespace fs = std::filesystem;
 
 class WebPlaceholderTest : public test::DocumentFixture {
  protected:
-  WebPlaceholderTest() : DocumentFixture(Settings::kKorvelBundleID, "4002") {}
+  // The standard edition: closing its last window leaves no start window behind for other tests.
+  WebPlaceholderTest() : DocumentFixture("com.orsolan.velkdravo.files", "4002") {}
   void SetUp() override {
     DocumentFixture::SetUp();
     fs::create_directories(home_.path() / "Library/Logs");
