@@ -116,9 +116,8 @@ void AppDelegate::prepare(bool edit, const std::string& geomText, const std::str
   } else if (MainQueue::syncResult([] { return AXAccess::askOnce(); })) {
     log("Asked for Accessibility, so the layer can follow PowerPoint's zoom and scrolling.");
     MainQueue::async([] {
-      Notice::show("To follow PowerPoint's zoom and scrolling, allow Velk Dravo in System Settings > Privacy & "
-                   "Security > Accessibility (if it is listed already, switch it off and on). Until then Dravo "
-                   "sets PowerPoint to Fit while you draw.");
+      Notice::show("The drawing layer cannot follow PowerPoint's zoom and scrolling: this system gives no program "
+                   "Accessibility access to PowerPoint's windows. Dravo sets PowerPoint to Fit while you draw.");
     });
   }
 

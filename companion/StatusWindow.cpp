@@ -31,9 +31,9 @@ platform::StatusWindowSpec StatusWindow::spec(bool trusted, std::function<void()
   s.buttons = {
       {"Draw on current slide", "", true, std::move(drawNow)},
       {"Edit selected shape", "", false, std::move(editNow)},
-      {trusted ? kAccessibilityOn : "Allow Accessibility...",
-       "Lets the drawing layer follow PowerPoint's zoom and scrolling (System Settings > Privacy & Security > "
-       "Accessibility).",
+      {trusted ? kAccessibilityOn : "Accessibility: not available",
+       "Lets the drawing layer follow PowerPoint's zoom and scrolling. This system gives no program access to "
+       "PowerPoint's windows, so the layer sets PowerPoint to Fit while you draw.",
        false, std::move(accessibility)},
   };
   return s;
@@ -60,8 +60,8 @@ void StatusWindow::accessibility() {
   // Linux has no settings page for this permission: the system's prompt (none here) and the
   // log line are all there is; AXAccess::openSettings would hand a macOS address to the browser.
   platform::services().accessibilityTrust->checkWithPrompt();
-  log("Allow Velk Dravo in System Settings > Privacy & Security > Accessibility (if it is listed already, switch it "
-      "off and on).");
+  log("Accessibility is not available on this system: the drawing layer cannot follow PowerPoint's zoom and "
+      "scrolling, so it sets PowerPoint to Fit while you draw.");
 }
 
 void activateApp() { platform::UIHost::current()->activateSelf(); }

@@ -96,8 +96,8 @@ std::string PPT::explain(std::string_view macro, int32_t code, const std::option
       return "ERR|PowerPoint is not running (or has just quit). Open your presentation in PowerPoint, "
              "then try again.";
     case -1743: case -1744:
-      return "ERR|macOS is blocking Velk Dravo from controlling PowerPoint. Allow it in System Settings > "
-             "Privacy & Security > Automation.";
+      return "ERR|The system is blocking Velk Dravo from controlling PowerPoint. Allow Velk Dravo to control "
+             "PowerPoint in the system's privacy settings, then try again.";
     case -1712:
       // A minute whatever the call's time-out was: the sentence is about PowerPoint being stuck.
       return "ERR|PowerPoint took longer than a minute to answer. If it is showing a message, close it "

@@ -119,6 +119,7 @@ Server::Reply Server::answer(const Request& request) {
   try {
     if (auto refused = refusal(request, settings().PORT)) return std::move(*refused);
     if (startsWith(request.path, "/api/")) return api(request);
+    if (auto page = placeholder(web_, request.path)) return std::move(*page);
     return file(web_, request.path);
   } catch (const std::exception& e) {
     log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ": " + e.what());

@@ -77,6 +77,9 @@ class Server {
   // 404 "Not found" (also for a file larger than kMaxPageFile).
   static Reply file(const std::filesystem::path& web, std::string_view path);
   static constexpr uint64_t kMaxPageFile = uint64_t(64) << 20;
+  // The built-in page for a page that the windows or the drawing layer open and that `web` does
+  // not hold, or nothing (ServerPlaceholder.cpp).
+  static std::optional<Reply> placeholder(const std::filesystem::path& web, std::string_view path);
   // The answer to one framed request: the access rule, then the API or a page file. A failure
   // inside one request answers 500 and never reaches the server.
   Reply answer(const Request& request);

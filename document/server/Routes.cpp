@@ -13,6 +13,7 @@
 #include "document/bridge/Bridge.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
+#include "document/server/WebPlaceholder.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/services/models/Packs.h"
@@ -282,7 +283,10 @@ std::string Server::handle(const Request& request) {
     return reply(403, failure("not allowed"), std::nullopt);
   if (request.method == "OPTIONS") return reply(204, Json::object(), origin);
   Dialogs::shared().touch();
-  if (request.method == "GET" && startsWith(request.path, "/web/")) return StaticWeb::serve(request.path);
+  if (request.method == "GET" && startsWith(request.path, "/web/")) {
+    if (auto page = WebPlaceholder::answer(StaticWeb::dir(), request.path, request.query)) return *page;
+    return StaticWeb::serve(request.path);
+  }
   if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
   if (edition().bridge && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {

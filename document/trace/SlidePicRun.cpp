@@ -4,6 +4,9 @@
 #include "common/Text.h"
 #include "platform/Services.h"
 
+#include <algorithm>
+#include <iterator>
+
 namespace vd::files::SlidePic {
 
 namespace {
@@ -12,8 +15,13 @@ namespace {
 constexpr const char* kMacroPrefix = "Velk_Dravo.ppam!Qiv.";
 constexpr int32_t kNotPermitted = -1743;
 constexpr const char* kNotPermittedReply =
-    "ERR|macOS is blocking Velk Dravo from asking PowerPoint for the picture: allow \"Velk Dravo\" in System "
-    "Settings > Privacy & Security > Automation > Microsoft PowerPoint.";
+    "ERR|The system is blocking Velk Dravo from asking PowerPoint for the picture: allow Velk Dravo to control "
+    "PowerPoint in the system's privacy settings, then try again.";
+// The codes of a PowerPoint that is not there to answer, which on Linux is every time.
+constexpr int32_t kNotRunning[] = {-600, -609, -903, -10661};
+constexpr const char* kNotRunningReply =
+    "ERR|PowerPoint is not available on Linux, so the picture cannot be taken from the slide: save the picture "
+    "as a file and open that to trace it.";
 constexpr const char* kNoAnswer = "PowerPoint did not answer.";
 
 // An AppleScript string literal of the text.
@@ -39,6 +47,8 @@ std::string run(const std::string& macro, const std::vector<std::string>& params
     if (auto text = value->text()) return validUTF8(*text);
   } else if (const auto* error = std::get_if<platform::ScriptError>(&outcome)) {
     if (error->number == kNotPermitted) return kNotPermittedReply;
+    if (std::find(std::begin(kNotRunning), std::end(kNotRunning), error->number) != std::end(kNotRunning))
+      return kNotRunningReply;
     std::string message = error->message.empty() ? kNoAnswer : validUTF8(error->message);
     return "ERR|" + message + " (" + formatInt(error->number) + ")";
   }

@@ -17,8 +17,8 @@ Json translated(const std::string& text) {
   if (!translator->available())
     return failure(edition().translationTooOld);
   if (translator->status("ar", "en") != Translator::Status::installed)
-    return failure("Arabic words need the Arabic translation language: System Settings > General > Language & "
-                   "Region > Translation Languages > Arabic (download) - or type it in English.");
+    return failure("Arabic words need an Arabic to English translation, which this system does not have - type "
+                   "it in English.");
   auto outcome = translator->translate(text, "ar", "en");
   if (auto* failed = std::get_if<Translator::Failure>(&outcome))
     return failure("Could not translate: " + failed->description);

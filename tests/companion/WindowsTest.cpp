@@ -185,12 +185,12 @@ TEST_F(Windows, StatusWindowAndTheAccessibilityButton) {
   EXPECT_EQ(made->spec.title, "Velk Dravo");
   EXPECT_EQ(made->spec.size, (Size{600, 480}));
   EXPECT_TRUE(made->spec.buttons[0].isDefault);
-  EXPECT_EQ(made->spec.buttons[2].title, "Allow Accessibility...");
+  EXPECT_EQ(made->spec.buttons[2].title, "Accessibility: not available");
   EXPECT_TRUE(status.isVisible());
 
   made->spec.buttons[2].action();
-  EXPECT_THAT(logged(), Contains("Allow Velk Dravo in System Settings > Privacy & Security > Accessibility (if it is "
-                                 "listed already, switch it off and on)."));
+  EXPECT_THAT(logged(), Contains("Accessibility is not available on this system: the drawing layer cannot follow "
+                                 "PowerPoint's zoom and scrolling, so it sets PowerPoint to Fit while you draw."));
   EXPECT_THAT(urls->urls(), IsEmpty()) << "nothing to open on Linux";
 
   trust->trusted = true;

@@ -63,8 +63,7 @@ class Translation : public test::DocumentFixture {
 };
 
 const char* const kLanguage =
-    "Arabic words need the Arabic translation language: System Settings > General > Language & Region > "
-    "Translation Languages > Arabic (download) - or type it in English.";
+    "Arabic words need an Arabic to English translation, which this system does not have - type it in English.";
 
 TEST_F(Translation, EmptyOrMissingWordsStartNothing) {
   for (const char* body : {"", "{}", R"({"text": ""})", R"({"text": 7})", "[\"text\"]"})

@@ -90,7 +90,7 @@ TEST_F(DocumentLaunch, OpensItsFilesAndThoseOfLaterStarts) {
   Json record = waitFor("/result?t=" + ticket["ticket"].get<std::string>(),
                         [](const Json& a) { return a.value("done", false); });
   EXPECT_EQ(record["ok"], false);
-  EXPECT_EQ(record["msg"].get<std::string>().rfind("Arabic words need the Arabic translation language", 0), 0u)
+  EXPECT_EQ(record["msg"].get<std::string>().rfind("Arabic words need an Arabic to English translation", 0), 0u)
       << record.dump();
   EXPECT_EQ(ask("POST", "/ai/translate", Json::object()), Json({{"ok", false}, {"msg", "No words."}}));
 }

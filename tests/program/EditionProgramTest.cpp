@@ -13,6 +13,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <thread>
 
 namespace vd::files {
 namespace {
@@ -114,6 +115,38 @@ TEST_P(EditionProgram, ModelDownloadsOnlyWhereTheEditionHasThem) {
     EXPECT_FALSE(server_.seen().empty());
     EXPECT_EQ(ask("POST", "/ai/get/stop"), Json({{"ok", true}}));
   }
+}
+
+// Without the editor's pages every window still gets a page; the renamed copy runs beside a web
+// folder of its own, whose page wins.
+TEST_P(EditionProgram, WindowPagesAnswerWithoutTheEditorsPages) {
+  temp_.write("share/velkdravo/document/web/doc.html", "<p>the editor</p>");
+  const std::string name = "<b>Plan</b> & 'x'";
+  ASSERT_EQ(ask("POST", "/new", {{"name", name}})["ok"], true);
+  std::string id;
+  for (int i = 0; i < 200 && id.empty(); ++i) {
+    const Json docs = ask("GET", "/testdocs")["docs"];
+    for (const auto& d : docs)
+      if (d["name"] == name) id = d["id"];
+    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  ASSERT_FALSE(id.empty());
+  auto page = [&](const std::string& target) {
+    auto r = test::parseResponse(test::exchange(port_, test::httpRequest("GET", target, port_, "", "")));
+    EXPECT_TRUE(r) << target;
+    EXPECT_EQ(r ? r->status : 0, 200) << target;
+    EXPECT_EQ(r ? r->headers["content-type"] : "", "text/html; charset=utf-8") << target;
+    return r ? r->body : std::string();
+  };
+  const std::string doc = page("/web/doc.html?id=" + id + "&korvel=1&v=1");
+  if (GetParam().renamedAs) {
+    EXPECT_EQ(doc, "<p>the editor</p>");
+  } else {
+    EXPECT_NE(doc.find("The editor's pages are not installed, so \u201c&lt;b&gt;Plan&lt;/b&gt; &amp; &#39;x&#39;\u201d"),
+              std::string::npos)
+        << doc;
+  }
+  EXPECT_NE(page("/web/start.html?korvel=1&v=1").find("The editor's pages are not installed"), std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Editions, EditionProgram,

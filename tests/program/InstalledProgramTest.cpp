@@ -1,6 +1,6 @@
-// The companion installed to a prefix of its own runs from there: it serves its pages and sets up
-// the ribbon helper from the installed resources, and the gradient package builds from the
-// installed template folder.
+// The companion installed to a prefix of its own runs from there: it answers for its pages (the
+// editor's are not installed with it) and sets up the ribbon helper from the installed resources,
+// and the gradient package builds from the installed template folder.
 #include "common/Files.h"
 #include "common/Resources.h"
 #include "companion/gradient/Package.h"
@@ -37,15 +37,13 @@ class Installed : public test::ProgramTest {
   fs::path resources;
 };
 
-TEST_F(Installed, ServesItsPagesAndSetsUpTheHelperFromThePrefix) {
+TEST_F(Installed, AnswersForItsPagesAndSetsUpTheHelperFromThePrefix) {
   pid_t pid = start({});
   ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
-  auto page = readFile(fs::path(VD_SOURCE_DIR) / "companion/resources/web/pane.html");
-  ASSERT_TRUE(page);
   const std::string answer = test::exchange(
       port, "GET /pane.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
-  EXPECT_TRUE(answer.ends_with("\r\n\r\n" + *page));
+  EXPECT_NE(answer.find("The editor's pages are not installed"), std::string::npos) << answer;
   ASSERT_TRUE(logShows("Set up the ribbon helper. Restart PowerPoint if it was open."));
   EXPECT_EQ(readFile(home.path() / "Library/Application Scripts/com.microsoft.Powerpoint/Qivdra.scpt"),
             readFile(resources / "Qivdra.scpt"));

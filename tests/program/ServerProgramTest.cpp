@@ -60,5 +60,16 @@ TEST_F(ServedProgram, ServesItsFolderAndRefusesTheRest) {
   for (const auto& c : cases) EXPECT_EQ(test::exchange(port, c.request), c.answer) << c.request;
 }
 
+// The folder lacks the document window's and the drawing layer's pages: built-in ones stand in.
+TEST_F(ServedProgram, PagesTheFolderLacksGetTheBuiltInOnes) {
+  ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
+  for (const char* page : {"/doc.html?id=A1&v=1", "/overlay.html?sw=960&sh=540&sid=ab&v=1"}) {
+    const std::string answer = test::exchange(
+        port, std::string("GET ") + page + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");
+    EXPECT_TRUE(answer.starts_with("HTTP/1.1 200 OK\r\nContent-Type: text/html; charset=utf-8\r\n")) << answer;
+    EXPECT_NE(answer.find("The editor's pages are not installed"), std::string::npos) << answer;
+  }
+}
+
 }  // namespace
 }  // namespace vd

@@ -28,22 +28,27 @@ TEST(SlidePicRun, TurnsEveryOutcomeIntoAReply) {
   fake->fail("Qiv.Blocked", {-1743, "Not authorised to send Apple events to Microsoft PowerPoint."});
   fake->fail("Qiv.Failed", {-2753, "The variable x is not defined."});
   fake->fail("Qiv.Silent", {-128, ""});
+  fake->fail("Qiv.Quit", {-609, "Connection is invalid."});
+  const std::string notHere =
+      "ERR|PowerPoint is not available on Linux, so the picture cannot be taken from the slide: save the picture as "
+      "a file and open that to trace it.";
   const std::pair<const char*, std::string> cases[] = {
       {"Text", "OK|1|2"},
       {"Broken", "OK|\xEF\xBF\xBD"},
       {"Number", "ERR|PowerPoint did not answer. (0)"},
       {"Nothing", "ERR|PowerPoint did not answer. (0)"},
       {"Blocked",
-       "ERR|macOS is blocking Velk Dravo from asking PowerPoint for the picture: allow \"Velk Dravo\" in System "
-       "Settings > Privacy & Security > Automation > Microsoft PowerPoint."},
+       "ERR|The system is blocking Velk Dravo from asking PowerPoint for the picture: allow Velk Dravo to control "
+       "PowerPoint in the system's privacy settings, then try again."},
       {"Failed", "ERR|The variable x is not defined. (-2753)"},
       {"Silent", "ERR|PowerPoint did not answer. (-128)"},
+      {"Quit", notHere},
   };
   for (const auto& [macro, reply] : cases) EXPECT_EQ(SlidePic::run(macro, {}), reply) << macro;
 
   // This system's own answer: PowerPoint is not running.
   platform::installServices({});
-  EXPECT_EQ(SlidePic::run("Qiv_CopyPic", {"1", "2"}), "ERR|The application is not running. (-600)");
+  EXPECT_EQ(SlidePic::run("Qiv_CopyPic", {"1", "2"}), notHere);
 }
 
 TEST(SlidePicReply, AnAnswerThatIsNoCopyBecomesTheAlertText) {

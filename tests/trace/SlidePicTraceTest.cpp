@@ -119,7 +119,9 @@ TEST_F(SlidePicTraceTest, PowerPointNotRunningEndsInAnAlert) {
   platform::installServices({.pasteboard = board_});
   SlidePic::trace("257", "4");
   main_->runPending();
-  EXPECT_EQ(alertTexts(), std::vector<std::string>{"The application is not running. (-600)"});
+  EXPECT_EQ(alertTexts(), std::vector<std::string>{"PowerPoint is not available on Linux, so the picture cannot be "
+                                                   "taken from the slide: save the picture as a file and open that "
+                                                   "to trace it."});
   EXPECT_EQ(ui_->selfActivations(), 1);
   EXPECT_EQ(board_->writes, 0);
   expectUsersCopyBack();

@@ -163,6 +163,34 @@ TEST_F(LayerOnX, CommandWInTheLayerCancelsOnce) {
   EXPECT_EQ(unhides, 2u);
 }
 
+// Without the editor's drawing page the built-in one stands in: it gets ready, so the geometry
+// reaches it and it tells the one region its sentence takes, at the slide's corner; Escape in it
+// closes the layer.
+TEST_F(LayerOnX, WithoutItsPageTheBuiltInOneGetsReady) {
+  std::filesystem::remove(web / "overlay.html");
+  ASSERT_TRUE(drawWithPowerPoint());
+  auto windows = layerWindows(1);
+  ASSERT_EQ(windows.size(), 1u);
+
+  std::optional<std::vector<test::XWindowGeometry>> shape;
+  auto end = std::chrono::steady_clock::now() + 30s;
+  while (std::chrono::steady_clock::now() < end) {
+    shape = x->inputShape(windows.front());
+    // Before the page tells its region, the whole window takes the mouse.
+    if (shape && shape->size() == 1 && (*shape)[0].width < XServer::kWidth) break;
+    std::this_thread::sleep_for(50ms);
+  }
+  ASSERT_TRUE(shape);
+  ASSERT_EQ(shape->size(), 1u);
+  EXPECT_EQ((*shape)[0].x, 176);
+  EXPECT_EQ((*shape)[0].y, 146);
+  EXPECT_GT((*shape)[0].width, 0);
+
+  x->pressKeys(windows.front(), "Escape");
+  ASSERT_TRUE(logShows("Drawing layer closed."));
+  EXPECT_TRUE(layerWindows(0).empty());
+}
+
 TEST_F(LayerOnX, WithoutPowerPointTheLinkOpensNothing) {
   pid = start({"qivdra://draw"});
   EXPECT_TRUE(logShows("Could not open the drawing layer: PowerPoint is not running. Open your presentation in "

@@ -113,12 +113,12 @@ TEST_F(Bridge, MapsEveryReplyAndError) {
       {Reply::none(), "ERR|PowerPoint did not answer.", ""},
       {[] { auto r = Reply::text("OK|7"); r.errn = 0; return r; }(), "OK|7", ""},
       {Reply::appError(-1743, "Not authorized to send Apple events."),
-       "ERR|macOS is blocking Velk Dravo from controlling PowerPoint. Allow it in System Settings > Privacy & "
-       "Security > Automation.",
+       "ERR|The system is blocking Velk Dravo from controlling PowerPoint. Allow Velk Dravo to control PowerPoint in "
+       "the system's privacy settings, then try again.",
        "Qiv_Geom failed: Not authorized to send Apple events. (-1743)"},
       {Reply::error(-1744, "Consent needed"),
-       "ERR|macOS is blocking Velk Dravo from controlling PowerPoint. Allow it in System Settings > Privacy & "
-       "Security > Automation.",
+       "ERR|The system is blocking Velk Dravo from controlling PowerPoint. Allow Velk Dravo to control PowerPoint in "
+       "the system's privacy settings, then try again.",
        "Qiv_Geom failed: Consent needed (-1744)"},
       {Reply::error(-600, "Application isn't running."), quit, "Qiv_Geom failed: Application isn't running. (-600)"},
       {Reply::error(-609, "Connection is invalid."), quit, "Qiv_Geom failed: Connection is invalid. (-609)"},
@@ -294,8 +294,8 @@ TEST_F(VersionCheck, AfterAFailedReloadTellsTheUserWhatToDo) {
 TEST_F(VersionCheck, OtherFailuresReachTheUserWithoutAReload) {
   struct Case { Reply reply; std::string want; };
   const Case cases[] = {
-      {Reply::appError(-1743), "macOS is blocking Velk Dravo from controlling PowerPoint. Allow it in System "
-                               "Settings > Privacy & Security > Automation."},
+      {Reply::appError(-1743), "The system is blocking Velk Dravo from controlling PowerPoint. Allow Velk Dravo "
+                               "to control PowerPoint in the system's privacy settings, then try again."},
       {Reply::text("ERR|Open a presentation first."), "Open a presentation first."},
       {Reply::text("ERR|"), "PowerPoint did not answer."},
   };
