@@ -20,7 +20,7 @@ const Edition& Edition::standard() {
       .translationWindow = true,
       .tracePanelMessage = "Trace Picture: choose a picture (logo, icon, drawing) to turn into shapes",
       .traceTitlePrefix = "Trace Picture - ",
-      .translationTooOld = "Arabic words need macOS 15 or later - type it in English.",
+      .translationTooOld = "Arabic words need a translation service, which this system does not have - type it in English.",
       .noUpscaler = "AI Enhance needs Real-ESRGAN x4plus, the upscaler Velk Mendo uses. It is not on this computer yet - "
                     "download it once from its maker (67 MB).",
       .noDrawModel = "AI Vector needs FLUX.2 [klein], the drawing model Velk Mendo uses. It is not on this computer yet - "
@@ -46,7 +46,7 @@ const Edition& Edition::korvel() {
       .translationWindow = false,
       .tracePanelMessage = "Image Trace: choose a picture (logo, icon, drawing) to turn into shapes",
       .traceTitlePrefix = "Image Trace - ",
-      .translationTooOld = "Arabic words need macOS 26 or later - type it in English.",
+      .translationTooOld = "Arabic words need a translation service, which this system does not have - type it in English.",
       .noUpscaler = "AI Enhance uses Velk Mendo's upscaler, which is not on this computer yet (Velk Mendo: Image > "
                     "Generative Upscale copies it).",
       .noDrawModel = "AI Vector uses Velk Mendo's drawing model, which is not on this computer yet (in Velk Mendo: "

@@ -43,7 +43,7 @@ struct Edition {
   const char* tracePanelMessage;
   // The title of a window opened for a slide picture that is not SVG: this, then the name.
   const char* traceTitlePrefix;
-  // The translation's answer on a system that is too old.
+  // The translation's answer on a system without a translation service.
   const char* translationTooOld;
   // Why AI Enhance cannot run when no upscaler model is found.
   const char* noUpscaler;

@@ -35,10 +35,10 @@ TEST_F(EditionRows, EachProgramGetsItsOwn) {
   const Case cases[] = {
       {false, false, 3912, "http://127.0.0.1:3911/start.html?v=1", false, true,
        "Trace Picture: choose a picture (logo, icon, drawing) to turn into shapes", "Trace Picture - ",
-       "Arabic words need macOS 15 or later - type it in English."},
+       "Arabic words need a translation service, which this system does not have - type it in English."},
       {true, true, 3913, "http://127.0.0.1:3913/web/start.html?korvel=1&v=1", true, false,
        "Image Trace: choose a picture (logo, icon, drawing) to turn into shapes", "Image Trace - ",
-       "Arabic words need macOS 26 or later - type it in English."},
+       "Arabic words need a translation service, which this system does not have - type it in English."},
   };
   for (const Case& c : cases) {
     const Edition& built = Edition::of(c.built);

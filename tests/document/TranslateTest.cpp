@@ -95,9 +95,9 @@ TEST_F(Translation, EachOutcomeLeavesItsRecord) {
        [](ScriptedTranslator& t) { t.answer = Translator::Failure{"The session ended."}; },
        {{"ok", false}, {"done", true}, {"msg", "Could not translate: The session ended."}}},
       {"too old", "com.orsolan.velkdravo.files", [](ScriptedTranslator& t) { t.isAvailable = false; },
-       {{"ok", false}, {"done", true}, {"msg", "Arabic words need macOS 15 or later - type it in English."}}},
+       {{"ok", false}, {"done", true}, {"msg", "Arabic words need a translation service, which this system does not have - type it in English."}}},
       {"too old, Korvel", Settings::kKorvelBundleID, [](ScriptedTranslator& t) { t.isAvailable = false; },
-       {{"ok", false}, {"done", true}, {"msg", "Arabic words need macOS 26 or later - type it in English."}}},
+       {{"ok", false}, {"done", true}, {"msg", "Arabic words need a translation service, which this system does not have - type it in English."}}},
   };
   for (const auto& c : cases) {
     setSettings(Settings::make(c.bundle, "1.0", {{"QIV_FILES_TEST_PORT", "4021"}}, {}));
