@@ -41,6 +41,10 @@ struct Rect {
   // Every edge divided by `factor` (pixels to points).
   Rect scaledDown(double factor) const { return {x / factor, y / factor, width / factor, height / factor}; }
 
+  // The smallest rectangle on whole units that covers this one: origin floored, far edges
+  // ceiled, so a fractional edge never loses its last pixel.
+  Rect roundedOut() const;
+
   // `other` lies wholly inside this rectangle (shared edges count as inside).
   bool contains(const Rect& other) const;
   // The two share an area larger than nothing (touching edges do not count).

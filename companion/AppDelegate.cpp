@@ -5,6 +5,7 @@
 #include "common/Paths.h"
 #include "common/Semaphore.h"
 #include "companion/Idle.h"
+#include "companion/links/LinkIntake.h"
 #include "companion/powerpoint/AddinCheck.h"
 #include "companion/Log.h"
 #include "companion/powerpoint/MacroReply.h"
@@ -49,7 +50,7 @@ void AppDelegate::applicationDidFinishLaunching() {
                  .sidePanel = [hooks = hooks_] { return hooks->sideWindowOpen(true); },
                  .statusVisible = [hooks = hooks_] { return hooks->statusVisible(); },
                  .quit = [weak] {
-                   if (auto self = weak.lock()) self->terminate();
+                   if (auto self = weak.lock()) self->quitWhenIdle();
                  }});
   log("Velk Dravo " + AddinCheck::mine() + " started.");
   ensureSetup();
@@ -85,9 +86,25 @@ void AppDelegate::applicationWillTerminate() {
 }
 
 void AppDelegate::terminate() {
+  // A start whose link would only be read on the way out finds nobody listening instead of
+  // being told its link arrived.
+  LinkIntake::shared().stop();
   applicationWillTerminate();
   if (idleTimer_) MainQueue::cancel(*idleTimer_);
-  MainQueue::quit();
+  MainQueue::async([] { MainQueue::quit(); });
+}
+
+void AppDelegate::quitWhenIdle() {
+  if (idleQuitting_) return;
+  idleQuitting_ = true;
+  LinkIntake::shared().stop();
+  MainQueue::async([weak = weak_from_this()] {
+    auto self = weak.lock();
+    if (!self) return;
+    self->idleQuitting_ = false;
+    if (Idle::holds()) LinkIntake::shared().resume();
+    else self->terminate();
+  });
 }
 
 void AppDelegate::openURL(const std::optional<std::string>& text) {

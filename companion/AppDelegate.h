@@ -35,8 +35,12 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   bool applicationShouldHandleReopen();
   // While the drawing layer is open, gives the add-in up to 4 s to show hidden shapes again.
   void applicationWillTerminate();
-  // Ends the companion: applicationWillTerminate, then the main loop stops.
+  // Ends the companion: stops taking links, applicationWillTerminate, then the main loop stops
+  // once the links read before are handled.
   void terminate();
+  // The idle rule's quit: stops taking links, then tests again behind the links read until
+  // then; one of them holds the quit off (and links are taken again), else it terminates.
+  void quitWhenIdle();
 
   // A link as delivered (the stand-in for the 'GURL' event's direct parameter): handled at
   // once after launch, queued before; nothing when there is no text.
@@ -80,6 +84,7 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   std::unique_ptr<Server> server_;  // the side-panel server, created at launch
   std::optional<TimerId> idleTimer_;
   bool launched_ = false;
+  bool idleQuitting_ = false;
   std::vector<std::string> queued_;
   SerialQueue drawQueue_{"dravo.draw"};
 };

@@ -59,8 +59,12 @@ void LinuxHooks::idleCheck() { Idle::check(); }
 
 bool LinuxHooks::layerOpen() { return Overlay::shared().isOpen(); }
 
-bool LinuxHooks::sideWindowOpen(bool panel) { return (panel ? DrawWindow::side() : DrawWindow::shared()).hasWindow(); }
+// Without a display no window ever shows, and none can be closed by the user: a window that
+// only exists on record must not keep the companion from quitting.
+bool LinuxHooks::sideWindowOpen(bool panel) {
+  return platform::UIHost::current()->hasDisplay() && (panel ? DrawWindow::side() : DrawWindow::shared()).hasWindow();
+}
 
-bool LinuxHooks::statusVisible() { return status_.isVisible(); }
+bool LinuxHooks::statusVisible() { return platform::UIHost::current()->hasDisplay() && status_.isVisible(); }
 
 }  // namespace vd::companion

@@ -35,7 +35,8 @@ class DelegateHooks {
   // Whether the drawing layer is open (main thread).
   virtual bool layerOpen() = 0;
   // Whether a side window (the drawing window, or the side panel) exists, and whether the status
-  // window shows (main thread); each keeps the companion from quitting while idle.
+  // window shows (main thread); each keeps the companion from quitting while idle. A window that
+  // could not be shown (no display) counts as neither.
   virtual bool sideWindowOpen(bool /*panel*/) { return false; }
   virtual bool statusVisible() { return false; }
 };

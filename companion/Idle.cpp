@@ -50,20 +50,23 @@ void Idle::check() {
 }
 
 bool Idle::test() {
+  if (holds()) return true;
+  if (state().probes.quit) state().probes.quit();
+  return false;
+}
+
+bool Idle::holds() {
   State& s = state();
   if (ask(s.probes.layerOpen) || ask(s.probes.drawWindow) || ask(s.probes.sidePanel)) return true;
   if (s.working > 0 || gInFlight > 0) return true;
   if (ask(s.probes.statusVisible)) return true;
   const Clock::TimePoint now = Clock::current().now();
-  std::unique_lock lock(gStamps);
+  std::lock_guard lock(gStamps);
   if (s.lastPane && now - *s.lastPane < kQuiet) return true;
   if (!s.lastRequest) s.lastRequest = now;
   if (now - *s.lastRequest < kQuiet) return true;
   if (!s.started) s.started = now;
-  if (now - *s.started < kQuiet) return true;
-  lock.unlock();
-  if (s.probes.quit) s.probes.quit();
-  return false;
+  return now - *s.started < kQuiet;
 }
 
 void Idle::requestBegan() {

@@ -36,6 +36,8 @@ class Idle {
   // The test itself (main thread): true when the companion keeps running; otherwise it has
   // called `quit`.
   static bool test();
+  // The same test without the quit: true when something holds the companion.
+  static bool holds();
 
   // A request was framed: counted until its answer leaves; both moments stamp lastRequest.
   static void requestBegan();

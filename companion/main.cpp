@@ -6,6 +6,7 @@
 #include "companion/AppDelegate.h"
 #include "companion/powerpoint/ScriptedPowerPoint.h"
 #include "companion/Log.h"
+#include "companion/links/LinkIntake.h"
 #include "companion/Settings.h"
 #include "platform/ui/gtk/GtkHost.h"
 
@@ -33,17 +34,12 @@ gboolean terminateOnSignal(gpointer) {
 void listenForLinks(const Instance& instance, const std::optional<std::string>& folderProblem) {
   std::string problem = folderProblem.value_or("");
   if (!folderProblem && instance.primary()) {
-    static auto* listener = LinkListener::start(
-                                instance.socket(),
-                                [](std::string link) {
-                                  MainQueue::async([link = std::move(link)] {
-                                    if (link.empty()) delegate()->applicationShouldHandleReopen();
-                                    else delegate()->openURL(link);
-                                  });
-                                },
-                                [](const std::string& sentence) { log(sentence); }, &problem)
-                                .release();
-    if (listener) return;
+    auto failed = LinkIntake::shared().listen(instance.socket(), [](const std::string& link) {
+      if (link.empty()) delegate()->applicationShouldHandleReopen();
+      else delegate()->openURL(link);
+    });
+    if (!failed) return;
+    problem = *failed;
   } else if (!folderProblem) {
     problem = "the instance lock could not be taken";
   }

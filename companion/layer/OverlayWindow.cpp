@@ -175,12 +175,16 @@ void Overlay::applicationTerminated(const std::string& bundleID) {
 void Overlay::applyRegions() {
   if (!panel) return;
   const bool all = !gotRegions || captureAll;
-  panel->setInputShape(all ? std::nullopt : std::optional(regions));
+  // Shapes are whole pixels: a region's partly covered pixels still take its clicks.
+  std::vector<Rect> pixels;
+  pixels.reserve(regions.size());
+  for (const auto& r : regions) pixels.push_back(r.roundedOut());
+  panel->setInputShape(all ? std::nullopt : std::optional(pixels));
   // Where clear parts paint black, only the page's regions are drawn at all: nothing before the
   // page told them, the whole panel while it takes every click.
   if (!panel->showsThrough()) {
     if (!gotRegions) panel->setShape(std::vector<Rect>{});
-    else panel->setShape(captureAll ? std::nullopt : std::optional(regions));
+    else panel->setShape(captureAll ? std::nullopt : std::optional(pixels));
   }
 }
 

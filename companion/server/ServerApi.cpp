@@ -61,11 +61,15 @@ Server::Reply read() {
 Server::Reply hide(const Json& body) {
   std::vector<std::string> refs;
   if (const Json* list = jsonArray(body, "refs"))
-    for (const auto& ref : *list)
-      // A reference holding "," would read as several and hide other shapes.
-      if (ref.is_string() && !ref.get_ref<const std::string&>().empty() &&
-          ref.get_ref<const std::string&>().find(',') == std::string::npos)
-        refs.push_back(ref.get<std::string>());
+    for (const auto& ref : *list) {
+      if (!ref.is_string() || ref.get_ref<const std::string&>().empty()) continue;
+      const auto& text = ref.get_ref<const std::string&>();
+      // The add-in takes the references joined with ",": one holding "," would read as several
+      // and hide other shapes. Nothing is hidden then, so success never covers a dropped one.
+      if (text.find(',') != std::string::npos)
+        return failure("Cannot hide \"" + text + "\": a shape reference cannot contain \",\".");
+      refs.push_back(text);
+    }
   if (refs.empty()) return Server::ok(Json::object());
   std::string reply = PPT::run(Macros::Hide.name, {join(refs, ",")}, Macros::Hide.timeout);
   if (startsWith(reply, "OK")) return Server::ok(Json::object());

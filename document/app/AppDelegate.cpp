@@ -88,7 +88,7 @@ bool AppDelegate::applicationShouldTerminate() {
     question.buttons = {"Cancel", "Quit Anyway"};
     auto host = platform::UIHost::current();
     host->activateSelf();
-    if (host->runAlert(question) != 1) return false;
+    if (Dialogs::runAlert(question) != 1) return false;
   }
   windows.setQuitting();
   return true;

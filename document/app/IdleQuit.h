@@ -16,7 +16,7 @@
 namespace vd::files {
 
 struct IdleProbes {
-  std::function<bool()> dialogShowing;
+  std::function<bool()> dialogShowing;  // a file chooser, an alert or a sheet
   std::function<bool()> windowOpen;
   // An open whose window is not made yet: a file still loading, or the wait for the companion.
   std::function<bool()> opening;

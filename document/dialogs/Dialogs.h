@@ -6,7 +6,7 @@
 // ticket, and finally stores a result record there. The page polls GET /result until the record
 // says "done"; a finished result is handed out once.
 //
-// Dialogs also runs every open and save panel of the program (Present.cpp, Panels.cpp), remembers
+// Dialogs also runs every open and save panel and every alert of the program (Present.cpp, Panels.cpp), remembers
 // the folder of the last chosen file ("lastDir" in the user defaults, LastDir.cpp) and reads files
 // into document records (Load.cpp); the kinds of file it offers are in Kinds.cpp.
 #pragma once
@@ -14,6 +14,8 @@
 #include "common/Clock.h"
 #include "common/Json.h"
 #include "common/Queues.h"
+#include "platform/ui/Alerts.h"
+#include "platform/ui/WebWindow.h"
 
 #include <atomic>
 #include <filesystem>
@@ -59,6 +61,12 @@ class Dialogs {
   // Runs `body` later on the main thread as a dialog: this program comes to the front while it
   // runs; with `giveBack` the focus then goes back to where the user came from.
   void present(bool giveBack, Task body);
+  // A modal alert, and an alert attached to `window` (`answered` runs once with the answer).
+  // Each counts as a dialog showing until it is answered: its nested loop keeps the program's
+  // timers running, and the idle quit must not end the program under it.
+  static platform::AlertAnswer runAlert(const platform::AlertRequest& request);
+  static void beginSheet(platform::WebWindow& window, const platform::AlertRequest& request,
+                         std::function<void(platform::AlertAnswer)> answered);
   // The extensions that name a file type, in order.
   static std::vector<std::string> types(const std::vector<std::string>& exts);
   // Main thread: the open panel for one file of the kinds (all of KINDS when empty).

@@ -39,4 +39,24 @@ void Dialogs::present(bool giveBack, Task body) {
   });
 }
 
+platform::AlertAnswer Dialogs::runAlert(const platform::AlertRequest& request) {
+  Dialogs& dialogs = shared();
+  ++dialogs.open_;
+  auto answer = platform::UIHost::current()->runAlert(request);
+  --dialogs.open_;
+  dialogs.touch();
+  return answer;
+}
+
+void Dialogs::beginSheet(platform::WebWindow& window, const platform::AlertRequest& request,
+                         std::function<void(platform::AlertAnswer)> answered) {
+  Dialogs& dialogs = shared();
+  ++dialogs.open_;
+  platform::UIHost::current()->beginSheet(window, request, [&dialogs, answered = std::move(answered)](auto answer) {
+    --dialogs.open_;
+    dialogs.touch();
+    if (answered) answered(answer);
+  });
+}
+
 }  // namespace vd::files

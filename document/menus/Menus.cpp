@@ -1,6 +1,7 @@
 #include "document/menus/Menus.h"
 
 #include "document/app/AppDelegate.h"
+#include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
 #include "document/app/Settings.h"
 #include "document/windows/DocWindows.h"
@@ -45,9 +46,8 @@ void Menus::perform(const std::string& action) {
   if (action == "terminate:") return terminateApplication();
   if (action == "arrangeInFront:") return windows.arrangeInFront();
   if (action == "orderFrontStandardAboutPanel:") {
-    auto host = platform::UIHost::current();
-    host->activateSelf();
-    host->runAlert({"Velk Dravo Korvel", "Version " + settings().VERSION, {}});
+    platform::UIHost::current()->activateSelf();
+    Dialogs::runAlert({"Velk Dravo Korvel", "Version " + settings().VERSION, {}});
     return;
   }
 

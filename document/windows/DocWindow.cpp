@@ -110,6 +110,7 @@ void DocWindows::received(const std::string& viewId, const Json& body) {
   if (type == "dirty") {
     auto on = body.find("on");
     w.dirty = on != body.end() && on->is_boolean() && on->get<bool>();
+    w.window->setDocumentEdited(w.dirty);
   } else if (type == "saved") {
     std::string path = text("path");
     if (path.empty()) return;
@@ -133,7 +134,7 @@ bool DocWindows::windowShouldClose(DocWin& w) {
       "Your changes will be lost if you don't save them.",
       {"Save\u2026", "Cancel", "Don't Save"}};
   const std::string id = w.id;
-  platform::UIHost::current()->beginSheet(*w.window, question, [this, id](platform::AlertAnswer answer) {
+  Dialogs::beginSheet(*w.window, question, [this, id](platform::AlertAnswer answer) {
     auto it = wins_.find(id);
     if (it == wins_.end()) return;
     if (answer == 0) {

@@ -190,9 +190,8 @@ void DocWindows::arrangeInFront() {
 }
 
 void DocWindows::alert(const std::string& text) {
-  auto host = platform::UIHost::current();
-  host->activateSelf();
-  host->runAlert({"Velk Dravo", text, {}});
+  platform::UIHost::current()->activateSelf();
+  Dialogs::runAlert({"Velk Dravo", text, {}});
 }
 
 }  // namespace vd::files

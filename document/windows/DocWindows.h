@@ -6,8 +6,8 @@
 // while the view shows a page of the pages' own origin, and the view never navigates its main
 // frame off that origin.
 //
-// On Linux the window seam has no key-window query and no represented file or edited mark:
-// keyFront is the document window activated or brought forward last. The user's close button asks
+// On Linux the window seam has no key-window query and no represented file; the edited mark is a
+// "*" before the title. keyFront is the document window activated or brought forward last. The user's close button asks
 // windowShouldClose.
 //
 // Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which

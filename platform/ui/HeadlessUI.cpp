@@ -89,11 +89,22 @@ std::shared_ptr<NoticePanel> HeadlessUI::showNotice(const NoticeSpec& spec, std:
 }
 
 AlertAnswer HeadlessUI::nextAlert(const AlertRequest& request) {
-  std::lock_guard lock(mutex_);
-  alerts_.push_back(request);
-  if (alertAnswers_.empty()) return -1;
-  auto answer = alertAnswers_.front();
-  alertAnswers_.pop_front();
+  AlertAnswer answer = -1;
+  std::function<void()> during;
+  {
+    std::lock_guard lock(mutex_);
+    alerts_.push_back(request);
+    if (!alertAnswers_.empty()) {
+      answer = alertAnswers_.front();
+      alertAnswers_.pop_front();
+    }
+    if (!duringAlerts_.empty()) {
+      during = std::move(duringAlerts_.front());
+      duringAlerts_.pop_front();
+    }
+  }
+  // Outside the lock: what runs meanwhile may well call the host.
+  if (during) during();
   return answer;
 }
 
@@ -232,6 +243,11 @@ void HeadlessUI::answerNextPanel(std::optional<std::filesystem::path> choice) {
 void HeadlessUI::answerNextAlert(AlertAnswer answer) {
   std::lock_guard lock(mutex_);
   alertAnswers_.push_back(answer);
+}
+
+void HeadlessUI::duringNextAlert(std::function<void()> during) {
+  std::lock_guard lock(mutex_);
+  duringAlerts_.push_back(std::move(during));
 }
 
 std::vector<OpenPanelRequest> HeadlessUI::openPanels() const {

@@ -52,6 +52,7 @@ class HeadlessWebWindow final : public WebWindow {
 
   WebView& webView() override { return view; }
   void setTitle(const std::string& t) override { title = t; }
+  void setDocumentEdited(bool e) override { edited = e; }
   Rect frame() const override { return frame_; }
   void setFrame(const Rect& f) override { frame_ = f; }
   void center() override { ++centred; }
@@ -86,6 +87,7 @@ class HeadlessWebWindow final : public WebWindow {
 
   WebWindowOptions options;
   std::string title;
+  bool edited = false;
   HeadlessWebView view;
   int presents = 0;
   int centred = 0;
@@ -188,6 +190,9 @@ class HeadlessUI final : public UIHost {
   void answerNextPanel(std::optional<std::filesystem::path> choice);
   // Script: the button index of the next alert or sheet.
   void answerNextAlert(AlertAnswer answer);
+  // Script: runs while the next alert or sheet is up, before it is answered, where a real
+  // alert's nested loop runs the program's timers and links.
+  void duringNextAlert(std::function<void()> during);
 
   // Records.
   std::vector<OpenPanelRequest> openPanels() const;
@@ -208,6 +213,7 @@ class HeadlessUI final : public UIHost {
   mutable std::mutex mutex_;
   std::deque<std::optional<std::filesystem::path>> answers_;
   std::deque<AlertAnswer> alertAnswers_;
+  std::deque<std::function<void()>> duringAlerts_;
   std::vector<OpenPanelRequest> openPanels_;
   std::vector<SavePanelRequest> savePanels_;
   std::vector<AlertRequest> alerts_;

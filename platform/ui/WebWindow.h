@@ -42,6 +42,9 @@ struct WebWindowOptions {
   Size minSize{0, 0};
 };
 
+// The title a window shows: a document with unsaved changes has a "*" before it.
+inline std::string shownTitle(const std::string& title, bool edited) { return edited ? "*" + title : title; }
+
 class WebWindow {
  public:
   virtual ~WebWindow() = default;
@@ -49,6 +52,8 @@ class WebWindow {
   virtual WebView& webView() = 0;
 
   virtual void setTitle(const std::string& title) = 0;
+  // The mark of a document with unsaved changes. On Linux desktops it is a "*" before the title.
+  virtual void setDocumentEdited(bool edited) = 0;
   virtual Rect frame() const = 0;
   virtual void setFrame(const Rect& frame) = 0;
   // Centres the window on the screen it is on (the primary one before it was shown).

@@ -1,9 +1,11 @@
 #include "common/Files.h"
+#include "common/LinkSocket.h"
 #include "common/Paths.h"
 #include "common/Semaphore.h"
 #include "companion/powerpoint/AddinCheck.h"
 #include "companion/AppDelegate.h"
 #include "companion/Idle.h"
+#include "companion/links/LinkIntake.h"
 #include "companion/powerpoint/PPT.h"
 #include "companion/Settings.h"
 #include "companion/server/WebFolder.h"
@@ -13,6 +15,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <thread>
 
 namespace vd::companion {
@@ -223,6 +226,58 @@ TEST_F(Delegate, QuitWaitNeverBlocksLongerThanFourSeconds) {
   ticker.join();
   EXPECT_EQ(clock->elapsed() - started, secs(4.0));
   release.signal();
+}
+
+TEST_F(Delegate, ALinkWhileQuittingIsHandledOrRefusedNeverLost) {
+  const fs::path folder = home->path() / "run";
+  ASSERT_EQ(prepareRuntimeFolder(folder), std::nullopt);
+  const fs::path socket = folder / "links.sock";
+  struct Case {
+    const char* what;
+    bool linkFirst;  // a link is read just before the quit is decided
+    bool idle;       // the idle rule quits, else the Quit command
+    bool quits;
+  } cases[] = {
+      {"idle, nothing arrives", false, true, true},
+      {"idle, a link read as it decides", true, true, false},
+      {"quit command, a link read before", true, false, true},
+      {"quit command, nothing arrives", false, false, true},
+  };
+  for (const auto& c : cases) {
+    mainQueue = std::make_shared<ManualMainQueue>(clock);
+    MainQueue::install(mainQueue);
+    Idle::reset();
+    auto delegate = make();
+    delegate->applicationDidFinishLaunching();
+    ASSERT_EQ(LinkIntake::shared().listen(socket,
+                                          [weak = std::weak_ptr(delegate)](const std::string& link) {
+                                            if (auto d = weak.lock()) d->openURL(link);
+                                          }),
+              std::nullopt);
+    // Stamps aged so that the next test quits.
+    EXPECT_TRUE(Idle::test());
+    clock->advance(secs(60));
+    EXPECT_TRUE(Idle::test());
+    clock->advance(secs(60));
+    const auto shown = [&] {
+      const auto calls = hooks->calls();
+      return std::count(calls.begin(), calls.end(), "showStatus");
+    };
+    const auto before = shown();
+
+    if (c.linkFirst) ASSERT_TRUE(forwardLink(socket, "qivdra://status")) << c.what;
+    if (c.idle) EXPECT_FALSE(Idle::test()) << c.what;
+    else delegate->terminate();
+    EXPECT_FALSE(forwardLink(socket, "qivdra://status")) << c.what << ": nobody takes links while it decides";
+    mainQueue->runPending();
+
+    EXPECT_EQ(shown() - before, c.linkFirst ? 1 : 0) << c.what << ": a link taken is handled";
+    EXPECT_EQ(mainQueue->quitRequested(), c.quits) << c.what;
+    EXPECT_EQ(LinkIntake::shared().listening(), !c.quits) << c.what;
+    if (!c.quits) EXPECT_TRUE(forwardLink(socket, "qivdra://status")) << c.what << ": links are taken again";
+    mainQueue->runPending();
+    LinkIntake::shared().stop();
+  }
 }
 
 TEST(WebFolder, EnvironmentFirstThenTheBundle) {

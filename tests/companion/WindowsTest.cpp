@@ -1,5 +1,6 @@
 // The companion's own windows on the headless host: notices, the side windows and the status
 // window, in virtual time.
+#include "companion/DelegateHooks.h"
 #include "companion/DrawWindow.h"
 #include "companion/Notice.h"
 #include "companion/StatusWindow.h"
@@ -175,6 +176,24 @@ TEST_F(Windows, APageThatKeepsDyingIsReloadedThreeTimesPerWindow) {
   DrawWindow::side().show();
   window(1)->view.fireProcessTerminated();
   EXPECT_EQ(window(1)->view.reloads, 1) << "a new window starts counting again";
+}
+
+TEST_F(Windows, WithoutADisplayNoWindowHoldsTheIdleQuit) {
+  LinuxHooks hooks;
+  struct Case {
+    const char* what;
+    std::function<void()> show;
+    std::function<bool()> holds;
+  } cases[] = {
+      {"status window", [&] { hooks.showStatus(); }, [&] { return hooks.statusVisible(); }},
+      {"drawing window", [&] { hooks.showDrawWindow(); }, [&] { return hooks.sideWindowOpen(false); }},
+      {"side panel", [&] { hooks.showSidePanel(); }, [&] { return hooks.sideWindowOpen(true); }},
+  };
+  for (const auto& c : cases) {
+    c.show();
+    EXPECT_FALSE(c.holds()) << c.what << " was never on screen";
+  }
+  EXPECT_THAT(logged(), Contains("The status window was asked for; there is no display to show it on."));
 }
 
 TEST_F(Windows, StatusWindowAndTheAccessibilityButton) {

@@ -210,6 +210,37 @@ TEST_F(IdleQuitTest, StopsTakingLinksBeforeItQuits) {
   EXPECT_FALSE(fs::exists(socket));
 }
 
+TEST_F(IdleQuitTest, AnAlertHoldsTheQuitAndAFileArrivingMeanwhileIsHandled) {
+  delegate->idleProbes = programProbes();
+  delegate->idleProbes.companionRunning = [] { return false; };
+  auto folder = home_.path() / "run";
+  ASSERT_EQ(prepareRuntimeFolder(folder), std::nullopt);
+  const auto socket = folder / "links.sock";
+  delegate->applicationWillFinishLaunching(socket);
+  clock_->advance(200s);
+  const auto missing = home_.path() / "b.svg";
+  bool handedOver = false;
+  ui_->duringNextAlert([&] {
+    // The alert's nested loop: the timer keeps ticking for minutes, then a later start hands
+    // over a file.
+    for (int i = 0; i < 10; ++i) {
+      clock_->advance(kIdleTick);
+      delegate->idleTick();
+      main_->runPending();
+    }
+    handedOver = forwardLink(socket, "file://" + missing.string());
+    main_->runPending();
+  });
+  DocWindows::shared().alert("Could not open a.svg.");
+  EXPECT_FALSE(main_->quitRequested());
+  EXPECT_TRUE(handedOver);
+  // The file is missing: its open ends in an alert that says so.
+  ASSERT_TRUE(main_->pumpUntil([&] { return ui_->alerts().size() == 2; }));
+  EXPECT_NE(ui_->alerts()[1].informative.find("b.svg"), std::string::npos) << ui_->alerts()[1].informative;
+  EXPECT_FALSE(main_->quitRequested());
+  EXPECT_TRUE(quitsWithin(300).has_value()) << "with the alerts answered the rule quits again";
+}
+
 TEST(IdleQuitProcesses, FindsAProgramOfThisUserByName) {
   test::TempFolder folder;
   const std::string name = "vd-idle-" + std::to_string(getpid());

@@ -52,8 +52,10 @@ TEST_F(DocWindowsTest, ThePageReportsItsState) {
 
   post(message("doc-a", "dirty", {{"on", true}}));
   EXPECT_EQ(windows().dirtyCount(), 1);
+  EXPECT_TRUE(w->edited) << "the window shows the unsaved-changes mark";
   post(message("doc-a", "dirty"));
   EXPECT_EQ(windows().dirtyCount(), 0);
+  EXPECT_FALSE(w->edited);
   // Not this view's document, not an object, an unknown type: nothing.
   post(message("doc-other", "dirty", {{"on", true}}));
   post(Json::array({"dirty"}));

@@ -4,6 +4,8 @@
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/HttpTestServer.h"
 
+#include <cctype>
+
 
 namespace vd::files::test {
 namespace {
@@ -133,6 +135,26 @@ TEST_F(Packs, FailuresKeepNothing) {
     EXPECT_EQ(r, Json({{"ok", false}, {"done", true}, {"msg", c.msg}}));
     EXPECT_TRUE(names().empty()) << names().size();
     EXPECT_NE(logText().find("model download (upscale): " + c.msg), std::string::npos);
+  }
+}
+
+TEST_F(Packs, DigestsMatchInEitherCase) {
+  const std::string body = bytesOf(2000, 'd');
+  server_.serve("/d", {200, body});
+  const std::string lower = vd::test::sha256Hex(body);
+  std::string upper = lower, mixed = lower;
+  for (size_t i = 0; i < lower.size(); ++i) {
+    upper[i] = char(std::toupper(static_cast<unsigned char>(lower[i])));
+    if (i % 2) mixed[i] = upper[i];
+  }
+  for (const std::string& sha : {lower, upper, mixed}) {
+    SCOPED_TRACE(sha);
+    fs::remove_all(folder());
+    Json entry = file("d.bin", "/d", body);
+    entry["sha256"] = sha;
+    catalogue(Json::array({entry}));
+    EXPECT_EQ(download(), Json({{"ok", true}, {"done", true}}));
+    EXPECT_EQ(readFile(folder() / "d.bin"), body);
   }
 }
 

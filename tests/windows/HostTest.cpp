@@ -5,6 +5,7 @@
 #include "platform/Services.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
+#include "platform/ui/gtk/GtkParts.h"
 #include "tests/support/TempFolder.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
@@ -120,11 +121,39 @@ TEST_F(Host, WindowTitleAndFrameReachTheXServer) {
             : "no geometry");
   EXPECT_EQ(window->frame(), (Rect{100, 50, 300, 200}));
 
+  // Unsaved changes show as a "*" before the title, which a later title keeps.
+  window->setDocumentEdited(true);
+  window->setTitle("Host Frame Renamed");
+  EXPECT_TRUE(test::pumpUntil([&] { return x->nameOf(found.front()) == "*Host Frame Renamed"; }))
+      << x->nameOf(found.front());
+  window->setDocumentEdited(false);
+  EXPECT_TRUE(test::pumpUntil([&] { return x->nameOf(found.front()) == "Host Frame Renamed"; }))
+      << x->nameOf(found.front());
+
   bool closed = false;
   window->setClosedHandler([&] { closed = true; });
   window->close();
   EXPECT_TRUE(closed);
-  EXPECT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Host Frame Window$").empty(); }));
+  EXPECT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Host Frame Renamed$").empty(); }));
+}
+
+TEST_F(Host, FileChooserFiltersMatchTypesInAnyCase) {
+  GtkFileFilter* filter = platform::gtkhost::extensionFilter({"pdf", "jpeg", "SVG"});
+  g_object_ref_sink(filter);
+  struct Case {
+    const char* name;
+    bool shown;
+  };
+  for (const Case& c : {Case{"report.pdf", true}, Case{"Report.Pdf", true}, Case{"SCAN.PDF", true},
+                        Case{"photo.Jpeg", true}, Case{"logo.svg", true}, Case{"Logo.sVg", true},
+                        Case{"report.pdfx", false}, Case{"notes.txt", false}, Case{"pdf", false}}) {
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = c.name;
+    EXPECT_EQ(gtk_file_filter_filter(filter, &info) != FALSE, c.shown) << c.name;
+  }
+  EXPECT_STREQ(gtk_file_filter_get_name(filter), "*.pdf *.jpeg *.svg");
+  g_object_unref(filter);
 }
 
 TEST_F(Host, ScreensAreTheXServersMonitorsInBottomLeftFrames) {

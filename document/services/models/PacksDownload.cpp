@@ -1,6 +1,7 @@
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Queues.h"
+#include "common/Text.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/app/Log.h"
 #include "document/services/models/Packs.h"
@@ -273,7 +274,8 @@ std::optional<std::string> Fetcher::run() {
     return described(ec);
   }
   auto sum = digest(part);
-  if (!sum || *sum != file_.sha256) {
+  // Hexadecimal digits mean the same in either case; the catalogue may list them in upper case.
+  if (!sum || *sum != lowerASCII(file_.sha256)) {
     removeQuietly(part);
     return mismatch(file_);
   }

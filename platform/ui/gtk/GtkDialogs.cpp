@@ -29,18 +29,38 @@ void onSheetResponse(GtkDialog* dialog, int response, gpointer data) {
   if (box->answered) box->answered(answerOf(response));
 }
 
-// The file types as a filter; GTK's patterns match case, so both cases are listed.
-void addFilter(GtkFileChooser* chooser, const std::vector<std::string>& extensions) {
-  if (extensions.empty()) return;
+// "*.pdf" as "*.[pP][dD][fF]": GTK's patterns match case, and a type is the same in any case
+// ("Report.Pdf"). Other pattern characters stand for themselves.
+std::string anyCasePattern(std::string_view extension) {
+  std::string pattern = "*.";
+  const std::string lower = lowerASCII(extension), upper = upperASCII(extension);
+  for (size_t i = 0; i < extension.size(); ++i) {
+    const char c = extension[i];
+    if (lower[i] != upper[i]) pattern += std::string("[") + lower[i] + upper[i] + "]";
+    else if (c == '*' || c == '?' || c == '[') pattern += std::string("[") + c + "]";
+    else pattern += c;
+  }
+  return pattern;
+}
+
+}  // namespace
+
+GtkFileFilter* extensionFilter(const std::vector<std::string>& extensions) {
   GtkFileFilter* filter = gtk_file_filter_new();
   std::vector<std::string> names;
   for (const auto& ext : extensions) {
-    gtk_file_filter_add_pattern(filter, ("*." + lowerASCII(ext)).c_str());
-    gtk_file_filter_add_pattern(filter, ("*." + upperASCII(ext)).c_str());
+    gtk_file_filter_add_pattern(filter, anyCasePattern(ext).c_str());
     names.push_back("*." + lowerASCII(ext));
   }
   gtk_file_filter_set_name(filter, join(names, " ").c_str());
-  gtk_file_chooser_add_filter(chooser, filter);
+  return filter;
+}
+
+namespace {
+
+void addFilter(GtkFileChooser* chooser, const std::vector<std::string>& extensions) {
+  if (extensions.empty()) return;
+  gtk_file_chooser_add_filter(chooser, extensionFilter(extensions));
 }
 
 std::optional<std::filesystem::path> runChooser(GtkFileChooserNative* native) {

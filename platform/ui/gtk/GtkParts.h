@@ -37,6 +37,9 @@ std::shared_ptr<NoticePanel> makeNotice(const NoticeSpec& spec, std::function<vo
 AlertAnswer runAlertDialog(const AlertRequest& request);
 void beginSheetDialog(GtkWindow* parent, const AlertRequest& request, std::function<void(AlertAnswer)> answered);
 std::optional<std::filesystem::path> runOpenChooser(const OpenPanelRequest& request);
+// A chooser's filter for files of these types, in any case of their names (floating: the
+// chooser it is added to takes it).
+GtkFileFilter* extensionFilter(const std::vector<std::string>& extensions);
 std::optional<std::filesystem::path> runSaveChooser(const SavePanelRequest& request);
 // The GTK window behind a web window made here (null for another host's window).
 GtkWindow* gtkWindowOf(WebWindow& window);

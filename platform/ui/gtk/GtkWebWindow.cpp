@@ -177,10 +177,11 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
  public:
   GtkWebWindow(WebKitWebContext* context, const WebWindowOptions& options)
       : floating_(options.kind == WebWindowOptions::Kind::floating),
+        title_(options.title),
         view_(std::make_unique<GtkView>(context, floating_)) {
     window_ = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     g_object_ref(window_);
-    gtk_window_set_title(window_, options.title.c_str());
+    gtk_window_set_title(window_, title_.c_str());
     gtk_window_set_default_size(window_, int(options.size.width), int(options.size.height));
     if (options.minSize.width > 0 || options.minSize.height > 0) {
       GdkGeometry hints{};
@@ -209,7 +210,13 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   WebView& webView() override { return *view_; }
 
   void setTitle(const std::string& title) override {
-    if (window_) gtk_window_set_title(window_, title.c_str());
+    title_ = title;
+    showTitle();
+  }
+
+  void setDocumentEdited(bool edited) override {
+    edited_ = edited;
+    showTitle();
   }
 
   Rect frame() const override {
@@ -327,9 +334,14 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
     }
   }
 
+  void showTitle() {
+    if (window_) gtk_window_set_title(window_, shownTitle(title_, edited_).c_str());
+  }
+
   static cairo_region_t* regionOf(const std::vector<Rect>& rects) {
     cairo_region_t* region = cairo_region_create();
-    for (const auto& r : rects) {
+    for (const auto& rect : rects) {
+      const Rect r = rect.roundedOut();
       cairo_rectangle_int_t cr{int(r.x), int(r.y), int(r.width), int(r.height)};
       cairo_region_union_rectangle(region, &cr);
     }
@@ -405,6 +417,8 @@ class GtkWebWindow final : public WebWindow, public std::enable_shared_from_this
   }
 
   bool floating_;
+  std::string title_;
+  bool edited_ = false;
   GtkWindow* window_ = nullptr;
   std::unique_ptr<GtkView> view_;
   std::function<void()> closed_;

@@ -75,6 +75,10 @@ TEST_F(OverlayTest, RegionsBecomeTheInputShape) {
        false, std::vector<Rect>{{0, 0, 1440, 900}}},
       {Json::array({Json::array({1400, 880, 100, 100}), Json::array({2000, 10, 5, 5})}), nullptr,
        std::vector<Rect>{{1400, 880, 40, 20}}},
+      // Fractional edges round outward to whole pixels.
+      {Json::array({Json::array({10.6, 20.2, 20.7, 5.5}), Json::array({3, 4.5, 0.2, 0.2})}), nullptr,
+       std::vector<Rect>{{10, 20, 22, 6}, {3, 4, 1, 1}}},
+      {Json::array({Json::array({1439.5, 899.25, 3, 3})}), nullptr, std::vector<Rect>{{1439, 899, 1, 1}}},
       {Json::array(), nullptr, std::vector<Rect>{}},
       {Json::array(), true, std::nullopt},
       {"not a list", "yes", std::vector<Rect>{}},

@@ -176,18 +176,34 @@ TEST_F(ApiRoutes, SelectionReadAndPendingItems) {
   EXPECT_EQ(server->pending().size(), 2u) << "reading keeps the items";
 }
 
-TEST_F(ApiRoutes, HideSendsOnlyPlainReferences) {
+TEST_F(ApiRoutes, HideSendsEveryReferenceOrNone) {
   powerPointRuns();
   ppt->answer("Qiv_Hide", {Reply::text("OK"), Reply::text("ERR|Gone.")});
-  EXPECT_EQ(answer(request("POST", "/api/hide", R"({"refs":[5,"",  "s1","a,b","s2",null]})")).second,
-            Json({{"ok", true}}));
-  EXPECT_EQ(answer(request("POST", "/api/hide", R"({"refs":["s3"]})")).second, Json({{"ok", false}, {"msg", "Gone."}}));
-  EXPECT_EQ(answer(request("POST", "/api/hide", R"({"refs":[]})")).second, Json({{"ok", true}}));
-  EXPECT_EQ(answer(request("POST", "/api/hide", R"({"refs":["x,y"]})")).second, Json({{"ok", true}}));
-  std::vector<std::vector<std::string>> hidden;
-  for (const auto& c : ppt->calls())
-    if (c.macro == "Qiv_Hide") hidden.push_back(*c.args);
-  EXPECT_THAT(hidden, ElementsAre(ElementsAre("s1,s2"), ElementsAre("s3")));
+  struct Case {
+    const char* body;
+    Json answer;
+    std::optional<std::string> sent;  // the one argument of the hide, when one is run
+  } cases[] = {
+      {R"({"refs":[5,"",  "s1","s2",null]})", {{"ok", true}}, "s1,s2"},
+      {R"({"refs":["s3"]})", {{"ok", false}, {"msg", "Gone."}}, "s3"},
+      {R"({"refs":[]})", {{"ok", true}}, std::nullopt},
+      // A reference the add-in's list cannot carry refuses the whole request: none is hidden.
+      {R"({"refs":["s1","a,b","s2"]})",
+       {{"ok", false}, {"msg", "Cannot hide \"a,b\": a shape reference cannot contain \",\"."}},
+       std::nullopt},
+      {R"({"refs":["x,y"]})", {{"ok", false}, {"msg", "Cannot hide \"x,y\": a shape reference cannot contain \",\"."}},
+       std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const size_t before = ppt->count("Qiv_Hide");
+    EXPECT_EQ(answer(request("POST", "/api/hide", c.body)).second, c.answer) << c.body;
+    if (!c.sent) {
+      EXPECT_EQ(ppt->count("Qiv_Hide"), before) << c.body;
+      continue;
+    }
+    ASSERT_EQ(ppt->count("Qiv_Hide"), before + 1) << c.body;
+    EXPECT_THAT(*ppt->calls().back().args, ElementsAre(*c.sent)) << c.body;
+  }
 }
 
 TEST_F(ApiRoutes, CloseUnhidesFirstThenClosesTheLayer) {
