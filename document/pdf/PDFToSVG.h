@@ -188,6 +188,7 @@ class PDFToSVG {
   Affine tlm;
   std::optional<TextRun> pendingRun;  // the text run being collected
   std::map<int64_t, std::shared_ptr<const PDFFont>> fontCache;
+  std::map<const void*, std::shared_ptr<const PDFFont>> directFontCache;  // direct dictionaries by address
   int64_t clipN = 0;
   std::set<int64_t> masked;
   Rect pageBox{0, 0, 0, 0, false};
