@@ -1,8 +1,9 @@
 // The facts of one PDF font dictionary that text conversion needs: how a shown string splits into
 // codes, the text and the advance of each code, and the face named on the SVG text.
 //
-// `make` reads simple fonts (Widths, Differences; Type 3 widths scaled by the FontMatrix), Type 0
-// fonts (the descendant's DW and W) and the ToUnicode CMap of either, and looks the PostScript name
+// `make` reads simple fonts (Widths; Type 3 widths scaled by the FontMatrix; the base encoding
+// named by the font, else the embedded program's own, with the Differences on top), Type 0 fonts
+// (the descendant's DW and W) and the ToUnicode CMap of either, and looks the PostScript name
 // up among the installed faces. Codes stay within one byte for simple fonts and two bytes for Type
 // 0 fonts; every code filled from a table is charged to the page's budget, so a small hostile
 // stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
@@ -34,7 +35,8 @@ class PDFFont {
   // sections first. Codes beyond `maxCode()` are left out.
   void parseCMap(std::string_view text, ScanBudget& budget);
 
-  // The text of a glyph name: the built-in table, one-character names, "uniXXXX" and "uXXXX[XX]".
+  // The text of a glyph name: the built-in table, one-character names, the Adobe Glyph List,
+  // "uniXXXX..." and "uXXXX[XX]"; a suffix after "." is dropped and "_" joins ligature parts.
   static std::optional<std::string> glyphUnicode(std::string_view name);
   // The text of a code in the Windows code page the converter assumes for simple fonts.
   static std::optional<std::string> winAnsi(int64_t code);

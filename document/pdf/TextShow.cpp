@@ -7,8 +7,11 @@
 namespace vd::files {
 namespace {
 
-// Gaps along the baseline wider than this share of the size read as a space between words.
-constexpr double kWordGap = 0.22;
+// Gaps along the baseline wider than this share of the size read as a space between words. TeX
+// shrinks the spaces of justified lines to about 0.2 em and sets dot leaders 0.17 em apart: at
+// 0.22, 6 % of the words of fontconfig's manual and half of those of libtasn1's contents pages
+// run together where pdftotext splits them; at 0.15 none do.
+constexpr double kWordGap = 0.15;
 // A glyph farther than this share of its size from the run's end starts a new run.
 constexpr double kJoinDistance = 0.9;
 constexpr double kSameAngle = 0.01;

@@ -61,14 +61,14 @@ TEST(Text, GlyphsJoinIntoRunsAndGapsBecomeSpaces) {
     const char* content;
     std::vector<std::string> texts;
   };
-  // At size 10 a glyph is 5 wide; a gap above 2.2 is a space, one of 9 or more a new run.
+  // At size 10 a glyph is 5 wide; a gap above 1.5 is a space, one of 9 or more a new run.
   const Case cases[] = {
       {"BT /F1 10 Tf 0 700 Td (ab) Tj (cd) Tj ET", {"abcd"}},
       {"BT /F1 10 Tf 0 700 Td (ab) Tj 13 0 Td (cd) Tj ET", {"ab cd"}},
       {"BT /F1 10 Tf 0 700 Td (ab) Tj 18.9 0 Td (cd) Tj ET", {"ab cd"}},
-      {"BT /F1 10 Tf 0 700 Td (ab) Tj 12.1 0 Td (cd) Tj ET", {"abcd"}},
-      {"BT /F1 10 Tf 0 700 Td (ab) Tj 12.3 0 Td (cd) Tj ET", {"ab cd"}},
-      {"BT /F1 10 Tf 0 700 Td [(ab) -200 (cd)] TJ ET", {"abcd"}},
+      {"BT /F1 10 Tf 0 700 Td (ab) Tj 11.4 0 Td (cd) Tj ET", {"abcd"}},
+      {"BT /F1 10 Tf 0 700 Td (ab) Tj 11.6 0 Td (cd) Tj ET", {"ab cd"}},
+      {"BT /F1 10 Tf 0 700 Td [(ab) -200 (cd)] TJ ET", {"ab cd"}},
       {"BT /F1 10 Tf 0 700 Td [(ab) -300 (cd)] TJ ET", {"ab cd"}},
       {"BT /F1 10 Tf 0 700 Td (ab ) Tj 18 0 Td (cd) Tj ET", {"ab cd"}},
       {"BT /F1 10 Tf 0 700 Td (ab) Tj 19 0 Td (cd) Tj ET", {"ab", "cd"}},
