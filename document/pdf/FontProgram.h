@@ -8,6 +8,8 @@
 #pragma once
 
 #include <array>
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -17,5 +19,9 @@ namespace vd::files {
 using CodeNames = std::array<std::string, 256>;
 
 std::optional<CodeNames> builtInEncoding(std::string_view program);
+
+// The built-in encodings read so far in one document, by the identity of the program's stream:
+// the pages of a document share their fonts' programs, which then are read once.
+using ProgramEncodings = std::map<int64_t, std::optional<CodeNames>>;
 
 }  // namespace vd::files

@@ -13,6 +13,7 @@
 // reverse map once, lazily.
 #pragma once
 
+#include "document/pdf/FontProgram.h"
 #include "document/pdf/InstalledFonts.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
@@ -29,7 +30,9 @@ namespace vd::files {
 class PDFFont {
  public:
   // A new font with the facts of the font dictionary `dict`; reads are charged to `budget`.
-  static std::shared_ptr<const PDFFont> make(const PdfObject& dict, ScanBudget& budget);
+  // Embedded programs' encodings are looked up in, and added to, `programs` when given.
+  static std::shared_ptr<const PDFFont> make(const PdfObject& dict, ScanBudget& budget,
+                                             ProgramEncodings* programs = nullptr);
 
   // Reads the bfchar and bfrange sections of a ToUnicode CMap into `toUni`, the character
   // sections first. Codes beyond `maxCode()` are left out.

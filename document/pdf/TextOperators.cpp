@@ -40,7 +40,7 @@ std::shared_ptr<const PDFFont> PDFToSVG::font(PdfScanner& scanner, std::string_v
     auto cached = directFontCache.find(address);
     if (cached != directFontCache.end()) return cached->second;
   }
-  auto made = PDFFont::make(*dict, budget);
+  auto made = PDFFont::make(*dict, budget, programEncodings.get());
   if (key) {
     fontCache.emplace(*key, made);
   } else if (const void* address = dict->address()) {

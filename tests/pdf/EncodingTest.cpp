@@ -89,6 +89,25 @@ TEST(Encoding, SimpleFontCodesReadAsTheirEncodingDefines) {
   }
 }
 
+// Pages that share a font program read its encoding once and decode alike; a second font with
+// the same program but a named encoding keeps its own.
+TEST(Encoding, PagesShareTheProgramsEncoding) {
+  PdfFixture pdf;
+  std::string program = pdf.stream("<< >>", type1Program());
+  std::string descriptor = "/FontDescriptor << /Type /FontDescriptor /FontName /VdTest /Flags 4 /FontFile " +
+                           program + " >>";
+  std::string own = pdf.object("<< /Type /Font /Subtype /Type1 /BaseFont /VdTest " + descriptor + " >>");
+  std::string named = pdf.object("<< /Type /Font /Subtype /Type1 /BaseFont /VdTest /Encoding /WinAnsiEncoding " +
+                                 descriptor + " >>");
+  std::string resources = "<< /Font << /F1 " + own + " /F2 " + named + " >> >>";
+  pdf.page("BT /F1 10 Tf 0 700 Td (ABC) Tj ET", resources);
+  pdf.page("BT /F2 10 Tf 0 700 Td (ABC) Tj ET BT /F1 10 Tf 0 600 Td (CBA) Tj ET", resources);
+  auto records = files::PDFToSVG::convert(pdf.bytes(), 60);
+  ASSERT_EQ(records.size(), 2u);
+  EXPECT_EQ(texts(records[0]), std::vector<std::string>{"\u03B1\u2022\u201C"});
+  EXPECT_EQ(texts(records[1]), (std::vector<std::string>{"ABC", "\u201C\u2022\u03B1"}));
+}
+
 // A font dictionary written inside the resources is one font however often Tf selects it.
 TEST(Encoding, DirectFontDictionaryIsOneFont) {
   PdfFixture pdf;
