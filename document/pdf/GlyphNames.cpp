@@ -1,7 +1,9 @@
 #include "document/pdf/PDFFont.h"
 
 #include "common/Text.h"
+#include "document/pdf/GlyphTables.h"
 
+#include <algorithm>
 #include <charconv>
 #include <map>
 
@@ -52,23 +54,60 @@ std::string text(char32_t c) {
   return s;
 }
 
-}  // namespace
+// The Adobe Glyph List's text of a name.
+std::optional<std::string_view> glyphList(std::string_view name) {
+  const glyphs::GlyphEntry* first = glyphs::kGlyphList;
+  const glyphs::GlyphEntry* last = first + glyphs::kGlyphListSize;
+  auto found = std::lower_bound(first, last, name,
+                                [](const glyphs::GlyphEntry& e, std::string_view n) { return e.name < n; });
+  if (found == last || found->name != name) return std::nullopt;
+  return std::string_view(found->text);
+}
 
-std::optional<std::string> PDFFont::glyphUnicode(std::string_view name) {
+// The text of a name without variant suffix or ligature parts.
+std::optional<std::string> component(std::string_view name) {
   auto known = names().find(name);
   if (known != names().end()) return text(known->second);
   auto ligature = ligatures().find(name);
   if (ligature != ligatures().end()) return std::string(ligature->second);
   // A name of one character stands for it; the bytes of a name need not be UTF-8.
   if (name.size() <= 4 && isValidUTF8(name) && countChars(name) == 1) return std::string(name);
+  if (auto listed = glyphList(name)) return std::string(*listed);
   if (name.size() >= 7 && name.substr(0, 3) == "uni") {
+    // Groups of four digits, one character each; a tail that is no whole group leaves the first.
+    std::string all;
+    size_t i = 3;
+    for (; i + 4 <= name.size(); i += 4) {
+      auto c = hexScalar(name.substr(i, 4));
+      if (!c) break;
+      appendUTF8(all, *c);
+    }
+    if (i == name.size()) return all;
     if (auto c = hexScalar(name.substr(3, 4))) return text(*c);
     return std::nullopt;
   }
-  if (name.size() >= 5 && name[0] == 'u') {
-    if (auto c = hexScalar(name.substr(1, 6))) return text(*c);
+  if (name.size() >= 5 && name.size() <= 7 && name[0] == 'u') {
+    if (auto c = hexScalar(name.substr(1))) return text(*c);
   }
   return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> PDFFont::glyphUnicode(std::string_view name) {
+  if (auto text = component(name)) return text;
+  // "a.sc", "uni0628.init": what follows the first full stop names a variant of the same text.
+  size_t dot = name.find('.');
+  if (dot != std::string_view::npos && dot > 0) return glyphUnicode(name.substr(0, dot));
+  // "f_f_i", "lam_alef": a ligature names its parts.
+  if (name.find('_') == std::string_view::npos) return std::nullopt;
+  std::string joined;
+  for (const std::string& part : split(name, '_')) {
+    auto text = component(part);
+    if (!text) return std::nullopt;
+    joined += *text;
+  }
+  return joined;
 }
 
 std::optional<std::string> PDFFont::winAnsi(int64_t code) {

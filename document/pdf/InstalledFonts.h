@@ -2,7 +2,7 @@
 // exactly a given PostScript name exists, and if so its family, weight and style, the glyph it
 // uses for a character and the name of a glyph.
 //
-// The converter links no font library. The program installs the real lookup (fontconfig and
+// The converter does not search the installed fonts itself. The program installs the real lookup (fontconfig and
 // HarfBuzz, in the font services) once at start; until then, and in the fuzzers and benchmarks,
 // nothing is installed. Lookups may run on several conversion threads at once, so an
 // implementation must be safe for concurrent use, and a face it hands out stays valid for the

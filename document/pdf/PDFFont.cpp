@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "document/pdf/BudgetedData.h"
+#include "document/pdf/GlyphTables.h"
 
 #include <cmath>
 #include <vector>
@@ -42,10 +43,58 @@ void simpleWidths(PDFFont& font, const PdfObject& dict, ScanBudget& budget) {
   }
 }
 
-void simpleEncoding(PDFFont& font, const PdfObject& dict) {
+// The code -> glyph name table of an encoding name; null for names without a table here.
+const char* const* namedEncoding(std::string_view name) {
+  if (name == "WinAnsiEncoding") return glyphs::kWinAnsiEncoding;
+  if (name == "MacRomanEncoding") return glyphs::kMacRomanEncoding;
+  if (name == "StandardEncoding") return glyphs::kStandardEncoding;
+  return nullptr;
+}
+
+bool isSymbolFont(std::string_view ps) {
+  return ps.substr(0, 6) == "Symbol" && (ps.size() == 6 || ps[6] == ',' || ps[6] == '-');
+}
+
+// The encoding of the font program embedded in the font's descriptor, when there is one that
+// FreeType reads.
+std::optional<CodeNames> embeddedEncoding(const PdfObject& dict, ScanBudget& budget, ProgramEncodings* programs) {
+  PdfObject descriptor = dict.get("FontDescriptor");
+  for (const char* key : {"FontFile", "FontFile2", "FontFile3"}) {
+    PdfObject program = descriptor.get(key);
+    if (!program.isStream()) continue;
+    auto id = program.identity();
+    if (programs && id) {
+      auto known = programs->find(*id);
+      if (known != programs->end()) return known->second;
+    }
+    auto data = budgetedData(program, budget);
+    std::optional<CodeNames> names = data ? builtInEncoding(*data) : std::nullopt;
+    // What the document keeps is charged to the page that first read it.
+    size_t kept = names ? sizeof(CodeNames) : 0;
+    if (names) {
+      for (const std::string& name : *names) kept += name.size();
+    }
+    if (programs && id && chargeEntry(budget, kept)) programs->emplace(*id, names);
+    return names;
+  }
+  return std::nullopt;
+}
+
+// Each code's glyph name comes from the Differences, else from the base encoding: the one the
+// Encoding names, else the embedded program's own, else the Symbol font's. A font with neither is
+// read as WinAnsi, as are codes whose built-in name has no known text.
+void simpleEncoding(PDFFont& font, const PdfObject& dict, ScanBudget& budget, ProgramEncodings* programs) {
+  PdfObject encoding = dict.get("Encoding");
+  std::optional<std::string> baseName =
+      encoding.isDictionary() ? encoding.get("BaseEncoding").name() : encoding.name();
+  const char* const* base = baseName ? namedEncoding(*baseName) : nullptr;
+  std::optional<CodeNames> builtIn;
+  if (!base && dict.get("Subtype").name() != "Type3") builtIn = embeddedEncoding(dict, budget, programs);
+  if (!base && !builtIn && isSymbolFont(font.ps)) base = glyphs::kSymbolEncoding;
+
   std::string names[256];
-  PdfObject differences = dict.get("Encoding").get("Differences");
-  if (dict.get("Encoding").isDictionary() && differences.isArray()) {
+  PdfObject differences = encoding.get("Differences");
+  if (encoding.isDictionary() && differences.isArray()) {
     int64_t code = 0;
     for (const PdfObject& item : differences.elements()) {
       if (auto n = item.integer()) {
@@ -60,7 +109,9 @@ void simpleEncoding(PDFFont& font, const PdfObject& dict) {
   for (int code = 0; code < 256; ++code) {
     std::optional<std::string> text;
     if (!names[code].empty()) text = PDFFont::glyphUnicode(names[code]);
-    if (!text) text = PDFFont::winAnsi(code);
+    if (!text && base && *base[code]) text = PDFFont::glyphUnicode(base[code]);
+    if (!text && builtIn && !(*builtIn)[code].empty()) text = PDFFont::glyphUnicode((*builtIn)[code]);
+    if (!text && !base) text = PDFFont::winAnsi(code);
     if (text) font.toUni[uint32_t(code)] = std::move(*text);
   }
 }
@@ -134,14 +185,14 @@ bool chargeEntry(ScanBudget& budget, size_t textBytes) {
   return true;
 }
 
-std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& budget) {
+std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& budget, ProgramEncodings* programs) {
   auto font = std::make_shared<PDFFont>();
   std::string subtype = dict.get("Subtype").name().value_or("");
   font->ps = postScriptName(dict.get("BaseFont").name().value_or(""));
 
   if (subtype != "Type0") {
     simpleWidths(*font, dict, budget);
-    simpleEncoding(*font, dict);
+    simpleEncoding(*font, dict, budget, programs);
   } else {
     font->twoByte = true;
     PdfObject cidFont = dict.get("DescendantFonts").at(0);

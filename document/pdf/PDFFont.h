@@ -1,8 +1,9 @@
 // The facts of one PDF font dictionary that text conversion needs: how a shown string splits into
 // codes, the text and the advance of each code, and the face named on the SVG text.
 //
-// `make` reads simple fonts (Widths, Differences; Type 3 widths scaled by the FontMatrix), Type 0
-// fonts (the descendant's DW and W) and the ToUnicode CMap of either, and looks the PostScript name
+// `make` reads simple fonts (Widths; Type 3 widths scaled by the FontMatrix; the base encoding
+// named by the font, else the embedded program's own, with the Differences on top), Type 0 fonts
+// (the descendant's DW and W) and the ToUnicode CMap of either, and looks the PostScript name
 // up among the installed faces. Codes stay within one byte for simple fonts and two bytes for Type
 // 0 fonts; every code filled from a table is charged to the page's budget, so a small hostile
 // stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
@@ -12,6 +13,7 @@
 // reverse map once, lazily.
 #pragma once
 
+#include "document/pdf/FontProgram.h"
 #include "document/pdf/InstalledFonts.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
@@ -28,13 +30,16 @@ namespace vd::files {
 class PDFFont {
  public:
   // A new font with the facts of the font dictionary `dict`; reads are charged to `budget`.
-  static std::shared_ptr<const PDFFont> make(const PdfObject& dict, ScanBudget& budget);
+  // Embedded programs' encodings are looked up in, and added to, `programs` when given.
+  static std::shared_ptr<const PDFFont> make(const PdfObject& dict, ScanBudget& budget,
+                                             ProgramEncodings* programs = nullptr);
 
   // Reads the bfchar and bfrange sections of a ToUnicode CMap into `toUni`, the character
   // sections first. Codes beyond `maxCode()` are left out.
   void parseCMap(std::string_view text, ScanBudget& budget);
 
-  // The text of a glyph name: the built-in table, one-character names, "uniXXXX" and "uXXXX[XX]".
+  // The text of a glyph name: the built-in table, one-character names, the Adobe Glyph List,
+  // "uniXXXX..." and "uXXXX[XX]"; a suffix after "." is dropped and "_" joins ligature parts.
   static std::optional<std::string> glyphUnicode(std::string_view name);
   // The text of a code in the Windows code page the converter assumes for simple fonts.
   static std::optional<std::string> winAnsi(int64_t code);

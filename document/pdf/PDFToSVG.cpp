@@ -44,12 +44,14 @@ std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, const S
     // The SVG that earlier pages keep is charged to each page's byte budget, so that pages sharing
     // one small content stream that writes without end cannot add up to gigabytes.
     uint64_t kept = 0;
+    auto programs = std::make_shared<ProgramEncodings>();
     for (int number = 1; number <= count; ++number) {
       auto page = document->page(number);
       if (!page) continue;
       try {
         PDFToSVG converter;
         converter.hiddenOCG = off;
+        converter.programEncodings = programs;
         converter.budget = pageBudget;
         converter.budget.bytes -= std::min(converter.budget.bytes, kept);
         Json record = converter.run(*page);

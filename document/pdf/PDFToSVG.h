@@ -12,6 +12,7 @@
 
 #include "common/Json.h"
 #include "document/pdf/CSpace.h"
+#include "document/pdf/FontProgram.h"
 #include "document/pdf/Geometry.h"
 #include "document/pdf/PdfDocument.h"
 #include "document/pdf/PdfObject.h"
@@ -188,6 +189,8 @@ class PDFToSVG {
   Affine tlm;
   std::optional<TextRun> pendingRun;  // the text run being collected
   std::map<int64_t, std::shared_ptr<const PDFFont>> fontCache;
+  std::map<const void*, std::shared_ptr<const PDFFont>> directFontCache;  // direct dictionaries by address
+  std::shared_ptr<ProgramEncodings> programEncodings = std::make_shared<ProgramEncodings>();  // per document
   int64_t clipN = 0;
   std::set<int64_t> masked;
   Rect pageBox{0, 0, 0, 0, false};

@@ -220,4 +220,9 @@ std::optional<int64_t> PdfObject::identity() const {
   });
 }
 
+const void* PdfObject::address() const {
+  if (inline_ != Inline::none) return nullptr;
+  return handle_.getObjectPtr();
+}
+
 }  // namespace vd::files

@@ -68,6 +68,9 @@ class PdfObject {
 
   // A stable identity of an indirect object within its document; nothing for direct objects.
   std::optional<int64_t> identity() const;
+  // Where the object's value is held: the same for every handle to one object, direct objects
+  // included, while the document is open; null for numbers held inline and the null handle.
+  const void* address() const;
 
  private:
   enum class Inline : uint8_t { none, integer, real };

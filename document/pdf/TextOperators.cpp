@@ -30,14 +30,22 @@ std::optional<std::string> popString(PdfScanner& s) {
 std::shared_ptr<const PDFFont> PDFToSVG::font(PdfScanner& scanner, std::string_view fontName) {
   auto dict = resource(scanner, "Font", fontName);
   if (!dict || !dict->isDictionary()) return nullptr;
-  // A direct dictionary has no identity to key the cache with; it is rare and built each time.
+  // An indirect dictionary is known by its object number; a direct one (written inside the
+  // resources) by where the document holds it, so repeated Tf of either reuse one font.
   auto key = dict->identity();
   if (key) {
     auto cached = fontCache.find(*key);
     if (cached != fontCache.end()) return cached->second;
+  } else if (const void* address = dict->address()) {
+    auto cached = directFontCache.find(address);
+    if (cached != directFontCache.end()) return cached->second;
   }
-  auto made = PDFFont::make(*dict, budget);
-  if (key) fontCache.emplace(*key, made);
+  auto made = PDFFont::make(*dict, budget, programEncodings.get());
+  if (key) {
+    fontCache.emplace(*key, made);
+  } else if (const void* address = dict->address()) {
+    directFontCache.emplace(address, made);
+  }
   return made;
 }
 

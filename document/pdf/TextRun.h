@@ -1,5 +1,5 @@
 // One pending run of text glyphs: neighbouring glyphs joined until the run is written as one
-// <text> element.
+// <text> element. Its items are in drawing order, which is the reading order of a leftward run.
 #pragma once
 
 #include "document/pdf/Geometry.h"
@@ -22,6 +22,15 @@ struct TextRun {
   std::string fill = "#000000";
   double alpha = 1;
   double track = 0;  // character spacing in thousandths of the font size
+  int glyphs = 0;    // visible glyphs joined so far
+  // Drawn leftward, glyph after glyph in reading order (right-to-left text as cairo writes it):
+  // `head` is where the next glyph must end, the left edge of the run so far, and `right` the end
+  // of the first glyph. `forward` marks a number or word drawn left to right inside such a run,
+  // whose glyphs continue from `end`.
+  bool leftward = false;
+  Point head;
+  Point right;
+  bool forward = false;
 };
 
 }  // namespace vd::files

@@ -25,17 +25,6 @@ bool xmlAllows(char32_t c) {
 
 bool isDigit(char32_t c) { return u_charType(static_cast<UChar32>(c)) == U_DECIMAL_DIGIT_NUMBER; }
 
-// An item that reads left to right inside right-to-left text: a word or a number.
-bool leftToRight(std::string_view item) {
-  bool some = false;
-  for (size_t i = 0; i < item.size();) {
-    char32_t c = nextScalar(item, i);
-    if (Fonts::RTL.contains(c)) return false;
-    if (Fonts::LTR.contains(c) || isDigit(c)) some = true;
-  }
-  return some;
-}
-
 // Separators that stay inside a number: "12.5", "1,000", "12:30", "1/2", "2019-2020", and the
 // Arabic decimal and thousands separators.
 bool joinsNumber(std::string_view item) {
@@ -72,6 +61,16 @@ void appendEscaped(std::string& to, char32_t c, bool attribute) {
 
 }  // namespace
 
+bool isLeftToRightItem(std::string_view item) {
+  bool some = false;
+  for (size_t i = 0; i < item.size();) {
+    char32_t c = nextScalar(item, i);
+    if (Fonts::RTL.contains(c)) return false;
+    if (Fonts::LTR.contains(c) || isDigit(c)) some = true;
+  }
+  return some;
+}
+
 bool isRightToLeft(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
     if (Fonts::RTL.contains(nextScalar(text, i))) return true;
@@ -88,7 +87,7 @@ std::vector<std::string> readingOrder(std::vector<std::string> items) {
     group.clear();
   };
   for (auto& item : items) {
-    if (leftToRight(item)) {
+    if (isLeftToRightItem(item)) {
       group.push_back(std::move(item));
     } else if (group.empty()) {
       result.push_back(std::move(item));
@@ -158,11 +157,16 @@ void PDFToSVG::flushText() {
     return;
   }
   bool rtl = isRightToLeft(joined);
-  if (rtl) {
+  // A run drawn leftward is in reading order already; only runs drawn left to right are turned.
+  if (rtl && !r.leftward) {
     joined.clear();
     for (const auto& item : readingOrder(std::move(r.items))) joined += item;
   }
   const PDFFont& f = *r.font;
+  if (r.leftward) {
+    r.start = r.head;
+    r.end = r.right;
+  }
   double degrees = r.angle * 180 / kPi;
 
   std::string e;

@@ -11,6 +11,10 @@ namespace vd::files {
 // True when any scalar of the text is right-to-left.
 bool isRightToLeft(std::string_view text);
 
+// True when the item reads left to right inside right-to-left text: it holds a left-to-right
+// letter or a decimal digit and no right-to-left letter.
+bool isLeftToRightItem(std::string_view item);
+
 // The items of a right-to-left run, drawn left to right, in reading order: reversed item by item,
 // with each group of left-to-right items (words, digits, Arabic-Indic digits included, and the
 // separators that join them) kept in its drawing order.

@@ -1,17 +1,27 @@
 #include "document/pdf/PDFFont.h"
 #include "document/pdf/PDFToSVG.h"
+#include "document/pdf/TextSVG.h"
 
 #include <cmath>
 
 namespace vd::files {
 namespace {
 
-// Gaps along the baseline wider than this share of the size read as a space between words.
+// Gaps along the baseline wider than this share of the size read as a space between words. TeX
+// shrinks the spaces of justified lines to about 0.2 em and sets dot leaders 0.17 em apart: at
+// 0.22, 6 % of the words of fontconfig's manual and half of those of libtasn1's contents pages
+// run together where pdftotext splits them; at 0.15 none do.
 constexpr double kWordGap = 0.15;
 // A glyph farther than this share of its size from the run's end starts a new run.
 constexpr double kJoinDistance = 0.9;
 constexpr double kSameAngle = 0.01;
 constexpr double kSameSize = 0.01;
+// How far a glyph drawn leftward may reach past the run's left edge (kerning), and how far left
+// of that edge a number or word inside right-to-left text may begin, as shares of the size.
+constexpr double kOverlap = 0.2;
+constexpr double kForwardReach = 8;
+// A glyph whose advance is below this share of the size is a mark set over its base.
+constexpr double kMarkAdvance = 0.01;
 
 // T(tx, 0) x m: the matrix moved along its own x axis.
 void advance(Affine& m, double tx) {
@@ -21,6 +31,83 @@ void advance(Affine& m, double tx) {
 
 bool endsWithSpace(const std::vector<std::string>& items) {
   return !items.empty() && !items.back().empty() && items.back().back() == ' ';
+}
+
+// One glyph about to join a run: its page-space origin and end, size and baseline direction.
+struct Glyph {
+  Point start;
+  Point end;
+  double size;
+  double cos;
+  double sin;
+  const std::string& text;
+
+  // Distance from `from` to `to` along the baseline.
+  double along(Point from, Point to) const { return (to.x - from.x) * cos + (to.y - from.y) * sin; }
+  // Whether the glyph ends at `edge` or a word gap before it, drawn leftward.
+  bool endsAt(Point edge) const {
+    return along(end, edge) > -kOverlap * size && std::hypot(edge.x - end.x, edge.y - end.y) < kJoinDistance * size;
+  }
+  bool isMark() const { return std::hypot(end.x - start.x, end.y - start.y) < kMarkAdvance * size; }
+};
+
+// Appends the glyph to the run, with a " " item first when the gap before it is a word gap.
+void append(TextRun& r, const Glyph& g, double gap) {
+  if (gap > kWordGap * g.size && !endsWithSpace(r.items) && g.text != " ") r.items.emplace_back(" ");
+  r.items.push_back(g.text);
+  r.end = g.end;
+  ++r.glyphs;
+}
+
+// Joins the glyph to a run drawn leftward; false when it belongs to another run.
+bool joinLeftward(TextRun& r, const Glyph& g) {
+  // A number or a Latin word inside the right-to-left text goes on left to right from its first
+  // glyph, which joined the run leftward or as below.
+  bool continues = g.along(r.end, g.start) > -kOverlap * g.size &&
+                   std::hypot(g.start.x - r.end.x, g.start.y - r.end.y) < kJoinDistance * g.size;
+  if (continues && (r.forward || (isLeftToRightItem(r.items.back()) && isLeftToRightItem(g.text)))) {
+    append(r, g, g.along(r.end, g.start));
+    r.forward = true;
+    return true;
+  }
+  if (g.endsAt(r.head)) {
+    append(r, g, g.along(g.end, r.head));
+    r.head = g.start;
+    r.forward = false;
+    return true;
+  }
+  if (g.isMark() && std::hypot(g.start.x - r.head.x, g.start.y - r.head.y) < kJoinDistance * g.size) {
+    r.items.push_back(g.text);
+    ++r.glyphs;
+    return true;
+  }
+  // The first glyph of a number or a Latin word too long to end at the run's edge: it begins to
+  // the left of the run, on its baseline, and the run goes on leftward from where it begins.
+  double reach = g.along(g.start, r.head);
+  double across = (g.start.y - r.head.y) * g.cos - (g.start.x - r.head.x) * g.sin;
+  if (!r.forward && isLeftToRightItem(g.text) && reach > 0 && reach < kForwardReach * g.size &&
+      std::fabs(across) < kOverlap * g.size) {
+    append(r, g, 0);
+    r.head = g.start;
+    r.forward = true;
+    return true;
+  }
+  return false;
+}
+
+// Joins the glyph to a run drawn left to right; a second glyph drawn leftward of the first makes
+// the run leftward. False when the glyph belongs to another run.
+bool joinRun(TextRun& r, const Glyph& g) {
+  if (r.leftward) return joinLeftward(r, g);
+  if (r.glyphs == 1 && g.along(r.start, g.start) < -kOverlap * g.size && g.endsAt(r.start)) {
+    r.leftward = true;
+    r.head = r.start;
+    r.right = r.end;
+    return joinLeftward(r, g);
+  }
+  if (std::hypot(g.start.x - r.end.x, g.start.y - r.end.y) >= kJoinDistance * g.size) return false;
+  append(r, g, g.along(r.end, g.start));
+  return true;
 }
 
 }  // namespace
@@ -67,21 +154,14 @@ void PDFToSVG::show(std::string_view bytes) {
 
     if (pendingRun) {
       TextRun& r = *pendingRun;
-      double dx = start.x - r.end.x, dy = start.y - r.end.y;
       bool sameSize = size <= 1 ? std::fabs(r.size - size) < kSameSize : std::fabs(r.size - size) < kSameSize * size;
-      bool joins = r.font == f && sameSize && r.fill == colour && std::fabs(r.angle - angle) < kSameAngle &&
-                   std::hypot(dx, dy) < kJoinDistance * size;
-      if (joins) {
-        double along = dx * cosAngle + dy * sinAngle;
-        if (along > kWordGap * size && !endsWithSpace(r.items) && glyph != " ") r.items.emplace_back(" ");
-        r.items.push_back(std::move(glyph));
-        r.end = end;
-        continue;
-      }
+      bool sameStyle = r.font == f && sameSize && r.fill == colour && std::fabs(r.angle - angle) < kSameAngle;
+      if (sameStyle && joinRun(r, Glyph{start, end, size, cosAngle, sinAngle, glyph})) continue;
       flushText();
     }
     TextRun r;
     r.items.push_back(std::move(glyph));
+    r.glyphs = 1;
     r.start = start;
     r.end = end;
     r.size = size;

@@ -100,12 +100,6 @@ TEST(Font, SimpleFontsReadWidthsAndDifferences) {
   EXPECT_EQ(font->toUni.at(66), "B");  // /g123 has no text: the code keeps its WinAnsi text
   EXPECT_EQ(font->toUni.at(67), "fi");
 
-  // A named encoding is not read: WinAnsi decodes every code.
-  auto mac = makeFont("<< /Type /Font /Subtype /TrueType /BaseFont /Foo /Encoding /MacRomanEncoding >>");
-  EXPECT_EQ(mac->toUni.at(128), "\u20AC");
-  EXPECT_EQ(mac->toUni.count(129), 0u);
-  EXPECT_EQ(mac->toUni.count(127), 0u);
-
   // ToUnicode replaces the encoding's text for its codes only; codes beyond one byte are left out.
   auto mapped = makeFont("<< /Type /Font /Subtype /Type1 /BaseFont /Foo /ToUnicode @cmap >>",
                          "beginbfchar <41> <0042> <0141> <0043> endbfchar");
@@ -195,10 +189,15 @@ TEST(Font, GlyphNamesAndWinAnsi) {
     std::optional<std::string> text;
   };
   const Case cases[] = {
-      {"A", "A"},         {"uni0041", "A"},   {"uni00410042", "A"}, {"u1F600", "\U0001F600"},
+      {"A", "A"},         {"uni0041", "A"},   {"uni00410042", "AB"}, {"u1F600", "\U0001F600"},
       {"uD800", {}},      {"foo", {}},        {"hyphen", "-"},      {"quoteright", "\u2019"},
       {"uniD800", {}},    {"u41", {}},        {"ffl", "ffl"},       {"uni004", {}},
-      {"\u00E9", "\u00E9"}, {"\xE9", {}},     {"ab", {}},
+      {"\u00E9", "\u00E9"}, {"\xE9", {}},     {"ab", {}},           {"uni00410", "A"},
+      // The glyph list, variant suffixes and ligatures of parts.
+      {"eacute", "\u00E9"}, {"germandbls", "\u00DF"}, {"minus", "\u2212"}, {"braceleft", "{"},
+      {"multiply", "\u00D7"}, {"afii57636", "\u20AA"}, {"alefarabic", "\u0627"}, {"dalethatafpatah", "\u05D3\u05B2"},
+      {"one.oldstyle", "1"}, {"uni0628.init", "\u0628"}, {"f_f_l", "ffl"}, {"T_h.liga", "Th"}, {"a_foo", {}},
+      {".notdef", {}},      {"_", "_"},
   };
   for (const auto& c : cases) EXPECT_EQ(PDFFont::glyphUnicode(c.name), c.text) << c.name;
 

@@ -7,7 +7,9 @@
 #include "tests/support/PeakMemory.h"
 
 #include <functional>
+#include <regex>
 #include <string>
+#include <vector>
 
 namespace vd::test {
 
@@ -31,6 +33,17 @@ inline std::string body(const Json& record) {
   size_t close = svg.rfind("</svg>");
   if (open == std::string::npos || close == std::string::npos || close < open) return svg;
   return svg.substr(open + 1, close - open - 1);
+}
+
+// The texts of the page's <text> elements, in order.
+inline std::vector<std::string> texts(const Json& page) {
+  std::vector<std::string> found;
+  std::string svg = page.value("svg", "");
+  static const std::regex element(R"(<text [^>]*>([^<]*)</text>)");
+  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
+    found.push_back((*it)[1]);
+  }
+  return found;
 }
 
 // The memory `work` adds at its peak, in MiB, measured in a forked child so that the test process

@@ -3,8 +3,6 @@
 
 #include <gtest/gtest.h>
 
-#include <regex>
-
 namespace vd::test {
 namespace {
 
@@ -23,17 +21,6 @@ struct TextPage {
     return records.empty() ? Json() : records.back();
   }
 };
-
-// The texts of the page's <text> elements, in order.
-std::vector<std::string> texts(const Json& page) {
-  std::vector<std::string> found;
-  std::string svg = page.value("svg", "");
-  static const std::regex element(R"(<text [^>]*>([^<]*)</text>)");
-  for (auto it = std::sregex_iterator(svg.begin(), svg.end(), element); it != std::sregex_iterator(); ++it) {
-    found.push_back((*it)[1]);
-  }
-  return found;
-}
 
 TEST(Text, PlainRunCarriesExactlyTheStandardAttributes) {
   TextPage page;
@@ -159,7 +146,8 @@ TEST(Text, MarkupAndCharactersXmlRefusesNeverReachTheSvg) {
 }
 
 // A Type 0 font with two-byte codes whose ToUnicode gives Arabic letters, Arabic-Indic digits and
-// the Arabic decimal separator; the glyphs are drawn left to right, as PDF draws them.
+// the Arabic decimal separator; the glyphs are drawn left to right in visual order, or leftward in
+// reading order.
 TEST(Text, ArabicRunsReadRightToLeftWithNumbersIntact) {
   PdfFixture pdf;
   std::string cmap = pdf.stream("<< >>", R"(/CIDInit /ProcSet findresource begin 12 dict begin begincmap
@@ -176,12 +164,21 @@ endcmap CMapName currentdict /CMap defineresource pop end end)");
                                 "/Identity-H /DescendantFonts [" + cid + "] /ToUnicode " + cmap + " >>");
   // Drawn: 2 0 1 9 (Arabic-Indic), space, teh marbuta, noon, seen; then 1 2 decimal 5.
   pdf.page("BT /F1 10 Tf 0 700 Td <0012 0010 0011 0019 0004 0003 0002 0001> Tj ET "
-           "BT 0 650 Td <0011 0012 0020 0015 0004 0002 0001> Tj ET",
+           "BT 0 650 Td <0011 0012 0020 0015 0004 0002 0001> Tj ET "
+           // Drawn leftward in reading order, as cairo draws: seen noon teh-marbuta space, the
+           // number 1 2 left to right, space, seen noon; glyphs are 5 wide.
+           "BT 100 600 Td [<0001> 1000 <0002> 1000 <0003> 1000 <0004> 1500 <00110012> 1500 <0004> 1000 <0001> "
+           "1000 <0002>] TJ ET "
+           // A number whose first digit ends far from the word before it.
+           "BT 100 550 Td [<0001> 1000 <0002> 1000 <0004> 2500 <0011001200130014> 3000 <0001>] TJ ET",
            "<< /Font << /F1 " + font + " >> >>");
   auto records = files::PDFToSVG::convert(pdf.bytes(), 60);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(texts(records[0]), (std::vector<std::string>{"\u0633\u0646\u0629 \u0662\u0660\u0661\u0669",
-                                                          "\u0633\u0646 \u0661\u0662\u066B\u0665"}));
+                                                          "\u0633\u0646 \u0661\u0662\u066B\u0665",
+                                                          "\u0633\u0646\u0629 \u0661\u0662 \u0633\u0646",
+                                                          "\u0633\u0646 \u0661\u0662\u0663\u0664 \u0633"}));
+  EXPECT_NE(body(records[0]).find(R"(x="60" y="192")"), std::string::npos) << body(records[0]);
   EXPECT_NE(body(records[0]).find(R"(data-ps="Amiri-Regular")"), std::string::npos);
   EXPECT_NE(body(records[0]).find(R"(data-dir="rtl")"), std::string::npos);
 }

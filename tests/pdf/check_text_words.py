@@ -27,6 +27,8 @@ SVG = "{http://www.w3.org/2000/svg}"
 DOCUMENTS = [
     ("/usr/share/doc/liblcms2-dev/LittleCMS2.14 tutorial.pdf.gz", [1, 2, 5, 9], 0.95),
     ("/usr/share/doc/fontconfig/fontconfig-user.pdf.gz", [1, 3, 6], 0.95),
+    # Type 1 programs with their own encodings: contents with dot leaders, bulleted lists
+    ("/usr/share/doc/libtasn1-doc/libtasn1.pdf", [3, 4, 5, 6, 7], 0.95),
 ]
 ARABIC = ("/usr/share/doc/fonts-hosny-amiri/Documentation-Arabic.pdf.gz", [1, 2])
 
@@ -97,7 +99,7 @@ def recall(expected, found):
 
 def unpack(source, tmp):
     pdf = os.path.join(tmp, os.path.basename(source).replace(" ", "_").removesuffix(".gz"))
-    with gzip.open(source, "rb") as src, open(pdf, "wb") as dst:
+    with (gzip.open if source.endswith(".gz") else open)(source, "rb") as src, open(pdf, "wb") as dst:
         shutil.copyfileobj(src, dst)
     return pdf
 
