@@ -1,4 +1,5 @@
 // The companion: a background program started by the add-in's links.
+#include "common/LinkQueue.h"
 #include "common/LinkSocket.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
@@ -33,14 +34,14 @@ gboolean terminateOnSignal(gpointer) {
 void listenForLinks(const Instance& instance, const std::optional<std::string>& folderProblem) {
   std::string problem = folderProblem.value_or("");
   if (!folderProblem && instance.primary()) {
+    // A burst of links waits in a bounded queue and reaches the delegate one at a time.
+    static auto* links = new LinkQueue([](std::string link, std::function<void()> done) {
+      if (link.empty()) delegate()->applicationShouldHandleReopen();
+      else delegate()->openURL(link);
+      done();
+    });
     static auto* listener = LinkListener::start(
-                                instance.socket(),
-                                [](std::string link) {
-                                  MainQueue::async([link = std::move(link)] {
-                                    if (link.empty()) delegate()->applicationShouldHandleReopen();
-                                    else delegate()->openURL(link);
-                                  });
-                                },
+                                instance.socket(), [](std::string link) { links->push(std::move(link)); },
                                 [](const std::string& sentence) { log(sentence); }, &problem)
                                 .release();
     if (listener) return;
