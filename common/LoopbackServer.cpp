@@ -2,6 +2,7 @@
 #include "common/Sockets.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,12 @@ constexpr int kAcceptBatch = 64;
 // Child processes (the browser, helpers) must not inherit the listener: they would keep the
 // port taken after the program ends.
 void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
+
+// Whether a client waits in the listener's backlog.
+bool connectionWaiting(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
 
 // The connections a server may hold: its option, else the shared cap lowered so that the rest of
 // the program keeps at least half of the descriptor limit, and never fewer than the spare ones.
@@ -115,8 +122,10 @@ void LoopbackServer::Net::acceptNext() {
       if (code == EAGAIN || code == EWOULDBLOCK) break;
       if (concernsOneConnection(code)) continue;
       // Out of descriptors or memory for a moment: the oldest idle connection makes room, and the
-      // clients wait in the backlog until then.
+      // clients wait in the backlog until then. The system reports the shortage before it looks
+      // at the backlog, so an empty backlog costs no connection.
       if (shortOfResources(code)) {
+        if (!connectionWaiting(listener->native_handle())) break;
         closeOldestIdle();
         shortageTimer.expires_after(options.shortageWait);
         shortageTimer.async_wait([this](const asio::error_code& cancelled) {

@@ -136,7 +136,7 @@ size_t openDescriptors() {
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
   auto holder = std::make_unique<LoopbackClient>(port);
   holder->send("half a li");
-  LoopbackClient queued(port, std::chrono::milliseconds(500));
+  LoopbackClient queued(port);
   if (!holder->connected() || !queued.connected()) _exit(5);
   queued.send("queued\n");
   if (queued.readAll().bytes != "echo:queued") _exit(6);
@@ -151,12 +151,15 @@ TEST(LoopbackShortage, QueuedClientIsServedByClosingAnIdleOne) {
 // Requests of "wait" are answered only once `open` is set; others at once.
 class GatedFraming final : public Framer {
  public:
-  explicit GatedFraming(std::atomic<bool>& open) : open_(open) {}
+  GatedFraming(std::atomic<bool>& open, std::atomic<int>& waiting) : open_(open), waiting_(waiting) {}
   FrameStep feed(std::string_view bytes) override {
     line_.append(bytes);
     if (line_.find('\n') == std::string::npos) return FrameStep::more();
-    return FrameStep::ready([&open = open_, line = line_] {
-      while (line == "wait\n" && !open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    return FrameStep::ready([&open = open_, &waiting = waiting_, line = line_] {
+      if (line == "wait\n") {
+        ++waiting;
+        while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
       return WireAnswer{"done", {}};
     });
   }
@@ -164,6 +167,7 @@ class GatedFraming final : public Framer {
  private:
   std::string line_;
   std::atomic<bool>& open_;
+  std::atomic<int>& waiting_;
 };
 
 class Crowded : public ::testing::Test {
@@ -174,12 +178,13 @@ class Crowded : public ::testing::Test {
     options.maxConnections = maxConnections;
     options.maxBuffered = maxBuffered;
     LoopbackServer::Handlers handlers;
-    handlers.framer = [this] { return std::make_unique<GatedFraming>(open_); };
+    handlers.framer = [this] { return std::make_unique<GatedFraming>(open_, waiting_); };
     server_ = std::make_unique<LoopbackServer>(options, handlers);
     ASSERT_EQ(server_->listen(port_), std::nullopt);
   }
   const uint16_t port_ = test::freeLoopbackPort();
   std::atomic<bool> open_{false};
+  std::atomic<int> waiting_{0};  // "wait" requests being answered
   std::unique_ptr<LoopbackServer> server_;
 };
 
@@ -205,6 +210,7 @@ TEST_F(Crowded, AcceptingWaitsWhileEveryConnectionIsBusy) {
   LoopbackClient first(port_), second(port_);
   first.send("wait\n");
   second.send("wait\n");
+  while (waiting_ < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
   LoopbackClient third(port_, std::chrono::milliseconds(300));
   third.send("ping\n");
   EXPECT_FALSE(third.readExactly(1));
