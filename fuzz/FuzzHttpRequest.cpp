@@ -4,6 +4,7 @@
 #include "companion/server/Request.h"
 #include "document/server/Server.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -18,8 +19,11 @@ void companion(std::string_view bytes, size_t piece) {
       whole.status != 413 && whole.status != 414 && whole.status != 431)
     __builtin_trap();
   if (whole.kind == Request::Parse::Kind::ready && whole.request.body.size() > Request::maxBody) __builtin_trap();
-  // The prefixes a connection would frame on its way to the whole.
-  for (size_t at = piece; at < bytes.size(); at += piece) (void)Request::parse(bytes.substr(0, at));
+  // The prefixes a connection would frame on its way to the whole, until one is framed or
+  // refused as the server stops there; at most 64 receives, as a server's are large.
+  piece = std::max(piece, bytes.size() / 64 + 1);
+  for (size_t at = piece; at < bytes.size(); at += piece)
+    if (Request::parse(bytes.substr(0, at)).kind != Request::Parse::Kind::partial) break;
 }
 
 void document(std::string_view bytes, size_t piece) {
