@@ -1,10 +1,44 @@
 #include "common/Json.h"
+#include "common/JsonLimits.h"
 
 #include <cmath>
 
 namespace vd {
 
+bool jsonWithinLimits(std::string_view text) {
+  size_t depth = 0, values = 1;
+  bool inString = false, escaped = false;
+  for (char c : text) {
+    if (inString) {
+      if (escaped) escaped = false;
+      else if (c == '\\') escaped = true;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"':
+        inString = true;
+        break;
+      case '[':
+      case '{':
+        if (++depth > kMaxJsonDepth || ++values > kMaxJsonValues) return false;
+        break;
+      case ']':
+      case '}':
+        if (depth > 0) --depth;
+        break;
+      case ',':
+        if (++values > kMaxJsonValues) return false;
+        break;
+      default:
+        break;
+    }
+  }
+  return true;
+}
+
 std::optional<Json> parseJson(std::string_view text) {
+  if (!jsonWithinLimits(text)) return std::nullopt;
   Json value = Json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
   if (value.is_discarded()) return std::nullopt;
   return value;
@@ -13,6 +47,13 @@ std::optional<Json> parseJson(std::string_view text) {
 std::optional<Json> parseJsonObject(std::string_view text) {
   auto value = parseJson(text);
   if (!value || !value->is_object()) return std::nullopt;
+  return value;
+}
+
+std::optional<nlohmann::ordered_json> parseOrderedJsonObject(std::string_view text) {
+  if (!jsonWithinLimits(text)) return std::nullopt;
+  auto value = nlohmann::ordered_json::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+  if (!value.is_object()) return std::nullopt;
   return value;
 }
 

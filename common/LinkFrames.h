@@ -2,15 +2,14 @@
 // each link is one netstring, its byte length in decimal, ":", the bytes, ",". Pure, no I/O.
 #pragma once
 
+#include "common/Limits.h"
+
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace vd {
-
-// Longer links are refused by the reader (a link is a URL, far below this).
-inline constexpr size_t kMaxLinkBytes = 64 * 1024;
 
 std::string frameLink(std::string_view link);
 

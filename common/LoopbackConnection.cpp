@@ -23,6 +23,7 @@ LoopbackServer::Connection::Connection(Net& net, asio::ip::tcp::socket socket)
     : net_(net), c_(std::move(socket)), timer_(c_.get_executor()), framer_(net.handlers.framer()) {}
 
 void LoopbackServer::Connection::begin() {
+  listed_ = net_.open.insert(net_.open.end(), this);
   asio::error_code ignored;
   // Receives take what has arrived, and writes from the answering side never block it.
   c_.non_blocking(true, ignored);
@@ -58,6 +59,13 @@ void LoopbackServer::Connection::received() {
     cancel();
     return;
   }
+  // Past the budget of unanswered bytes the oldest sending connections go, this one too when it
+  // is the oldest.
+  held_ += count;
+  net_.buffered += count;
+  while (net_.buffered > net_.options.maxBuffered && net_.closeOldestIdle()) {
+  }
+  if (!listed_) return;
   act(framer_->feed(std::string_view(net_.received.data(), count)));
 }
 
@@ -79,12 +87,14 @@ void LoopbackServer::Connection::act(FrameStep step) {
     }
     case FrameStep::Kind::refuse:
       answered_ = true;
+      release();
       timer_.cancel();
       framer_.reset();
       send(std::move(step.answer));
       return;
     case FrameStep::Kind::ready:
       answered_ = true;
+      release();
       timer_.cancel();
       framer_.reset();
       net_.pool.async([self = shared_from_this(), respond = std::move(step.respond)] { self->send(respond()); });
@@ -121,6 +131,7 @@ void LoopbackServer::Connection::finish(const std::shared_ptr<Sending>& sending)
     });
     return;
   }
+  draining_ = true;
   timer_.expires_after(net_.options.drain);
   timer_.async_wait([self = shared_from_this()](const asio::error_code& expired) {
     if (!expired) self->cancel();
@@ -145,10 +156,20 @@ void LoopbackServer::Connection::drain() {
   });
 }
 
+void LoopbackServer::Connection::release() {
+  net_.buffered -= held_;
+  held_ = 0;
+}
+
 void LoopbackServer::Connection::cancel() {
   asio::error_code ignored;
   timer_.cancel();
   c_.close(ignored);
+  release();
+  if (!listed_) return;
+  net_.open.erase(*listed_);
+  listed_.reset();
+  net_.closed();
 }
 
 }  // namespace vd

@@ -2,9 +2,12 @@
 #include "common/Sockets.h"
 
 #include <fcntl.h>
+#include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 
@@ -21,10 +24,34 @@ constexpr int kAcceptBatch = 64;
 // port taken after the program ends.
 void closeOnExec(int fd) { ::fcntl(fd, F_SETFD, ::fcntl(fd, F_GETFD) | FD_CLOEXEC); }
 
+// Whether a client waits in the listener's backlog.
+bool connectionWaiting(int listener) {
+  pollfd waiting{listener, POLLIN, 0};
+  return ::poll(&waiting, 1, 0) == 1 && (waiting.revents & POLLIN) != 0;
+}
+
+// The connections a server may hold: its option, else the shared cap lowered so that the rest of
+// the program keeps at least half of the descriptor limit, and never fewer than the spare ones.
+size_t connectionCap(const LoopbackServer::Options& options) {
+  if (options.maxConnections) return std::max<size_t>(*options.maxConnections, 1);
+  size_t cap = kMaxConnections;
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY) {
+    const size_t descriptors = size_t(limit.rlim_cur);
+    cap = std::min({cap, descriptors / 2,
+                    descriptors > kMinSpareDescriptors ? descriptors - kMinSpareDescriptors : size_t(1)});
+  }
+  return std::max<size_t>(cap, 1);
+}
+
 }  // namespace
 
 LoopbackServer::Net::Net(Options o, Handlers h)
-    : options(std::move(o)), handlers(std::move(h)), received(options.maxReceive), pool(options.poolLabel) {}
+    : options(std::move(o)),
+      maxConnections(connectionCap(options)),
+      handlers(std::move(h)),
+      received(options.maxReceive),
+      pool(options.poolLabel) {}
 
 LoopbackServer::LoopbackServer(Options options, Handlers handlers)
     : net_(std::make_unique<Net>(std::move(options), std::move(handlers))) {
@@ -74,8 +101,14 @@ void LoopbackServer::Net::acceptNext() {
       return;
     }
     for (int i = 0; i < kAcceptBatch; ++i) {
+      const bool full = open.size() >= maxConnections;
+      if (full && std::none_of(open.begin(), open.end(), [](Connection* c) { return c->idle(); })) {
+        acceptPaused = true;
+        return;
+      }
       int fd = ::accept4(listener->native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
       if (fd >= 0) {
+        if (full) closeOldestIdle();
         tcp::socket socket(io);
         asio::error_code refused;
         socket.assign(tcp::v4(), fd, refused);
@@ -88,9 +121,12 @@ void LoopbackServer::Net::acceptNext() {
       const int code = errno;
       if (code == EAGAIN || code == EWOULDBLOCK) break;
       if (concernsOneConnection(code)) continue;
-      // Out of descriptors or memory for a moment (idle connections hold descriptors too): the
-      // clients wait in the backlog until answered connections have closed.
+      // Out of descriptors or memory for a moment: the oldest idle connection makes room, and the
+      // clients wait in the backlog until then. The system reports the shortage before it looks
+      // at the backlog, so an empty backlog costs no connection.
       if (shortOfResources(code)) {
+        if (!connectionWaiting(listener->native_handle())) break;
+        closeOldestIdle();
         shortageTimer.expires_after(options.shortageWait);
         shortageTimer.async_wait([this](const asio::error_code& cancelled) {
           if (!cancelled && listener) acceptNext();
@@ -102,6 +138,19 @@ void LoopbackServer::Net::acceptNext() {
     }
     acceptNext();
   });
+}
+
+bool LoopbackServer::Net::closeOldestIdle() {
+  auto oldest = std::find_if(open.begin(), open.end(), [](Connection* c) { return c->idle(); });
+  if (oldest == open.end()) return false;
+  (*oldest)->cancel();
+  return true;
+}
+
+void LoopbackServer::Net::closed() {
+  if (!acceptPaused || !listener) return;
+  acceptPaused = false;
+  acceptNext();
 }
 
 void LoopbackServer::Net::listenerFailed(const std::string& error) {

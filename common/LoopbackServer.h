@@ -10,9 +10,14 @@
 // shut, unread input is drained for a while, and only then is the socket closed, so that bytes
 // nobody read never turn the close into a reset that destroys the answer on its way.
 //
-// A passing shortage of descriptors or memory at accept leaves the waiting connections in the
-// listener's backlog and accepts again shortly; any other failure of the listener closes it and
-// is reported. The waits run on the network thread's own timers (sleeping there would stall
+// What connections may hold is bounded (common/Limits.h): at most `maxConnections` are open
+// at once, and the bytes of requests not yet answered stay within `maxBuffered`. Past either
+// bound the oldest connection that is still sending its request (or already answered and only
+// draining) is closed to make room, so a new short request is always answered however many
+// connections sit idle. When every open connection is being answered, accepting pauses until
+// one of them closes. A passing shortage of descriptors or memory at accept also closes the
+// oldest such connection and accepts again shortly; any other failure of the listener closes it
+// and is reported. The waits run on the network thread's own timers (sleeping there would stall
 // every connection); their lengths are options, so tests set short ones.
 //
 // Not for: anything but loopback clients; one request per connection, no keep-alive. The
@@ -20,6 +25,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/Limits.h"
 #include "common/Queues.h"
 
 #include <cstddef>
@@ -79,6 +85,10 @@ class LoopbackServer {
     std::optional<Clock::Duration> deadline;  // from acceptance until framed; none: no limit
     Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
     Clock::Duration shortageWait = secs(0.05);  // between accepts while descriptors are short
+    // Connections open at once; nothing: kMaxConnections, lowered to fit the descriptor limit.
+    std::optional<size_t> maxConnections;
+    // Bytes received on connections whose answer has not yet been written.
+    uint64_t maxBuffered = kMaxBufferedRequestBytes;
   };
 
   struct Handlers {

@@ -44,6 +44,15 @@ std::map<std::string, std::string> parseQuery(std::string_view text) {
   return query;
 }
 
+// A decimal Content-Length; nothing when it is not one or is negative. Digits too many for any
+// number stand for a length past every limit.
+std::optional<uint64_t> contentLength(std::string_view text) {
+  if (auto n = parseInt(text)) return *n < 0 ? std::nullopt : std::optional<uint64_t>(uint64_t(*n));
+  std::string_view digits = startsWith(text, "+") ? text.substr(1) : text;
+  if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return std::nullopt;
+  return UINT64_MAX;
+}
+
 }  // namespace
 
 std::string Request::header(const std::string& name) const {
@@ -52,9 +61,16 @@ std::string Request::header(const std::string& name) const {
 }
 
 Request::Parse Request::parse(std::string_view bytes) {
+  // A request line too long to be one is refused as soon as it shows, however the head ends.
+  const size_t lineEnd = bytes.find("\r\n");
   size_t end = bytes.find(kSeparator);
-  if (end == std::string_view::npos) return bytes.size() > maxHead ? Parse::bad(431) : Parse::partial(false);
+  if (end == std::string_view::npos) {
+    if (bytes.size() > maxHead) return Parse::bad(431);
+    if (std::min(lineEnd, bytes.size()) > limits::kMaxRequestLine) return Parse::bad(414);
+    return Parse::partial(false);
+  }
   if (end > maxHead) return Parse::bad(400);
+  if (lineEnd > limits::kMaxRequestLine) return Parse::bad(414);
 
   std::vector<std::string> lines = split(decodeHead(bytes.substr(0, end)), "\r\n");
   std::vector<std::string> words;
@@ -72,20 +88,23 @@ Request::Parse Request::parse(std::string_view bytes) {
         std::string(trimSpacesAndTabs(line.substr(colon + 1)));
   }
 
-  if (r.hasHeader("transfer-encoding")) return Parse::bad(411);
-  auto length = parseInt(r.hasHeader("content-length") ? r.header("content-length") : "0");
-  if (!length || *length < 0) return Parse::bad(400);
-  if (uint64_t(*length) > maxBody) return Parse::bad(413);
-
-  // Only the body is copied, once, when all of it is there.
-  std::string_view rest = bytes.substr(end + kSeparator.size());
-  if (rest.size() < uint64_t(*length)) return Parse::partial(lowerASCII(r.header("expect")) == "100-continue");
-  r.body = std::string(rest.substr(0, size_t(*length)));
-
   std::string_view target = words[1];
   size_t question = target.find('?');
   std::string_view rawPath = target.substr(0, question);
   r.path = percentDecode(rawPath).value_or(std::string(rawPath));
+
+  if (r.hasHeader("transfer-encoding")) return Parse::bad(411);
+  auto length = contentLength(r.hasHeader("content-length") ? r.header("content-length") : "0");
+  if (!length) return Parse::bad(400);
+  if (*length > maxBody || *length > limits::maxBody(r.method, r.path)) return Parse::bad(413);
+
+  // Only the body is copied, once, when all of it is there.
+  const size_t bodyStart = end + kSeparator.size();
+  std::string_view rest = bytes.substr(bodyStart);
+  if (rest.size() < *length)
+    return Parse::partial(lowerASCII(r.header("expect")) == "100-continue", bodyStart + size_t(*length));
+  r.body = std::string(rest.substr(0, size_t(*length)));
+
   if (question != std::string_view::npos) r.query = parseQuery(target.substr(question + 1));
   return Parse::ready(std::move(r));
 }

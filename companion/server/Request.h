@@ -5,6 +5,8 @@
 // from the first byte after every receive without copying what it has buffered.
 #pragma once
 
+#include "companion/server/Limits.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <map>
@@ -20,8 +22,8 @@ struct Request {
   std::map<std::string, std::string> headers;  // lower-case names; the last line of a name wins
   std::string body;                            // exactly Content-Length bytes
 
-  static constexpr size_t maxHead = 65536;
-  static constexpr uint64_t maxBody = 67108864;
+  static constexpr size_t maxHead = limits::kMaxHead;
+  static constexpr uint64_t maxBody = limits::kMaxBody;
 
   // The value of a header (name in lower case), "" when absent.
   std::string header(const std::string& name) const;
@@ -38,10 +40,11 @@ struct Request::Parse {
   bool expectContinue = false;  // partial: the client waits for "100 Continue"
   Request request;              // ready
   int status = 0;               // bad: the status the request is refused with
+  size_t needed = 0;            // partial: no result can change before this many bytes are there
 
-  static Parse partial(bool expectContinue) { return {Kind::partial, expectContinue, {}, 0}; }
-  static Parse ready(Request r) { return {Kind::ready, false, std::move(r), 0}; }
-  static Parse bad(int status) { return {Kind::bad, false, {}, status}; }
+  static Parse partial(bool expectContinue, size_t needed = 0) { return {Kind::partial, expectContinue, {}, 0, needed}; }
+  static Parse ready(Request r) { return {Kind::ready, false, std::move(r), 0, 0}; }
+  static Parse bad(int status) { return {Kind::bad, false, {}, status, 0}; }
 };
 
 }  // namespace vd::companion

@@ -34,7 +34,10 @@ class Server::Framing final : public Framer {
 
   FrameStep feed(std::string_view bytes) override {
     received_.append(bytes);
+    // Until the body is complete nothing can change: the head is framed again only then.
+    if (received_.size() < needed_) return FrameStep::more();
     Request::Parse parse = Request::parse(received_);
+    needed_ = parse.needed;
     switch (parse.kind) {
       case Request::Parse::Kind::ready:
         return FrameStep::ready([&server = server_, request = std::move(parse.request)] {
@@ -60,6 +63,7 @@ class Server::Framing final : public Framer {
  private:
   Server& server_;
   std::string received_;
+  size_t needed_ = 0;
   bool sentContinue_ = false;
 };
 

@@ -74,9 +74,8 @@ class Server {
   static std::optional<Reply> refusal(const Request& request, uint16_t port);
 
   // The page file of `web` (a folder with its links resolved) named by a request path, or
-  // 404 "Not found" (also for a file larger than kMaxPageFile).
+  // 404 "Not found" (also for a file larger than limits::kMaxPageFile).
   static Reply file(const std::filesystem::path& web, std::string_view path);
-  static constexpr uint64_t kMaxPageFile = uint64_t(64) << 20;
   // The built-in page for a page that the windows or the drawing layer open and that `web` does
   // not hold, or nothing (ServerPlaceholder.cpp).
   static std::optional<Reply> placeholder(const std::filesystem::path& web, std::string_view path);

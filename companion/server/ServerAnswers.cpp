@@ -24,6 +24,7 @@ std::string_view Server::reason(int code) {
     case 405: return "Method Not Allowed";
     case 411: return "Length Required";
     case 413: return "Payload Too Large";
+    case 414: return "URI Too Long";
     case 431: return "Request Header Fields Too Large";
     default: return "OK";
   }

@@ -1,5 +1,6 @@
 // The JSON API under "/api/": one route table, answered on the server's workers.
 #include "common/Base64.h"
+#include "common/JsonLimits.h"
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
@@ -109,6 +110,9 @@ Server::Reply testOpen(const Json& body) {
 Server::Reply Server::api(const Request& request) {
   const std::string& method = request.method;
   const std::string& path = request.path;
+  // Every body the routes take is JSON: one nested too deep or holding too many values is
+  // refused before any route reads it.
+  if (!jsonWithinLimits(request.body)) return json(400, {{"ok", false}, {"msg", "Bad request."}});
   if (method == "GET") {
     if (path == "/api/ping") {
       if (auto from = request.query.find("from"); from != request.query.end() && from->second == "pane")
@@ -173,11 +177,11 @@ Server::Reply Server::slide(const Request& request) {
 Server::Reply Server::command(const Request& request) {
   const Reply bad = json(400, {{"ok", false}, {"handled", false}, {"msg", "Bad command."}});
   // The page gets the body's keys in the order they were sent.
-  auto body = nlohmann::ordered_json::parse(request.body, nullptr, false);
-  if (!body.is_object() || !body.contains("op") || !body["op"].is_string()) return bad;
+  auto body = parseOrderedJsonObject(request.body);
+  if (!body || !body->contains("op") || !(*body)["op"].is_string()) return bad;
   std::string text;
   try {
-    text = body.dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    text = body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   } catch (const std::exception&) {
     return bad;
   }

@@ -67,7 +67,7 @@ Server::Reply Server::file(const fs::path& web, std::string_view path) {
   if (!full || !startsWith(full->native(), web.native() + "/")) return notFound;
   // readFile refuses what is not a regular file (a FIFO or device would block the worker) and
   // anything past the bound, however large the file says it is.
-  auto bytes = readFile(*full, kMaxPageFile);
+  auto bytes = readFile(*full, limits::kMaxPageFile);
   if (!bytes) return notFound;
   return {200, type->second, std::move(*bytes)};
 }

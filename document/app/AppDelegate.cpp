@@ -96,10 +96,10 @@ bool AppDelegate::applicationShouldTerminate() {
 
 void AppDelegate::openURL(std::string_view link) { followLink(link, arrivals()); }
 
-void AppDelegate::received(std::string_view text) {
+void AppDelegate::received(std::string_view text, std::function<void()> done) {
   // Something a start hands over is a sign of use, like a request: the idle rule waits again.
   Dialogs::shared().touch();
-  receive(text, arrivals());
+  receive(text, arrivals(), std::move(done));
 }
 
 Arrivals AppDelegate::arrivals() {
@@ -107,7 +107,10 @@ Arrivals AppDelegate::arrivals() {
   a.pickAndOpen = [](bool images) { pickAndOpen(images); };
   a.newVector = [] { DocWindows::shared().newVector(); };
   a.trace = trace_;
-  a.openFile = [this](const fs::path& file) { open({file}); };
+  a.openFile = [](const fs::path& file, std::function<void()> done) {
+    DocWindows::shared().open(file, false, std::nullopt,
+                              [done = std::move(done)](const auto&, const auto&) { done(); });
+  };
   a.reopen = [this] { applicationShouldHandleReopen(DocWindows::shared().hasWindows()); };
   return a;
 }
@@ -155,12 +158,17 @@ void AppDelegate::idleTick() {
 void AppDelegate::acceptLinks() {
   if (socket_.empty() || links_) return;
   std::string problem;
+  // A burst of links opens one file at a time, and holds only a few links while it waits.
+  linkQueue_ = std::make_shared<LinkQueue>([](std::string text, std::function<void()> done) {
+    if (auto* delegate = shared()) delegate->received(text, std::move(done));
+    else done();
+  });
   links_ = LinkListener::start(
       socket_,
-      [](std::string text) {
-        MainQueue::async([text = std::move(text)] {
-          if (auto* delegate = shared()) delegate->received(text);
-        });
+      [queue = linkQueue_](std::string text) {
+        // A link waiting its turn already counts as use for the idle rule.
+        Dialogs::shared().touch();
+        queue->push(std::move(text));
       },
       [](const std::string& sentence) { log(sentence); }, &problem);
   if (!links_) log("Links from later starts cannot reach this instance: " + problem);
@@ -168,6 +176,8 @@ void AppDelegate::acceptLinks() {
 
 void AppDelegate::stopLinks() {
   if (!links_) return;
+  // The listener may be waiting for room in the queue, which only this thread makes.
+  linkQueue_->release();
   links_->stop();
   links_.reset();
 }

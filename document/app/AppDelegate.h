@@ -11,6 +11,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/LinkQueue.h"
 #include "common/LinkSocket.h"
 #include "common/MainQueue.h"
 #include "document/app/IdleQuit.h"
@@ -53,8 +54,9 @@ class AppDelegate {
   bool applicationShouldTerminate();
   // One link ("open", "vector", "trace").
   void openURL(std::string_view link);
-  // One text of a start: a link, a file URL, or the empty text for a reopen.
-  void received(std::string_view text);
+  // One text of a start: a link, a file URL, or the empty text for a reopen. `done` runs once
+  // it is handled (a file: opened or failed).
+  void received(std::string_view text, std::function<void()> done = nullptr);
 
   // The open panel of the menu commands and links: any drawing, or with `images` a picture to
   // trace; the chosen file opens in its own window. With the test switch QIV_FILES_TEST the
@@ -85,6 +87,7 @@ class AppDelegate {
   Trace trace_;
   std::filesystem::path socket_;
   std::unique_ptr<LinkListener> links_;
+  std::shared_ptr<LinkQueue> linkQueue_;  // the links links_ has read, one at a time
   std::optional<TimerId> timer_;
 };
 

@@ -93,15 +93,20 @@ void followLink(std::string_view link, const Arrivals& arrivals) {
   }
 }
 
-void receive(std::string_view text, const Arrivals& arrivals) {
+void receive(std::string_view text, const Arrivals& arrivals, std::function<void()> done) {
+  if (!done) done = [] {};
   if (text.empty()) {
     if (arrivals.reopen) arrivals.reopen();
   } else if (linkScheme(text) == "file") {
     auto file = fileOfURL(text);
-    if (file && arrivals.openFile) arrivals.openFile(*file);
+    if (file && arrivals.openFile) {
+      arrivals.openFile(*file, std::move(done));
+      return;
+    }
   } else {
     followLink(text, arrivals);
   }
+  done();
 }
 
 }  // namespace vd::files

@@ -44,7 +44,8 @@ struct Arrivals {
   std::function<void(bool images)> pickAndOpen;
   std::function<void()> newVector;
   std::function<void(const std::string& slide, const std::string& shape)> trace;
-  std::function<void(const std::filesystem::path& file)> openFile;
+  // `done` runs once the file is open or has failed to open.
+  std::function<void(const std::filesystem::path& file, std::function<void()> done)> openFile;
   std::function<void()> reopen;
 };
 
@@ -53,7 +54,8 @@ struct Arrivals {
 void followLink(std::string_view link, const Arrivals& arrivals);
 
 // Main thread: one handed-over text. The empty text reopens; a file URL opens its file; anything
-// else is a link.
-void receive(std::string_view text, const Arrivals& arrivals);
+// else is a link. `done`, when given, runs once what the text asked for is done (a file: opened
+// or failed), so that texts can be taken one after another.
+void receive(std::string_view text, const Arrivals& arrivals, std::function<void()> done = nullptr);
 
 }  // namespace vd::files

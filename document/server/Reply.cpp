@@ -6,7 +6,16 @@ namespace vd::files {
 
 std::string Server::reply(int status, const Json& body, const std::optional<std::string>& origin) {
   std::string text = status == 204 ? std::string() : dumpJson(body);
-  const char* reason = status == 200 ? "OK" : status == 204 ? "No Content" : "Forbidden";
+  const char* reason = "Forbidden";
+  switch (status) {
+    case 200: reason = "OK"; break;
+    case 204: reason = "No Content"; break;
+    case 400: reason = "Bad Request"; break;
+    case 413: reason = "Payload Too Large"; break;
+    case 414: reason = "URI Too Long"; break;
+    case 431: reason = "Request Header Fields Too Large"; break;
+    default: break;
+  }
   std::string out = "HTTP/1.1 " + formatInt(status) + " " + reason + "\r\n";
   out += "Content-Type: application/json\r\nContent-Length: " + formatInt(int64_t(text.size())) +
          "\r\nCache-Control: no-store\r\n";

@@ -1,6 +1,7 @@
 #include "common/Numbers.h"
 #include "common/Text.h"
 #include "common/Url.h"
+#include "document/server/Limits.h"
 #include "document/server/Server.h"
 
 #include <algorithm>
@@ -50,8 +51,15 @@ std::optional<std::pair<Server::Request, uint64_t>> readHead(std::string_view he
     r.headers[lowerASCII(lines[i].substr(0, colon))] = std::string(trimBlanks(std::string_view(lines[i]).substr(colon + 1)));
   }
   uint64_t length = 0;
-  if (auto it = r.headers.find("content-length"); it != r.headers.end())
-    if (auto n = parseInt(it->second); n && *n > 0) length = uint64_t(*n);
+  if (auto it = r.headers.find("content-length"); it != r.headers.end()) {
+    std::string_view text = it->second;
+    if (auto n = parseInt(text)) {
+      if (*n > 0) length = uint64_t(*n);
+    } else if (std::string_view digits = startsWith(text, "+") ? text.substr(1) : text;
+               !digits.empty() && digits.find_first_not_of("0123456789") == std::string_view::npos) {
+      length = UINT64_MAX;  // too many digits for any number: past every limit
+    }
+  }
 
   r.method = words[0];
   Target target = readTarget(words[1]).value_or(Target{"/", {}});
@@ -82,7 +90,13 @@ Server::Request::Reader::State Server::Request::Reader::feed(std::string_view by
     bytes_.append(bytes);
     searched_ += bytes_.size() - from;
     size_t end = bytes_.find(kEndOfHead, from);
-    if (end == std::string::npos) return state_;
+    // The request line is looked at once, when it has had room enough to end.
+    if (!lineChecked_ && (end != std::string::npos || bytes_.size() > limits::kMaxRequestLine)) {
+      if (bytes_.find("\r\n") > limits::kMaxRequestLine) return refuse(414);
+      lineChecked_ = true;
+    }
+    if (end == std::string::npos) return bytes_.size() > limits::kMaxHead ? refuse(431) : state_;
+    if (end > limits::kMaxHead) return refuse(431);
     ++headReads_;
     auto head = readHead(std::string_view(bytes_).substr(0, end));
     if (!head) {
@@ -90,6 +104,7 @@ Server::Request::Reader::State Server::Request::Reader::feed(std::string_view by
       bytes_ = {};
       return state_;
     }
+    if (head->second > limits::maxBody(head->first.method, head->first.path, largestFile_)) return refuse(413);
     request_ = std::move(head->first);
     length_ = head->second;
     bytes_.erase(0, end + kEndOfHead.size());
@@ -100,6 +115,12 @@ Server::Request::Reader::State Server::Request::Reader::feed(std::string_view by
   if (bytes_.size() < length_) return state_;
   request_->body = std::move(bytes_);
   return state_ = State::ready;
+}
+
+Server::Request::Reader::State Server::Request::Reader::refuse(int status) {
+  status_ = status;
+  bytes_ = {};
+  return state_ = State::refused;
 }
 
 Json Server::Request::json() const {

@@ -1,4 +1,5 @@
 #include "common/Base64.h"
+#include "common/JsonLimits.h"
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Url.h"
@@ -282,6 +283,9 @@ std::string Server::handle(const Request& request) {
   if (!hostAllowed(request) || (origin && !settings().ORIGINS.count(*origin)))
     return reply(403, failure("not allowed"), std::nullopt);
   if (request.method == "OPTIONS") return reply(204, Json::object(), origin);
+  // Every body the routes take is JSON: one nested too deep or holding too many values is
+  // refused before any route reads it.
+  if (!jsonWithinLimits(request.body)) return reply(400, failure("bad request"), origin);
   Dialogs::shared().touch();
   if (request.method == "GET" && startsWith(request.path, "/web/")) {
     if (auto page = WebPlaceholder::answer(StaticWeb::dir(), request.path, request.query)) return *page;

@@ -5,6 +5,8 @@
 #include "document/app/Log.h"
 #include "document/app/Settings.h"
 
+#include <algorithm>
+
 namespace vd::files {
 
 namespace {
@@ -20,7 +22,7 @@ void listenerFailed(const std::string& description) {
 // One connection's request, framed as it arrives and answered by the route table.
 class Framing final : public Framer {
  public:
-  explicit Framing(uint64_t limit) : reader_(limit) {}
+  explicit Framing(uint64_t largestFile) : reader_(2 * largestFile, largestFile) {}
 
   FrameStep feed(std::string_view bytes) override {
     switch (reader_.feed(bytes)) {
@@ -28,6 +30,8 @@ class Framing final : public Framer {
         return FrameStep::more();
       case Server::Request::Reader::State::ready:
         return FrameStep::ready([request = reader_.take()] { return WireAnswer{Server::handle(request), {}}; });
+      case Server::Request::Reader::State::refused:
+        return FrameStep::refuse({Server::reply(reader_.status(), {{"ok", false}, {"msg", "bad request"}}, std::nullopt), {}});
       case Server::Request::Reader::State::tooMuch:
         break;
     }
@@ -45,7 +49,7 @@ Server::Server() {
   options.poolLabel = "dravo.files.http";
   options.maxReceive = kReceiveBytes;
   LoopbackServer::Handlers handlers;
-  handlers.framer = [] { return std::make_unique<Framing>(2 * uint64_t(settings().MAX_BYTES)); };
+  handlers.framer = [] { return std::make_unique<Framing>(uint64_t(std::max<int64_t>(settings().MAX_BYTES, 0))); };
   handlers.failed = listenerFailed;
   net_ = std::make_unique<LoopbackServer>(std::move(options), std::move(handlers));
 }

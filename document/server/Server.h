@@ -1,7 +1,8 @@
 // The document program's HTTP server on 127.0.0.1:PORT for its pages.
 //
 // One request per connection: the bytes are framed into a Server::Request as they arrive, the
-// request is answered by Server::handle and the connection is closed once the answer is out.
+// request is answered by Server::handle and the connection is closed once the answer is out. A
+// request past the limits of server/Limits.h is refused with 431, 414 or 413 as soon as that shows.
 // Connections are received on one network thread (LoopbackServer) and hold no thread while they
 // wait; complete requests are answered on the growing pool "dravo.files.http", so requests are
 // answered in parallel and a route may block its thread for as long as it needs. There is no
@@ -71,22 +72,33 @@ class Server::Request::Reader {
     waiting,  // no whole request yet (or never one: a request line of fewer than two words)
     ready,    // take() gives the request
     tooMuch,  // more than the limit arrived without a whole request
+    refused,  // past one of limits:: (server/Limits.h): refuse with status()
   };
 
-  explicit Reader(uint64_t limit = std::numeric_limits<uint64_t>::max()) : limit_(limit) {}
+  // `limit` bounds the bytes taken in all; `largestFile` (MAX_BYTES) sets the body limit of the
+  // routes that take a file.
+  explicit Reader(uint64_t limit = std::numeric_limits<uint64_t>::max(), uint64_t largestFile = 83886080)
+      : limit_(limit), largestFile_(largestFile) {}
 
   // Takes the bytes that arrived next; bytes after a whole request are ignored.
   State feed(std::string_view bytes);
   // The request, once the state is ready.
   Request take() { return std::move(*request_); }
+  // The status of a refusal: 431 (head), 414 (request line) or 413 (body).
+  int status() const { return status_; }
 
   // Heads read and bytes searched for the end of a head so far; for tests and diagnostics.
   int headReads() const { return headReads_; }
   uint64_t searched() const { return searched_; }
 
  private:
+  State refuse(int status);
+
   const uint64_t limit_;
+  const uint64_t largestFile_;
   uint64_t received_ = 0;
+  int status_ = 0;
+  bool lineChecked_ = false;          // the request line was seen to end within its limit
   State state_ = State::waiting;
   std::string bytes_;                 // the head while it arrives, then the body
   std::optional<Request> request_;    // once the head is read

@@ -4,6 +4,7 @@
 #include "common/Numbers.h"
 #include "common/Resources.h"
 #include "common/Text.h"
+#include "document/server/Limits.h"
 
 namespace vd::files::StaticWeb {
 
@@ -22,6 +23,17 @@ bool servable(std::string_view name) {
   return !name.empty() && name.find('/') == std::string_view::npos &&
          name.find("..") == std::string_view::npos && name.front() != '.' &&
          name.find('\0') == std::string_view::npos;
+}
+
+// The file of that name with its links resolved, when it still lies directly in the folder
+// (itself resolved): a link that leads out of the folder is not served.
+std::optional<fs::path> insideFolder(const fs::path& folder, std::string_view name) {
+  std::error_code ec;
+  fs::path resolvedFolder = fs::canonical(folder, ec);
+  if (ec) return std::nullopt;
+  fs::path file = fs::canonical(resolvedFolder / std::string(name), ec);
+  if (ec || file.parent_path() != resolvedFolder) return std::nullopt;
+  return file;
 }
 
 std::string notFound() { return raw(404, "text/plain", "not found"); }
@@ -61,7 +73,9 @@ std::string serve(std::string_view path) { return serve(dir(), path); }
 std::string serve(const std::optional<fs::path>& folder, std::string_view path) {
   std::string_view name = path.size() > 5 ? path.substr(5) : std::string_view();
   if (!folder || !servable(name)) return notFound();
-  auto bytes = readFile(*folder / std::string(name));
+  auto file = insideFolder(*folder, name);
+  if (!file) return notFound();
+  auto bytes = readFile(*file, limits::kMaxWebFile);
   if (!bytes) return notFound();
   std::string type = "application/octet-stream";
   if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {

@@ -2,7 +2,8 @@
 //
 // The web folder is "web" in the program's part of the shipped resources (common/Resources.h)
 // when it holds doc.html; else there is none and every /web/ request is not found. Only files
-// directly inside the folder are served.
+// directly inside the folder are served, and only up to limits::kMaxWebFile: a link inside the
+// folder is followed only when it leads to a file directly in the folder.
 #pragma once
 
 #include <filesystem>

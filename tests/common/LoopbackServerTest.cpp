@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace vd {
 namespace {
@@ -126,7 +127,7 @@ size_t openDescriptors() {
   while (openDescriptors() != before) std::this_thread::sleep_for(std::chrono::milliseconds(5));
 
   // Leave three descriptors: a client, its accepted connection and a second client. The second
-  // client's connection then waits in the backlog.
+  // client's connection finds none free: the first, still sending, is closed to make room.
   int free[3] = {::dup(0), ::dup(0), ::dup(0)};
   for (int fd : free) ::close(fd);
   rlimit limit{};
@@ -135,17 +136,103 @@ size_t openDescriptors() {
   if (::setrlimit(RLIMIT_NOFILE, &limit) != 0) _exit(4);
   auto holder = std::make_unique<LoopbackClient>(port);
   holder->send("half a li");
-  LoopbackClient queued(port, std::chrono::milliseconds(500));
+  LoopbackClient queued(port);
   if (!holder->connected() || !queued.connected()) _exit(5);
   queued.send("queued\n");
-  if (queued.readExactly(1)) _exit(6);  // answered although no descriptor was free
-  holder.reset();
-  _exit(queued.readAll().bytes == "echo:queued" ? 0 : 7);
+  if (queued.readAll().bytes != "echo:queued") _exit(6);
+  _exit(holder->readAll().bytes.empty() ? 0 : 7);
 }
 
-TEST(LoopbackShortage, QueuedClientIsServedOnceADescriptorIsFree) {
+TEST(LoopbackShortage, QueuedClientIsServedByClosingAnIdleOne) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(serveThroughADescriptorShortage(), ::testing::ExitedWithCode(0), "");
+}
+
+// Requests of "wait" are answered only once `open` is set; others at once.
+class GatedFraming final : public Framer {
+ public:
+  GatedFraming(std::atomic<bool>& open, std::atomic<int>& waiting) : open_(open), waiting_(waiting) {}
+  FrameStep feed(std::string_view bytes) override {
+    line_.append(bytes);
+    if (line_.find('\n') == std::string::npos) return FrameStep::more();
+    return FrameStep::ready([&open = open_, &waiting = waiting_, line = line_] {
+      if (line == "wait\n") {
+        ++waiting;
+        while (!open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      }
+      return WireAnswer{"done", {}};
+    });
+  }
+
+ private:
+  std::string line_;
+  std::atomic<bool>& open_;
+  std::atomic<int>& waiting_;
+};
+
+class Crowded : public ::testing::Test {
+ protected:
+  void start(size_t maxConnections, uint64_t maxBuffered) {
+    LoopbackServer::Options options;
+    options.poolLabel = "test.crowded";
+    options.maxConnections = maxConnections;
+    options.maxBuffered = maxBuffered;
+    LoopbackServer::Handlers handlers;
+    handlers.framer = [this] { return std::make_unique<GatedFraming>(open_, waiting_); };
+    server_ = std::make_unique<LoopbackServer>(options, handlers);
+    ASSERT_EQ(server_->listen(port_), std::nullopt);
+  }
+  const uint16_t port_ = test::freeLoopbackPort();
+  std::atomic<bool> open_{false};
+  std::atomic<int> waiting_{0};  // "wait" requests being answered
+  std::unique_ptr<LoopbackServer> server_;
+};
+
+// Idle connections never keep a new request out: past the cap the oldest idle one is closed.
+TEST_F(Crowded, OldestIdleConnectionsMakeRoom) {
+  start(4, UINT64_MAX);
+  std::vector<std::unique_ptr<LoopbackClient>> idle;
+  for (int i = 0; i < 20; ++i) {
+    idle.push_back(std::make_unique<LoopbackClient>(port_));
+    idle.back()->send("half");
+  }
+  EXPECT_EQ(test::exchange(port_, "ping\n"), "done");
+  // The oldest were closed without an answer (a reset when their bytes were still unread); the
+  // newest still wait for the rest of a request.
+  for (int i = 0; i < 10; ++i) EXPECT_EQ(idle[i]->readAll().bytes, "") << i;
+  idle.back()->send("\n");
+  EXPECT_EQ(idle.back()->readAll().bytes, "done");
+}
+
+// With every connection being answered, accepting pauses and goes on once one has closed.
+TEST_F(Crowded, AcceptingWaitsWhileEveryConnectionIsBusy) {
+  start(2, UINT64_MAX);
+  LoopbackClient first(port_), second(port_);
+  first.send("wait\n");
+  second.send("wait\n");
+  while (waiting_ < 2) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  LoopbackClient third(port_, std::chrono::milliseconds(300));
+  third.send("ping\n");
+  EXPECT_FALSE(third.readExactly(1));
+  open_ = true;
+  EXPECT_EQ(first.readAll().bytes, "done");
+  EXPECT_EQ(second.readAll().bytes, "done");
+  LoopbackClient fourth(port_);
+  fourth.send("ping\n");
+  EXPECT_EQ(fourth.readAll().bytes, "done");
+}
+
+// Bytes of unanswered requests stay within the budget: the oldest sender goes first.
+TEST_F(Crowded, UnansweredBytesStayWithinTheBudget) {
+  start(100, 64);
+  LoopbackClient older(port_), newer(port_);
+  older.send(std::string(40, 'a'));
+  ASSERT_TRUE(newer.send("x"));  // accepted after the older one's bytes have arrived
+  EXPECT_EQ(test::exchange(port_, "ping\n"), "done");
+  newer.send(std::string(40, 'b'));
+  EXPECT_EQ(older.readAll().bytes, "");
+  newer.send("\n");
+  EXPECT_EQ(newer.readAll().bytes, "done");
 }
 
 }  // namespace

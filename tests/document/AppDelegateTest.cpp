@@ -80,7 +80,10 @@ class ArrivalsTest : public test::DocumentFixture {
     a.pickAndOpen = [this](bool images) { seen.push_back(images ? "pick images" : "pick drawing"); };
     a.newVector = [this] { seen.push_back("vector"); };
     a.trace = [this](const std::string& slide, const std::string& shape) { seen.push_back("trace " + slide + "/" + shape); };
-    a.openFile = [this](const fs::path& file) { seen.push_back("file " + file.string()); };
+    a.openFile = [this](const fs::path& file, std::function<void()> done) {
+      seen.push_back("file " + file.string());
+      done();
+    };
     a.reopen = [this] { seen.push_back("reopen"); };
     return a;
   }

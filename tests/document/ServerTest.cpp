@@ -2,6 +2,7 @@
 #include "common/MainQueue.h"
 #include "common/Paths.h"
 #include "document/app/Settings.h"
+#include "document/server/Limits.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "tests/support/HttpText.h"
@@ -132,6 +133,16 @@ class StaticFiles : public ::testing::Test {
     writeFileAtomically(web_ / ".hidden", "h");
     writeFileAtomically(web_ / "sub" / "a.html", "s");
     writeFileAtomically(root_ / "secret.txt", "s");
+    // Links inside the folder: one to a page beside it, one out of the folder, one to a file
+    // past the size a page may have (sparse, so it costs no disk).
+    fs::create_symlink(web_ / "doc.html", web_ / "alias.html");
+    fs::create_symlink(root_ / "secret.txt", web_ / "out.txt");
+    fs::create_symlink(root_, web_ / "up");
+    writeFileAtomically(root_ / "huge.js", "");
+    fs::resize_file(root_ / "huge.js", (uint64_t(10) << 30));
+    fs::create_symlink(root_ / "huge.js", web_ / "huge-link.js");
+    writeFileAtomically(web_ / "big.js", "");
+    fs::resize_file(web_ / "big.js", limits::kMaxWebFile + 1);
   }
   test::TempFolder temp_;
   const fs::path& root_ = temp_.path();
@@ -151,6 +162,11 @@ TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
       {"/web/..%2Fsecret.txt", 404, "text/plain"},
       {"/web/missing.html", 404, "text/plain"},
       {std::string("/web/doc.html\0.png", 18), 404, "text/plain"},
+      {"/web/alias.html", 200, "text/html; charset=utf-8"},
+      {"/web/out.txt", 404, "text/plain"},
+      {"/web/up", 404, "text/plain"},
+      {"/web/huge-link.js", 404, "text/plain"},
+      {"/web/big.js", 404, "text/plain"},
   };
   for (const auto& c : cases) {
     auto answer = test::parseResponse(StaticWeb::serve(web_, c.path));
@@ -217,25 +233,53 @@ TEST(RequestReader, MoreThanTheLimitWithoutARequestEndsIt) {
   EXPECT_EQ(exact.feed(request + std::string(1000 - request.size(), 'b')), Request::Reader::State::ready);
 }
 
-// A huge head that trickles in is searched once and read once: the work stays linear in the bytes.
-TEST(RequestReader, HugeHeadCostsOnePass) {
-  constexpr size_t kPiece = 65536;
-  const std::string head = "POST /x HTTP/1.1\r\nContent-Length: 10000\r\nX-Big: " + std::string(20'000'000, 'h');
-
-  Request::Reader limited(16 << 20);
-  auto states = feedInPieces(limited, head, kPiece);
-  EXPECT_EQ(states.back(), Request::Reader::State::tooMuch);
-  EXPECT_EQ(limited.headReads(), 0);
-  EXPECT_LE(limited.searched(), uint64_t(16 << 20) + 3 * states.size());
-
+// A head that trickles in is searched once and read once: the work stays linear in the bytes.
+TEST(RequestReader, HeadCostsOnePass) {
+  constexpr size_t kPiece = 7;
+  const std::string head = "POST /x HTTP/1.1\r\nContent-Length: 10000\r\nX-Big: " + std::string(60'000, 'h');
   Request::Reader reader;
-  states = feedInPieces(reader, head + "\r\n\r\n", kPiece);
+  auto states = feedInPieces(reader, head + "\r\n\r\n", kPiece);
   EXPECT_EQ(states.back(), Request::Reader::State::waiting);
   states = feedInPieces(reader, std::string(10000, 'b'), 10);
   EXPECT_EQ(states.back(), Request::Reader::State::ready);
   EXPECT_EQ(reader.headReads(), 1);
   EXPECT_LE(reader.searched(), head.size() + 4 + 3 * (head.size() / kPiece + 1));
   EXPECT_EQ(reader.take().body, std::string(10000, 'b'));
+}
+
+// Past a limit the request is refused as soon as that shows, before its body is kept.
+TEST(RequestReader, RefusesPastItsLimits) {
+  const std::string huge = "99999999999999999999999";
+  struct Case {
+    const char* name;
+    std::string bytes;
+    int status;  // 0: framed
+  };
+  const Case cases[] = {
+      {"head without an end past its limit", "GET /ping HTTP/1.1\r\nX: " + std::string(70'000, 'h'), 431},
+      {"whole head past its limit", "GET /ping HTTP/1.1\r\nX: " + std::string(70'000, 'h') + "\r\n\r\n", 431},
+      {"request line past its limit", "GET /" + std::string(9000, 'p'), 414},
+      {"query past its limit", "GET /doc?id=" + std::string(9000, 'q') + " HTTP/1.1\r\n\r\n", 414},
+      {"small route, body past its limit", "POST /new HTTP/1.1\r\nContent-Length: 1048577\r\n\r\n", 413},
+      {"small route, length too large for a number", "POST /new HTTP/1.1\r\nContent-Length: " + huge + "\r\n\r\n", 413},
+      {"file route, length too large for a number", "POST /save HTTP/1.1\r\nContent-Length: " + huge + "\r\n\r\n", 413},
+      {"file route, past its limit", "POST /save HTTP/1.1\r\nContent-Length: 200000000\r\n\r\n", 413},
+      {"passed on to the companion, past its limit", "POST /api/insert HTTP/1.1\r\nContent-Length: 67108865\r\n\r\n", 413},
+      {"small route, largest body", "POST /new HTTP/1.1\r\nContent-Length: 1048576\r\n\r\n" + std::string(1 << 20, 'b'), 0},
+  };
+  for (const auto& c : cases) {
+    Request::Reader reader;
+    auto states = feedInPieces(reader, c.bytes, 4096);
+    if (c.status == 0) {
+      EXPECT_EQ(states.back(), Request::Reader::State::ready) << c.name;
+      continue;
+    }
+    EXPECT_EQ(states.back(), Request::Reader::State::refused) << c.name;
+    EXPECT_EQ(reader.status(), c.status) << c.name;
+  }
+  // A file's route takes the base64 text of the largest file the program reads.
+  Request::Reader save(UINT64_MAX, 3000);
+  EXPECT_EQ(save.feed("POST /save HTTP/1.1\r\nContent-Length: 4000\r\n\r\n"), Request::Reader::State::waiting);
 }
 
 class Listener : public WithSettings {};

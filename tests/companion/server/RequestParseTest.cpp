@@ -20,6 +20,7 @@ Request framed(const std::string& bytes) {
 TEST(RequestParse, FramingOutcomes) {
   const std::string bigHeader = "X-Big: " + std::string(70000, 'a') + "\r\n";
   const std::string post = "POST /api/x HTTP/1.1\r\n";
+  const std::string insert = "POST /api/insert HTTP/1.1\r\n";
   struct Case {
     const char* name;
     std::string bytes;
@@ -30,8 +31,11 @@ TEST(RequestParse, FramingOutcomes) {
   const Case cases[] = {
       {"nothing yet", "", Kind::partial},
       {"head not ended", "GET / HTTP/1.1\r\nHost: x\r\n", Kind::partial},
-      {"65536 bytes without an end may still end", std::string(65536, 'a'), Kind::partial},
+      {"65536 bytes of header lines may still end", "GET / HTTP/1.1\r\n" + std::string(65536 - 16, 'a'), Kind::partial},
       {"70000 bytes without an end", std::string(70000, 'a'), Kind::bad, 431},
+      {"request line too long, before the head ends", "GET /" + std::string(8200, 'q'), Kind::bad, 414},
+      {"query too long", get("/api/ping?" + std::string(8200, 'q')), Kind::bad, 414},
+      {"longest request line", get("/" + std::string(8192 - 14, 'p')), Kind::ready},
       {"complete head of 70000 bytes", get("/", bigHeader), Kind::bad, 400},
       {"request line of one word", "GET\r\nHost: x\r\n\r\n", Kind::bad, 400},
       {"empty request line", "\r\nHost: x\r\n\r\n", Kind::bad, 400},
@@ -41,8 +45,13 @@ TEST(RequestParse, FramingOutcomes) {
       {"negative length", post + "Content-Length: -1\r\n\r\n", Kind::bad, 400},
       {"empty length", post + "Content-Length:\r\n\r\n", Kind::bad, 400},
       {"length with a fraction", post + "Content-Length: 1.0\r\n\r\n", Kind::bad, 400},
-      {"length just above the limit", post + "Content-Length: 67108865\r\n\r\n", Kind::bad, 413},
-      {"largest length, body still coming", post + "Content-Length: 67108864\r\n\r\nabc", Kind::partial},
+      {"length just above the limit", insert + "Content-Length: 67108865\r\n\r\n", Kind::bad, 413},
+      {"length too large for any number", insert + "Content-Length: 99999999999999999999999\r\n\r\n", Kind::bad, 413},
+      {"signed length too large", insert + "Content-Length: +99999999999999999999999\r\n\r\n", Kind::bad, 413},
+      {"negative length too large", insert + "Content-Length: -99999999999999999999999\r\n\r\n", Kind::bad, 400},
+      {"largest length, body still coming", insert + "Content-Length: 67108864\r\n\r\nabc", Kind::partial},
+      {"small route, body past its limit", post + "Content-Length: 1048577\r\n\r\n", Kind::bad, 413},
+      {"small route, largest body still coming", post + "Content-Length: 1048576\r\n\r\n", Kind::partial},
       {"body incomplete", post + "Content-Length: 5\r\n\r\nabc", Kind::partial},
       {"client waits for continue", post + "Expect: 100-Continue\r\nContent-Length: 5\r\n\r\n", Kind::partial, 0, true},
       {"other expectation", post + "Expect: 200-ok\r\nContent-Length: 5\r\n\r\n", Kind::partial},
@@ -68,7 +77,7 @@ TEST(RequestParse, EveryShorterPrefixWaitsForMore) {
 }
 
 TEST(RequestParse, LargestBodyIsFramedWhole) {
-  std::string bytes = "POST /api/x HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n";
+  std::string bytes = "POST /api/insert HTTP/1.1\r\nContent-Length: 67108864\r\n\r\n";
   bytes.append(size_t(67108864), 'b');
   EXPECT_EQ(Request::parse(std::string_view(bytes).substr(0, bytes.size() - 1)).kind, Kind::partial);
   bytes += "extra";
