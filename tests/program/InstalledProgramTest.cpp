@@ -39,6 +39,7 @@ class Installed : public test::ProgramTest {
 
 TEST_F(Installed, ServesItsPagesAndSetsUpTheHelperFromThePrefix) {
   pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid), 0);
   ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
   auto page = readFile(fs::path(VD_SOURCE_DIR) / "companion/resources/web/pane.html");
   ASSERT_TRUE(page);
