@@ -41,6 +41,7 @@ LoopbackServer::~LoopbackServer() {
 std::optional<LoopbackServer::ListenFailure> LoopbackServer::listen(uint16_t port) {
   tcp::acceptor listener(net_->io);
   asio::error_code error;
+  // A listener reserved for this port (LoopbackReserve.h) is taken over instead of binding again.
   if (int reserved = takeReservedListener(port); reserved >= 0) {
     listener.assign(tcp::v4(), reserved, error);
     if (error) {
