@@ -1,4 +1,5 @@
 #include "common/LoopbackNet.h"
+#include "common/LoopbackReserve.h"
 #include "common/Sockets.h"
 
 #include <fcntl.h>
@@ -67,13 +68,23 @@ LoopbackServer::~LoopbackServer() {
 std::optional<LoopbackServer::ListenFailure> LoopbackServer::listen(uint16_t port) {
   tcp::acceptor listener(net_->io);
   asio::error_code error;
-  listener.open(tcp::v4(), error);
-  if (error) return ListenFailure{false, error.message()};
-  closeOnExec(listener.native_handle());
+  // A listener reserved for this port (LoopbackReserve.h) is taken over instead of binding again.
+  if (int reserved = takeReservedListener(port); reserved >= 0) {
+    listener.assign(tcp::v4(), reserved, error);
+    if (error) {
+      ::close(reserved);
+      return ListenFailure{true, error.message()};
+    }
+  } else {
+    listener.open(tcp::v4(), error);
+    if (error) return ListenFailure{false, error.message()};
+    closeOnExec(listener.native_handle());
+    listener.set_option(tcp::acceptor::reuse_address(true), error);
+    if (!error) listener.bind({asio::ip::address_v4::loopback(), port}, error);
+    if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
+    if (error) return ListenFailure{true, error.message()};
+  }
   listener.non_blocking(true, error);
-  if (!error) listener.set_option(tcp::acceptor::reuse_address(true), error);
-  if (!error) listener.bind({asio::ip::address_v4::loopback(), port}, error);
-  if (!error) listener.listen(asio::socket_base::max_listen_connections, error);
   if (error) return ListenFailure{true, error.message()};
   asio::post(net_->io, [net = net_.get(), listener = std::move(listener)]() mutable {
     net->listener.emplace(std::move(listener));

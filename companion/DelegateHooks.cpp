@@ -1,5 +1,6 @@
 #include "companion/DelegateHooks.h"
 
+#include "common/StartFailure.h"
 #include "companion/DrawWindow.h"
 #include "companion/Idle.h"
 #include "companion/Log.h"
@@ -18,8 +19,9 @@ void noteWithoutDisplay(const std::string& what) {
 
 }  // namespace
 
-LinuxHooks::LinuxHooks()
-    : status_(
+LinuxHooks::LinuxHooks(std::function<void()> end)
+    : end_(std::move(end)),
+      status_(
           [this] {
             if (drawNow_) drawNow_();
           },
@@ -32,7 +34,10 @@ LinuxHooks::LinuxHooks()
 void LinuxHooks::buildWindow() { status_.buildWindow(); }
 
 std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web) {
-  return std::make_unique<Server>(web);
+  return std::make_unique<Server>(web, Server::Timing{}, [end = end_](const std::string& sentence) {
+    startFailed(sentence);
+    if (end) end();
+  });
 }
 
 void LinuxHooks::showStatus() {

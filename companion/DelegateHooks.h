@@ -43,7 +43,9 @@ class DelegateHooks {
 
 class LinuxHooks final : public DelegateHooks {
  public:
-  LinuxHooks();
+  // `end` ends the program (from any thread) when its server gives up: without the server the
+  // companion is of no use, and the user is told why on standard error.
+  explicit LinuxHooks(std::function<void()> end = nullptr);
   void buildWindow() override;
   std::unique_ptr<Server> startServer(const std::filesystem::path& web) override;
   void showStatus() override;
@@ -60,6 +62,7 @@ class LinuxHooks final : public DelegateHooks {
  private:
   std::function<void()> drawNow_;
   std::function<void()> editNow_;
+  std::function<void()> end_;
   StatusWindow status_;
 };
 

@@ -13,12 +13,12 @@ Settings& current() {
   return *s;
 }
 
-uint16_t readPort(const std::optional<std::string>& text) {
-  constexpr uint16_t kDefault = 3911;
-  if (!text) return kDefault;
+constexpr uint16_t kDefaultPort = 3911;
+
+std::optional<uint16_t> readPort(const std::optional<std::string>& text) {
+  if (!text) return std::nullopt;
   auto value = parseUnsigned(*text);
-  // Port 0 would make every request fail the Host check: it counts as unusable too.
-  if (!value || *value == 0 || *value > 65535) return kDefault;
+  if (!value || *value > 65535) return std::nullopt;
   return uint16_t(*value);
 }
 
@@ -30,10 +30,13 @@ std::string nonEmptyOr(const std::optional<std::string>& text, const char* fallb
 
 Settings Settings::fromEnvironment(const Environment& env) {
   Settings s;
-  s.PORT = readPort(env("QIVDRA_PORT"));
+  auto port = readPort(env("QIVDRA_PORT"));
   s.MACRO_PREFIX = nonEmptyOr(env("QIVDRA_MACRO_PREFIX"), "Velk_Dravo.ppam!Qiv.");
   s.ADDIN_NAME = nonEmptyOr(env("QIVDRA_ADDIN_NAME"), "Velk_Dravo");
   s.TESTING = env("QIVDRA_TEST") == std::optional<std::string>("1");
+  // Port 0 (any free port) is for tests alone: they learn the port from the program, nobody else
+  // could find the companion.
+  s.PORT = port && (*port != 0 || s.TESTING) ? *port : kDefaultPort;
   return s;
 }
 

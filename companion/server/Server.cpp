@@ -69,7 +69,8 @@ class Server::Framing final : public Framer {
 
 Server::Server(const fs::path& web) : Server(web, Timing{}) {}
 
-Server::Server(const fs::path& web, Timing timing) : web_(resolvedFolder(web)), timing_(timing) {
+Server::Server(const fs::path& web, Timing timing, GaveUp gaveUp)
+    : web_(resolvedFolder(web)), timing_(timing), gaveUp_(std::move(gaveUp)) {
   LoopbackServer::Options options;
   options.poolLabel = "dravo.work";
   options.maxReceive = kMaxReceive;
@@ -112,8 +113,10 @@ void Server::failed(const std::string& error) {
 
 void Server::retry() {
   if (++attempts_ > timing_.maxRetries) {
-    log("Gave up starting the server: another program is using port " + formatInt(settings().PORT) +
-        ". Quit it (or restart the Mac) and open Velk Dravo again.");
+    const std::string sentence = "Gave up starting the server: another program is using port " +
+                                 formatInt(settings().PORT) + ". Quit it (or restart the Mac) and open Velk Dravo again.";
+    log(sentence);
+    if (gaveUp_) gaveUp_(sentence);
     return;
   }
   net_->postAfter(timing_.retryDelay, [this] { start(); });

@@ -18,6 +18,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -46,10 +47,13 @@ class Server {
     Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
   };
 
+  // Told, on the network thread, the sentence of the give-up line once the server stops trying.
+  using GaveUp = std::function<void(const std::string& sentence)>;
+
   // Stores the web folder (with its links resolved), becomes Server::shared() and starts
   // listening on PORT by itself.
   explicit Server(const std::filesystem::path& web);
-  Server(const std::filesystem::path& web, Timing timing);
+  Server(const std::filesystem::path& web, Timing timing, GaveUp gaveUp = nullptr);
   // The program keeps its server until it ends; tests stop theirs here.
   ~Server();
   Server(const Server&) = delete;
@@ -137,6 +141,7 @@ class Server {
 
   const std::filesystem::path web_;
   const Timing timing_;
+  const GaveUp gaveUp_;
   // Guards pending_ and png_, held only to copy a value in or out.
   mutable std::mutex lock_;
   Json pending_ = Json::array();

@@ -1,6 +1,7 @@
 #include "document/app/AppDelegate.h"
 
 #include "common/MainQueue.h"
+#include "common/StartFailure.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/app/Edition.h"
 #include "document/app/Log.h"
@@ -54,6 +55,7 @@ void AppDelegate::applicationDidFinishLaunching() {
   });
   if (auto error = server_.start()) {
     log("Could not start: " + *error);
+    startFailed("cannot make a listener on 127.0.0.1 (" + *error + "); start again once the system has sockets to spare.");
     terminateApplication();
     return;
   }

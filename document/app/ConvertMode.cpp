@@ -5,6 +5,7 @@
 #include "common/Numbers.h"
 #include "document/pdf/PDFToSVG.h"
 
+#include <algorithm>
 #include <iostream>
 
 namespace vd::files {
@@ -20,28 +21,41 @@ std::string counter(const Json& record, std::string_view key) {
 
 }  // namespace
 
-int convertMode(const std::vector<std::string>& args) { return convertMode(args, std::cout, std::cerr); }
+int convertMode(const std::string& file, const std::optional<std::string>& page) {
+  return convertMode(file, page, std::cout, std::cerr);
+}
 
-int convertMode(const std::vector<std::string>& args, std::ostream& out, std::ostream& err) {
-  auto data = args.size() >= 3 ? readFile(args[2]) : std::nullopt;
+int convertMode(const std::string& file, const std::optional<std::string>& page, std::ostream& out,
+                std::ostream& err) {
+  std::error_code readError;
+  auto data = readFile(file, UINT64_MAX, &readError);
   if (!data) {
     out << "no file\n" << std::flush;
+    err << "Cannot read " << file << ": " << readError.message() << ".\n" << std::flush;
     return 1;
   }
-  std::vector<Json> pages = PDFToSVG::convert(*data, kMaxPages);
-
   int64_t number = 1;
-  if (args.size() >= 4 && !args[3].empty()) number = parseInt(args[3]).value_or(1);
-  size_t index = number < 1 ? 0 : static_cast<size_t>(number - 1);
-  if (index >= pages.size()) {
+  if (page && !page->empty()) number = parseInt(*page).value_or(1);
+  number = std::max<int64_t>(number, 1);
+
+  auto one = PDFToSVG::convertPage(*data, int(std::min<int64_t>(number, kMaxPages + 1)), kMaxPages);
+  if (!one.record) {
     out << "no page\n" << std::flush;
+    if (one.pages == 0)
+      err << "No page of " << file << " can be read: it is not a PDF, or it needs a password.\n";
+    else if (number > one.pages)
+      err << "There is no page " << formatInt(number) << " in " << file << ": pages 1 to " << formatInt(one.pages)
+          << " can be converted.\n";
+    else
+      err << "Page " << formatInt(number) << " of " << file << " cannot be read.\n";
+    err << std::flush;
     return 1;
   }
-  const Json& page = pages[index];
-  out << jsonString(page, "svg").value_or("") << "\n" << std::flush;
-  err << "pages " << formatInt(static_cast<int64_t>(pages.size())) << " paths " << counter(page, "paths")
-      << " text " << counter(page, "text") << " images " << counter(page, "images") << " masks "
-      << counter(page, "clips") << "\n"
+  const Json& record = *one.record;
+  out << jsonString(record, "svg").value_or("") << "\n" << std::flush;
+  err << "pages " << formatInt(one.pages) << " paths " << counter(record, "paths") << " text "
+      << counter(record, "text") << " images " << counter(record, "images") << " masks "
+      << counter(record, "clips") << "\n"
       << std::flush;
   return 0;
 }

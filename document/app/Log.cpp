@@ -15,7 +15,11 @@ std::string logLine(std::string_view message, Clock::WallTime at) {
 }
 
 void log(std::string_view message) {
-  appendToFile(Paths::logFile(), logLine(message, Clock::current().wallNow()));
+  const auto file = Paths::logFile();
+  // A fresh home has no Logs folder yet; the first line makes it.
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  appendToFile(file, logLine(message, Clock::current().wallNow()));
 }
 
 }  // namespace vd::files

@@ -10,8 +10,8 @@
 namespace vd::files {
 
 // Appends "<ISO 8601 UTC time>  [files] <message>\n" with a single write in append mode, so it
-// lands whole beside the companion's lines. No folder is created: without the Logs folder the
-// line is lost.
+// lands whole beside the companion's lines. The Logs folder is made, with its parents, when it
+// is missing.
 void log(std::string_view message);
 
 // The line as log() writes it for the time `at`.

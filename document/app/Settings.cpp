@@ -18,8 +18,7 @@ uint16_t readPort(const std::map<std::string, std::string>& env, const char* nam
   auto it = env.find(name);
   if (it == env.end()) return fallback;
   auto value = parseUnsigned(it->second);
-  // Port 0 would listen on a port the Host check then refuses for every request.
-  if (!value || *value == 0 || *value > 65535) return fallback;
+  if (!value || *value > 65535) return fallback;
   return uint16_t(*value);
 }
 
@@ -31,8 +30,12 @@ Settings Settings::make(const std::string& bundleID, const std::string& version,
   Settings s;
   s.bundleID = bundleID;
   s.KORVEL = !bundleID.empty() && bundleID == korvelID;
+  // 0 asks for any free port: main then reserves one and makes the settings again with its
+  // number before anything else reads them.
   s.PORT = readPort(env, "QIV_FILES_TEST_PORT", Edition::of(s.KORVEL).port);
   s.COMPANION_PORT = readPort(env, "QIV_FILES_TEST_COMPANION_PORT", 3911);
+  // No companion listens on port 0: that value names none.
+  if (s.COMPANION_PORT == 0) s.COMPANION_PORT = 3911;
   s.VERSION = version.empty() ? "dev" : version;
   s.ENV = std::move(env);
   if (auto it = s.ENV.find("QIV_FILES_TEST_ORIGIN"); it != s.ENV.end()) s.ORIGINS.insert(it->second);

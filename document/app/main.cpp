@@ -6,8 +6,12 @@
 
 #include "common/LinkSocket.h"
 #include "common/MainQueue.h"
+#include "common/Numbers.h"
 #include "common/Paths.h"
+#include "common/PortFile.h"
+#include "common/StartFailure.h"
 #include "document/app/AppDelegate.h"
+#include "document/app/CommandLine.h"
 #include "document/app/ConvertMode.h"
 #include "document/app/Edition.h"
 #include "document/links/Links.h"
@@ -20,6 +24,7 @@
 #include "platform/ui/gtk/GtkHost.h"
 
 #include <csignal>
+#include <iostream>
 
 using namespace vd;
 using namespace vd::files;
@@ -28,45 +33,72 @@ namespace {
 
 // What this start was given, in the form a running instance takes: links, file URLs, or the one
 // empty text of a start without arguments.
-std::vector<std::string> handOver(const std::vector<std::string>& args) {
+std::vector<std::string> handOver(const std::vector<std::string>& open) {
   std::error_code ec;
   const auto cwd = std::filesystem::current_path(ec);
   std::vector<std::string> texts;
-  for (size_t i = 1; i < args.size(); ++i) {
-    if (args[i].starts_with("-")) continue;  // an option, neither file nor link
-    texts.push_back(handOverText(args[i], cwd));
-  }
+  for (const auto& arg : open) texts.push_back(handOverText(arg, cwd));
   return texts;
+}
+
+// Said in the log and on standard error; main then ends with a nonzero status.
+int cannotStart(const std::string& sentence) {
+  log(sentence);
+  startFailed(sentence);
+  return exitStatus();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  // Every setting is fixed here, before any other thread exists.
   const Edition& built = Edition::of(VD_KORVEL_EDITION);
-  setSettings(Settings::make(built.bundleID, VD_VERSION, Settings::processEnvironment(),
-                             std::vector<std::string>(argv, argv + argc), built.korvelID));
+  const std::vector<std::string> args(argv, argv + argc);
+  const std::string name = std::filesystem::path(args.empty() ? "velkdravo.files" : args[0]).filename().string();
+  const CommandLine line = CommandLine::parse(args);
+  switch (line.kind) {
+    case CommandLine::Kind::help: std::cout << usage(name); return 0;
+    case CommandLine::Kind::version: std::cout << name << " " VD_VERSION "\n"; return 0;
+    case CommandLine::Kind::wrong: std::cerr << name << ": " << line.problem << "\n" << usage(name); return 2;
+    case CommandLine::Kind::run:
+    case CommandLine::Kind::convert: break;
+  }
+  // Every setting is fixed here, before any other thread exists.
+  auto environment = Settings::processEnvironment();
+  setSettings(Settings::make(built.bundleID, VD_VERSION, environment, args, built.korvelID));
   // PDF conversion, the command-line one included, asks the installed faces through this.
   InstalledFonts::install(Fonts::installedFonts());
-  const auto& args = settings().args;
-  if (args.size() >= 3 && args[1] == "--convert") return convertMode(args);
+  if (line.kind == CommandLine::Kind::convert) return convertMode(line.file, line.page);
   std::signal(SIGPIPE, SIG_IGN);
 
   // One instance per user and edition, each with its own folder beside the companion's.
   const auto folder = Paths::runtimeFolder() / settings().bundleID;
   auto folderProblem = prepareRuntimeFolder(Paths::runtimeFolder());
   if (!folderProblem) folderProblem = prepareRuntimeFolder(folder);
-  static auto* instance = new Instance(folderProblem ? Instance() : Instance::claim(folder));
-  const auto texts = handOver(args);
+  if (folderProblem)
+    return cannotStart("Cannot start: the runtime folder " + folder.string() + " cannot be used (" + *folderProblem +
+                       "). Check that it can be made and belongs to you, or set XDG_RUNTIME_DIR to such a folder.");
+  static auto* instance = new Instance(Instance::claim(folder));
+  const auto texts = handOver(line.open);
   if (instance->otherRunning()) {
     bool sent = true;
     for (const auto& text : texts.empty() ? std::vector<std::string>{""} : texts) sent = instance->forward(text) && sent;
     if (sent) return 0;
     // The running one stopped taking links because it is ending: this start takes over.
     *instance = Instance::claim(folder);
-    if (!instance->primary()) return 1;
+    if (!instance->primary()) {
+      startFailed("another " + name + " is running but did not take this start's files and links at " +
+                  instance->socket().string() + "; quit it and start again.");
+      return exitStatus();
+    }
   }
-  if (folderProblem) log("Links from later starts cannot reach this instance: " + *folderProblem);
+  // Tests ask for any free port: it is taken now, and every setting that names the port follows.
+  if (settings().PORT == 0) {
+    std::string problem;
+    auto port = reserveAndReportPort(folder, &problem);
+    if (!port) return cannotStart("Cannot start: " + problem + ".");
+    environment["QIV_FILES_TEST_PORT"] = formatInt(*port);
+    setSettings(Settings::make(built.bundleID, VD_VERSION, environment, args, built.korvelID));
+  }
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
   // With a display (and no test switch that asks for no window) panels and windows are real.
@@ -79,5 +111,5 @@ int main(int argc, char** argv) {
     for (const auto& text : texts) delegate->received(text);
   });
   MainQueue::run();
-  return 0;
+  return exitStatus();
 }

@@ -1,5 +1,6 @@
 #include "document/pdf/PDFToSVG.h"
 
+#include <algorithm>
 #include <utility>
 
 namespace vd::files {
@@ -65,6 +66,24 @@ std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, const S
   } catch (...) {
   }
   return records;
+}
+
+PDFToSVG::OnePage PDFToSVG::convertPage(std::string_view data, int number, int maxPages) {
+  OnePage one;
+  try {
+    auto document = PdfDocument::open(data);
+    if (!document) return one;
+    one.pages = std::max(0, std::min(document->pageCount(), maxPages));
+    if (number < 1 || number > one.pages) return one;
+    auto page = document->page(number);
+    if (!page) return one;
+    PDFToSVG converter;
+    converter.hiddenOCG = offGroups(document->catalog());
+    one.record = converter.run(*page);
+  } catch (...) {
+    // A page that fails on its way (out of memory) is a page that cannot be read.
+  }
+  return one;
 }
 
 PDFToSVG::PDFToSVG() { registerOperators(table); }

@@ -85,6 +85,15 @@ class PDFToSVG {
   // The same with each page's budget starting from `pageBudget` instead of the standard one.
   static std::vector<Json> convert(std::string_view data, int maxPages, const ScanBudget& pageBudget);
 
+  // Page `number` (from 1) of the PDF in `data` converted alone, with the number of pages convert()
+  // would look at (the document's pages, at most maxPages), counted without converting any. No
+  // record when the page is beyond that count or cannot be read.
+  struct OnePage {
+    int pages = 0;
+    std::optional<Json> record;
+  };
+  static OnePage convertPage(std::string_view data, int number, int maxPages);
+
   PDFToSVG();
 
   // Sets up page space, scans the page's content and returns the page record. Once per converter,

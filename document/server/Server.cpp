@@ -1,6 +1,7 @@
 #include "document/server/Server.h"
 
 #include "common/Numbers.h"
+#include "common/StartFailure.h"
 #include "document/app/AppDelegate.h"
 #include "document/app/Log.h"
 #include "document/app/Settings.h"
@@ -15,7 +16,10 @@ namespace {
 constexpr size_t kReceiveBytes = 4 * 1024 * 1024;
 
 void listenerFailed(const std::string& description) {
-  log("Port " + formatInt(settings().PORT) + " not available (" + description + ") - quitting.");
+  const std::string port = formatInt(settings().PORT);
+  log("Port " + port + " not available (" + description + ") - quitting.");
+  startFailed("cannot serve on 127.0.0.1:" + port + " (" + description + "): another program holds the port, " +
+              "or a copy of this program runs under another user. Quit it and start again.");
   terminateApplication();
 }
 

@@ -53,7 +53,7 @@ class Loopback : public ::testing::Test {
     server_ = std::make_unique<LoopbackServer>(options, handlers);
     ASSERT_EQ(server_->listen(port_), std::nullopt);
   }
-  const uint16_t port_ = test::freeLoopbackPort();
+  const uint16_t port_ = test::reservedLoopbackPort();
   std::atomic<int> answered_{0};
   std::unique_ptr<LoopbackServer> server_;
 };
@@ -118,7 +118,7 @@ size_t openDescriptors() {
   LoopbackServer::Handlers handlers;
   handlers.framer = [&] { return std::make_unique<LineFraming>(answered); };
   LoopbackServer server(options, handlers);
-  const uint16_t port = test::freeLoopbackPort();
+  const uint16_t port = test::reservedLoopbackPort();
   if (server.listen(port)) _exit(2);
   // One whole exchange while descriptors abound: the undefined-behaviour sanitizer checks an
   // object's type the first time through a pipe, which it could not make once they are gone.
@@ -182,7 +182,7 @@ class Crowded : public ::testing::Test {
     server_ = std::make_unique<LoopbackServer>(options, handlers);
     ASSERT_EQ(server_->listen(port_), std::nullopt);
   }
-  const uint16_t port_ = test::freeLoopbackPort();
+  const uint16_t port_ = test::reservedLoopbackPort();
   std::atomic<bool> open_{false};
   std::atomic<int> waiting_{0};  // "wait" requests being answered
   std::unique_ptr<LoopbackServer> server_;

@@ -99,7 +99,7 @@ TEST_F(IdleQuit, ChecksRunOnTheMainQueue) {
 
 TEST_F(IdleQuit, TheServerCountsARequestUntilItsAnswerLeaves) {
   Settings s;
-  s.PORT = test::freeLoopbackPort();
+  s.PORT = test::reservedLoopbackPort();
   setSettings(s);
   Server server(home->path());
   ASSERT_TRUE(test::waitForListener(s.PORT));

@@ -34,6 +34,10 @@ TEST(Settings, PortTable) {
     if (c.text) env["QIVDRA_PORT"] = *c.text;
     EXPECT_EQ(from(env).PORT, c.want) << (c.text ? *c.text : "(absent)");
   }
+  // Any free port is for tests alone.
+  EXPECT_EQ(from({{"QIVDRA_PORT", "0"}, {"QIVDRA_TEST", "1"}}).PORT, 0);
+  EXPECT_EQ(from({{"QIVDRA_PORT", "+0"}, {"QIVDRA_TEST", "1"}}).PORT, 0);
+  EXPECT_EQ(from({{"QIVDRA_PORT", "abc"}, {"QIVDRA_TEST", "1"}}).PORT, 3911);
 }
 
 TEST(Settings, TextsAndTestSwitch) {

@@ -96,7 +96,8 @@ TEST_F(BridgeTest, ThePingCountsOnlyStatus200) {
 }
 
 TEST_F(BridgeTest, WithoutACompanionThePageGetsItsMessage) {
-  companionOn(test::freeLoopbackPort());
+  test::ClosedPort nobody;
+  companionOn(nobody.port());
   struct Case {
     std::string path, message;
   };

@@ -3,10 +3,12 @@
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/Json.h"
+#include "common/PortFile.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/PdfFixture.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/TempFolder.h"
 
 #include "tests/support/StandInServer.h"
@@ -14,7 +16,11 @@
 #include <glib.h>
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -59,26 +65,25 @@ void noteRecent(const fs::path& home, const std::vector<fs::path>& files) {
 
 class Program : public ::testing::Test {
  protected:
-  void SetUp() override {
-    fs::create_directories(dir_ / "home/Library/Logs");
-    port_ = test::freeLoopbackPort();
-  }
+  void SetUp() override { fs::create_directories(dir_ / "home/Library/Logs"); }
   void TearDown() override { child_.reset(); }
   std::map<std::string, std::string> environment(const fs::path& pick) const {
     fs::create_directories(dir_ / "runtime");
     return {{"HOME", (dir_ / "home").string()},
             {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+            {"QIV_FILES_TEST_PORT", "0"},
             {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(companionPort_)},
             {"QIV_FILES_TEST_NOWINDOW", "1"},
             {"QIV_FILES_TEST", pick.string()}};
   }
   // Starts the standard edition (or `program`) and waits until it answers.
   void start(const fs::path& pick, const std::vector<std::string>& args = {}, const std::string& program = kProgram) {
+    const fs::path runtime = test::documentRuntime(dir_ / "runtime", program == kKorvel);
+    fs::remove(portFile(runtime));
     child_ = std::make_unique<test::ChildProgram>(program, args, environment(pick));
     ASSERT_TRUE(child_->started());
-    ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
-    ASSERT_TRUE(child_->running());
+    port_ = test::awaitReportedPort(runtime, [this] { return child_->running(); });
+    ASSERT_NE(port_, 0) << "the program never reported its port";
   }
   Json post(const std::string& path, const Json& body) {
     auto r = httpExchange(port_, httpRequest("POST", path, port_, "Origin: " + pageOrigin() + "\r\n", body.dump()));
@@ -127,7 +132,8 @@ class Program : public ::testing::Test {
   const fs::path& dir_ = temp_.path();
   uint16_t port_ = 0;
   // Nothing listens here unless a test starts a stand-in companion.
-  uint16_t companionPort_ = test::freeLoopbackPort();
+  test::ClosedPort noCompanion_;
+  uint16_t companionPort_ = noCompanion_.port();
   std::unique_ptr<test::ChildProgram> child_;
 };
 
@@ -252,12 +258,82 @@ TEST_F(Program, ConvertModeRunsInsteadOfTheApplication) {
   auto converted = test::ChildProgram::run(kProgram, {"--convert", pdf.string(), "abc"}, environment(dir_));
   EXPECT_EQ(converted.status, 0);
   EXPECT_EQ(converted.out.rfind("<svg", 0), 0u) << converted.out;
+  EXPECT_EQ(converted.err.rfind("pages 1 paths 1 ", 0), 0u) << converted.err;
   auto missing = test::ChildProgram::run(kProgram, {"--convert", (dir_ / "nope.pdf").string()}, environment(dir_));
   EXPECT_EQ(missing.status, 1);
   EXPECT_EQ(missing.out, "no file\n");
+  EXPECT_NE(missing.err.find("nope.pdf: No such file or directory"), std::string::npos) << missing.err;
+  auto beyond = test::ChildProgram::run(kProgram, {"--convert", pdf.string(), "2"}, environment(dir_));
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.out, "no page\n");
+  EXPECT_NE(beyond.err.find("There is no page 2"), std::string::npos) << beyond.err;
   EXPECT_FALSE(fs::exists(dir_ / "home/Library/Logs/Velk Dravo.log"));
-  // Without a path there is nothing to convert: the program starts as usual.
-  start(dir_, {"--convert"});
+  EXPECT_FALSE(fs::exists(dir_ / "runtime/velkdravo")) << "the convert mode is no start of the program";
+}
+
+TEST_F(Program, TheCommandLineAnswers) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out;  // what standard output begins with
+    std::string err;  // what standard error begins with
+  };
+  const std::string usage = "Usage: velkdravo.files [FILE or LINK]...\n       velkdravo.files --convert FILE [PAGE]\n";
+  const Case cases[] = {
+      {{"--help"}, 0, usage, ""},
+      {{"a.dravo", "-h"}, 0, usage, ""},
+      {{"--version"}, 0, "velkdravo.files " VD_VERSION "\n", ""},
+      {{"--frobnicate"}, 2, "", "velkdravo.files: unknown option --frobnicate\n" + usage},
+      {{"--convert"}, 2, "", "velkdravo.files: --convert needs a PDF file\n" + usage},
+  };
+  for (const auto& c : cases) {
+    auto run = test::ChildProgram::run(kProgram, c.args, environment(dir_));
+    EXPECT_EQ(run.status, c.status) << c.args[0];
+    EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.args[0];
+    EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[0];
+    if (c.out.empty()) EXPECT_EQ(run.out, "") << c.args[0];
+    if (c.err.empty()) EXPECT_EQ(run.err, "") << c.args[0];
+  }
+  auto help = test::ChildProgram::run(kProgram, {"--help"}, environment(dir_));
+  for (const char* option : {"--convert FILE [PAGE]", "--help", "--version"})
+    EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_FALSE(fs::exists(dir_ / "runtime/velkdravo")) << "none of these starts the program";
+}
+
+// A start that cannot go on says why on standard error and in the log, and ends with a nonzero
+// status: a port another program holds, a runtime folder that cannot be made.
+TEST_F(Program, AFailedStartSaysWhy) {
+  int holder = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in at{};
+  at.sin_family = AF_INET;
+  at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t size = sizeof at;
+  ASSERT_EQ(::bind(holder, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ASSERT_EQ(::listen(holder, 1), 0);
+  ::getsockname(holder, reinterpret_cast<sockaddr*>(&at), &size);
+  const std::string held = std::to_string(ntohs(at.sin_port));
+  auto env = environment(dir_);
+  env["QIV_FILES_TEST_PORT"] = held;
+  auto taken = test::ChildProgram::run(kProgram, {}, env);
+  ::close(holder);
+  EXPECT_NE(taken.status, 0);
+  EXPECT_NE(taken.err.find("velkdravo.files: cannot serve on 127.0.0.1:" + held + " (Address already in use)"),
+            std::string::npos)
+      << taken.err;
+  EXPECT_TRUE(logShowsLine("Port " + held + " not available (Address already in use) - quitting."));
+
+  // A fresh home without its Logs folder: the folders are made and the line is kept.
+  fs::remove_all(dir_ / "home/Library");
+  ASSERT_TRUE(writeFileAtomically(dir_ / "blocked", "a file where the runtime folder should be"));
+  env = environment(dir_);
+  env["XDG_RUNTIME_DIR"] = (dir_ / "blocked").string();
+  auto noFolder = test::ChildProgram::run(kProgram, {}, env);
+  EXPECT_NE(noFolder.status, 0);
+  const std::string said = "velkdravo.files: Cannot start: the runtime folder " + (dir_ / "blocked/velkdravo").string();
+  ASSERT_EQ(noFolder.err.rfind(said, 0), 0u) << noFolder.err;
+  ASSERT_TRUE(noFolder.err.ends_with("\n"));
+  const std::string prefix = "velkdravo.files: ";
+  EXPECT_TRUE(logShowsLine(noFolder.err.substr(prefix.size(), noFolder.err.size() - prefix.size() - 1)));
 }
 
 TEST_F(Program, AnswersTheDocumentRoutes) {

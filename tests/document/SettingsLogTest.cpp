@@ -34,7 +34,7 @@ TEST(DocumentSettings, EditionAndPortFromEnvironment) {
       {kKorvel, "+4000", true, 4000},      {kFiles, "70000", false, 3912},
       {kKorvel, "70000", true, 3913},      {kFiles, "abc", false, 3912},
       {kKorvel, "", true, 3913},           {kFiles, "-1", false, 3912},
-      {kFiles, "65535", false, 65535},     {kFiles, "0", false, 3912},  {kKorvel, "+0", true, 3913},
+      {kFiles, "65535", false, 65535},     {kFiles, "0", false, 0},     {kKorvel, "+0", true, 0},
   };
   for (const auto& c : cases) {
     std::map<std::string, std::string> env;
@@ -102,14 +102,15 @@ TEST_F(DocumentLog, LineFormInUTC) {
   EXPECT_EQ(logLine("Opened a.svg (7 bytes).", at), "2024-05-01T07:30:12Z  [files] Opened a.svg (7 bytes).\n");
 }
 
-TEST_F(DocumentLog, CreatesTheFileButNeverTheFolder) {
-  log("lost");
-  EXPECT_FALSE(fs::exists(home_.path() / "Library"));
-  fs::create_directories(logFile().parent_path());
-  log("kept");
+TEST_F(DocumentLog, TheFirstLineOfAFreshHomeMakesTheFolders) {
+  ASSERT_FALSE(fs::exists(home_.path() / "Library"));
+  log("first");
+  log("second");
   auto text = readFile(logFile());
   ASSERT_TRUE(text);
-  EXPECT_TRUE(std::regex_match(*text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  \[files\] kept\n)"))) << *text;
+  EXPECT_TRUE(std::regex_match(
+      *text, std::regex(R"(\d{4}-\d\d-\d\dT\d\d:\d\d:\d\dZ  \[files\] first\n\S+  \[files\] second\n)")))
+      << *text;
 }
 
 // Both programs append to one file at the same time; no line may be cut, mixed or lost.

@@ -37,9 +37,9 @@ class ConvertMode : public ::testing::Test {
     return path.string();
   }
 
-  static Outcome convert(std::vector<std::string> args) {
+  static Outcome convert(const std::string& file, std::optional<std::string> page = std::nullopt) {
     std::ostringstream out, err;
-    int status = files::convertMode(args, out, err);
+    int status = files::convertMode(file, page, out, err);
     return {status, out.str(), err.str()};
   }
 
@@ -57,40 +57,55 @@ TEST_F(ConvertMode, PicksThePageAndPrintsItsSvgAndCounters) {
   std::string second = pages[1]["svg"].get<std::string>() + "\n";
 
   struct Case {
-    std::vector<std::string> extra;
+    std::optional<std::string> page;
     const std::string& out;
-  } cases[] = {{{}, first}, {{""}, first}, {{"0"}, first}, {{"-1"}, first},
-               {{"abc"}, first}, {{"99999999999999999999"}, first}, {{"1"}, first}, {{"+2"}, second}, {{"2"}, second}};
+  } cases[] = {{std::nullopt, first}, {"", first}, {"0", first}, {"-1", first}, {"abc", first},
+               {"99999999999999999999", first}, {"1", first}, {"+2", second}, {"2", second}};
   for (const auto& c : cases) {
-    std::vector<std::string> args{"velkdravo.files", "--convert", path};
-    args.insert(args.end(), c.extra.begin(), c.extra.end());
-    Outcome run = convert(args);
+    Outcome run = convert(path, c.page);
     EXPECT_EQ(run.status, 0);
-    EXPECT_EQ(run.out, c.out) << (c.extra.empty() ? "none" : c.extra[0]);
+    EXPECT_EQ(run.out, c.out) << c.page.value_or("none");
   }
-  EXPECT_EQ(convert({"velkdravo.files", "--convert", path, "2"}).err,
-            "pages 2 paths 3 text 0 images 1 masks 1\n");
+  EXPECT_EQ(convert(path, "2").err, "pages 2 paths 3 text 0 images 1 masks 1\n");
+  EXPECT_EQ(convert(path, "1").err, "pages 2 paths 1 text 0 images 0 masks 0\n");
 }
 
 TEST_F(ConvertMode, MissingFilesAndPages) {
   std::string pdf = file("one.pdf", onePagePdf("0 0 1 1 re f"));
   std::string text = file("notes.txt", "not a pdf");
+  const std::string absent = (dir_ / "absent.pdf").string();
   struct Case {
-    std::vector<std::string> args;
+    std::string file;
+    std::optional<std::string> page;
     const char* out;
+    std::string err;
   } cases[] = {
-      {{"p", "--convert", (dir_ / "absent.pdf").string()}, "no file\n"},
-      {{"p", "--convert", dir_.string()}, "no file\n"},
-      {{"p", "--convert", text}, "no page\n"},
-      {{"p", "--convert", pdf, "2"}, "no page\n"},
-      {{"p", "--convert", pdf, "61"}, "no page\n"},
+      {absent, std::nullopt, "no file\n", "Cannot read " + absent + ": No such file or directory.\n"},
+      {dir_.string(), std::nullopt, "no file\n", "Cannot read " + dir_.string() + ": Is a directory.\n"},
+      {text, std::nullopt, "no page\n", "No page of " + text + " can be read: it is not a PDF, or it needs a password.\n"},
+      {pdf, "2", "no page\n", "There is no page 2 in " + pdf + ": pages 1 to 1 can be converted.\n"},
+      {pdf, "61", "no page\n", "There is no page 61 in " + pdf + ": pages 1 to 1 can be converted.\n"},
   };
   for (const auto& c : cases) {
-    Outcome run = convert(c.args);
-    EXPECT_EQ(run.status, 1) << c.args.back();
-    EXPECT_EQ(run.out, c.out) << c.args.back();
-    EXPECT_EQ(run.err, "") << c.args.back();
+    Outcome run = convert(c.file, c.page);
+    EXPECT_EQ(run.status, 1) << c.file;
+    EXPECT_EQ(run.out, c.out) << c.file;
+    EXPECT_EQ(run.err, c.err) << c.file;
   }
+}
+
+// Pages are counted up to 60 without being converted; page 61 is not there for the convert mode.
+TEST_F(ConvertMode, CountsAtMostSixtyPages) {
+  PdfFixture pdf;
+  for (int i = 0; i < 61; ++i) pdf.page("0 0 1 1 re f");
+  std::string path = file("many.pdf", pdf.bytes());
+  Outcome last = convert(path, "60");
+  EXPECT_EQ(last.status, 0);
+  EXPECT_EQ(last.err, "pages 60 paths 1 text 0 images 0 masks 0\n");
+  Outcome beyond = convert(path, "61");
+  EXPECT_EQ(beyond.status, 1);
+  EXPECT_EQ(beyond.out, "no page\n");
+  EXPECT_EQ(beyond.err, "There is no page 61 in " + path + ": pages 1 to 60 can be converted.\n");
 }
 
 // Runs a program with an argument list (no shell); true when it exits with 0.
@@ -116,7 +131,7 @@ TEST_F(ConvertMode, PdfMadeByCairo) {
                                                      "/Rotate 90"));
   std::string made = (dir_ / "cairo.pdf").string();
   if (!runTool({"pdftocairo", "-pdf", source, made})) GTEST_SKIP() << "pdftocairo is not installed";
-  Outcome run = convert({"velkdravo.files", "--convert", made});
+  Outcome run = convert(made);
   ASSERT_EQ(run.status, 0);
   EXPECT_EQ(run.out.rfind("<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"792pt\" height=\"612pt\"", 0), 0u);
   EXPECT_EQ(run.out.substr(run.out.size() - 7), "</svg>\n");

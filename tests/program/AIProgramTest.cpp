@@ -9,6 +9,7 @@
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/PictureFixtures.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/StandInEngine.h"
 #include "tests/support/TempFolder.h"
 #include "common/Base64.h"
@@ -38,16 +39,16 @@ class AIProgram : public ::testing::Test {
   void launch(std::map<std::string, std::string> extra) {
     fs::create_directories(home() / "Library/Logs");
     fs::create_directories(dir_ / "runtime");
-    port_ = test::freeLoopbackPort();
     extra.insert({{"HOME", home().string()},
                   {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-                  {"QIV_FILES_TEST_PORT", std::to_string(port_)},
+                  {"QIV_FILES_TEST_PORT", "0"},
                   {"QIV_FILES_TEST_NOWINDOW", "1"},
                   {"QIV_TEST_CATALOG", (dir_ / "catalog").string()},
                   {"QIV_TEST_MODELS", models().string()}});
     child_ = std::make_unique<test::ChildProgram>(kProgram, std::vector<std::string>{}, extra);
     ASSERT_TRUE(child_->started());
-    ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30)));
+    port_ = test::awaitReportedPort(test::documentRuntime(dir_ / "runtime", false), [this] { return child_->running(); });
+    ASSERT_NE(port_, 0) << "the program never reported its port";
   }
   void TearDown() override { child_.reset(); }
   fs::path home() const { return dir_ / "home"; }

@@ -1,6 +1,7 @@
 // The companion as a black box: the built program started with its own HOME and no display.
 #include "common/Files.h"
 #include "common/Text.h"
+#include "tests/support/ChildProgram.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempHome.h"
 
@@ -46,6 +47,46 @@ TEST_F(Program, StartsTakesLinksFromLaterStartsAndQuitsOnSigterm) {
   if (!firstExit) kill(first, SIGKILL);
   ASSERT_TRUE(firstExit) << "did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(*firstExit) && WEXITSTATUS(*firstExit) == 0) << *firstExit;
+}
+
+// The program run to its end with ProgramTest's environment and `args`.
+test::ChildProgram::Finished runToEnd(Program& test, const std::vector<std::string>& env,
+                                      const std::vector<std::string>& args) {
+  std::map<std::string, std::string> named;
+  for (const auto& entry : env) named[entry.substr(0, entry.find('='))] = entry.substr(entry.find('=') + 1);
+  return test::ChildProgram::run(kProgram.string(), args, named);
+}
+
+class CommandLine : public Program {
+ protected:
+  test::ChildProgram::Finished run(const std::vector<std::string>& args) { return runToEnd(*this, environment(), args); }
+};
+
+TEST_F(CommandLine, Answers) {
+  const std::string usage = "Usage: velkdravo [LINK]\n";
+  auto help = run({"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out.rfind(usage, 0), 0u) << help.out;
+  for (const char* option : {"--help", "--version"}) EXPECT_NE(help.out.find(option), std::string::npos) << option;
+  EXPECT_EQ(help.err, "");
+  auto version = run({"--version"});
+  EXPECT_EQ(version.status, 0);
+  EXPECT_EQ(version.out, "velkdravo " VD_VERSION "\n");
+  auto wrong = run({"qivdra://open", "--bogus"});
+  EXPECT_EQ(wrong.status, 2);
+  EXPECT_EQ(wrong.out, "");
+  EXPECT_EQ(wrong.err.rfind("velkdravo: unknown option --bogus\n" + usage, 0), 0u) << wrong.err;
+  EXPECT_FALSE(fs::exists(home.path() / "Library")) << "none of these starts the companion";
+}
+
+TEST_F(CommandLine, ARuntimeFolderThatCannotBeMadeEndsTheStart) {
+  ASSERT_TRUE(writeFileAtomically(home.path() / "blocked", "a file where the runtime folder should be"));
+  extraEnvironment = {"XDG_RUNTIME_DIR=" + (home.path() / "blocked").string()};
+  auto started = run({"qivdra://open"});
+  EXPECT_NE(started.status, 0);
+  const std::string said = "velkdravo: Cannot start: the runtime folder " + (home.path() / "blocked/velkdravo").string();
+  ASSERT_EQ(started.err.rfind(said, 0), 0u) << started.err;
+  EXPECT_TRUE(logShows(started.err.substr(11, started.err.size() - 12))) << "the same sentence is in the log";
 }
 
 // setup installs the link handler from this file with the program's path in place of @BIN@.

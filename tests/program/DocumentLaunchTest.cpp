@@ -6,6 +6,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -27,13 +28,12 @@ class DocumentLaunch : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(dir_ / "home/Library/Logs");
     fs::create_directories(dir_ / "runtime");
-    port_ = test::freeLoopbackPort();
   }
   std::map<std::string, std::string> environment() const {
     return {{"HOME", (dir_ / "home").string()},
             {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-            {"QIV_FILES_TEST_PORT", std::to_string(port_)},
-            {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(test::freeLoopbackPort())},
+            {"QIV_FILES_TEST_PORT", "0"},
+            {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
             {"QIV_FILES_TEST_NOWINDOW", "1"}};
   }
   Json ask(const std::string& method, const std::string& path, const Json& body = Json::object()) {
@@ -60,6 +60,7 @@ class DocumentLaunch : public ::testing::Test {
 
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
+  test::ClosedPort noCompanion_;
   uint16_t port_ = 0;
 };
 
@@ -69,7 +70,8 @@ TEST_F(DocumentLaunch, OpensItsFilesAndThoseOfLaterStarts) {
   ASSERT_TRUE(writeFileAtomically(second, "<svg xmlns='http://www.w3.org/2000/svg'/>"));
   test::ChildProgram running(kProgram, {first.string()}, environment());
   ASSERT_TRUE(running.started());
-  ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
+  port_ = test::awaitReportedPort(test::documentRuntime(dir_ / "runtime", false), [&] { return running.running(); });
+  ASSERT_NE(port_, 0) << "the program never reported its port";
   EXPECT_TRUE(hasDoc(waitFor("/testdocs", [](const Json& a) { return hasDoc(a, "dravo", "First.dravo"); }), "dravo",
                      "First.dravo"));
 

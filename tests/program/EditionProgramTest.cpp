@@ -7,6 +7,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -51,19 +52,20 @@ class EditionProgram : public ::testing::TestWithParam<Built> {
       fs::copy_file(program, copy);
       program = copy;
     }
-    port_ = test::freeLoopbackPort();
     child_ = std::make_unique<test::ChildProgram>(
         program.string(), std::vector<std::string>{},
         std::map<std::string, std::string>{{"HOME", home().string()},
                                            {"XDG_RUNTIME_DIR", (dir() / "runtime").string()},
-                                           {"QIV_FILES_TEST_PORT", std::to_string(port_)},
-                                           {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(test::freeLoopbackPort())},
+                                           {"QIV_FILES_TEST_PORT", "0"},
+                                           {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
                                            {"QIV_FILES_TEST_NOWINDOW", "1"},
                                            {"QIV_TEST_CATALOG", (dir() / "catalog").string()},
                                            {"QIV_TEST_MODELS", (dir() / "models").string()},
                                            {"QIV_TEST_OFFER", "1"}});
     ASSERT_TRUE(child_->started());
-    ASSERT_TRUE(test::waitForListener(port_, std::chrono::seconds(30))) << "the program never answered";
+    port_ = test::awaitReportedPort(test::documentRuntime(dir() / "runtime", GetParam().korvel),
+                                    [this] { return child_->running(); });
+    ASSERT_NE(port_, 0) << "the program never reported its port";
   }
   void TearDown() override { child_.reset(); }
   const fs::path& dir() const { return temp_.path(); }
@@ -81,6 +83,7 @@ class EditionProgram : public ::testing::TestWithParam<Built> {
 
   test::TempFolder temp_;
   test::HttpTestServer server_;
+  test::ClosedPort noCompanion_;
   uint16_t port_ = 0;
   std::unique_ptr<test::ChildProgram> child_;
 };

@@ -8,6 +8,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
 
@@ -164,8 +165,8 @@ class HostileDocument : public ::testing::Test {
     std::map<std::string, std::string> env = {
         {"HOME", (dir_ / "home").string()},
         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
-        {"QIV_FILES_TEST_PORT", std::to_string(port_)},
-        {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(test::freeLoopbackPort())},
+        {"QIV_FILES_TEST_PORT", "0"},
+        {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
         {"QIV_FILES_TEST_NOWINDOW", "1"},
         {"PATH", "/usr/bin:/bin"}};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
@@ -174,7 +175,9 @@ class HostileDocument : public ::testing::Test {
         [&] { return std::make_unique<test::ChildProgram>(std::string(VD_BINARY_DIR) + "/bin/velkdravo.files",
                                                           std::vector<std::string>{}, env); });
     ASSERT_TRUE(program_->started());
-    ASSERT_TRUE(test::waitForListener(port_, 30s));
+    port_ = test::awaitReportedPort(test::documentRuntime(dir_ / "runtime", false),
+                                    [this] { return program_->running(); });
+    ASSERT_NE(port_, 0) << "the program never reported its port";
   }
   int status(const std::string& request) {
     auto answer = test::parseResponse(test::exchange(port_, request));
@@ -191,7 +194,8 @@ class HostileDocument : public ::testing::Test {
 
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
-  const uint16_t port_ = test::freeLoopbackPort();
+  test::ClosedPort noCompanion_;
+  uint16_t port_ = 0;
   std::unique_ptr<test::ChildProgram> program_;
 };
 

@@ -39,6 +39,7 @@ class Installed : public test::ProgramTest {
 
 TEST_F(Installed, AnswersForItsPagesAndSetsUpTheHelperFromThePrefix) {
   pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid), 0);
   ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
   const std::string answer = test::exchange(
       port, "GET /pane.html HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\n\r\n");

@@ -21,6 +21,7 @@ class ServedProgram : public test::ProgramTest {
     ASSERT_TRUE(writeFileAtomically(web / "notes.txt", "not a page type"));
     extraEnvironment = {"QIVDRA_WEB=" + web.string()};
     pid = start({});
+    ASSERT_NE(awaitPort(pid), 0);
   }
   void TearDown() override {
     kill(pid, SIGTERM);

@@ -45,6 +45,7 @@ class StandIn : public test::ProgramTest {
     replies["Qiv_Unhide"] = "OK|0";
     ASSERT_TRUE(writeFileAtomically(script, replies.dump()));
     pid = start({});
+    ASSERT_NE(awaitPort(pid), 0);
     ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
     // The launch asks the add-in to unhide shapes an interrupted edit left; wait for it, so it
     // cannot land among the calls a test reads.

@@ -1,10 +1,13 @@
 #include "tests/support/ChildProgram.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace vd::test {
 
@@ -36,17 +39,44 @@ ChildProgram::ChildProgram(const std::string& program, const std::vector<std::st
 ChildProgram::Finished ChildProgram::run(const std::string& program, const std::vector<std::string>& args,
                                          const std::map<std::string, std::string>& env) {
   Finished result;
-  int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return result;
+  int out[2], err[2];
+  if (pipe2(out, O_CLOEXEC) != 0) return result;
+  if (pipe2(err, O_CLOEXEC) != 0) {
+    ::close(out[0]);
+    ::close(out[1]);
+    return result;
+  }
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
   pid_t pid = spawn(program, args, env, &actions);
   posix_spawn_file_actions_destroy(&actions);
-  ::close(fds[1]);
-  char buf[4096];
-  for (ssize_t n; (n = ::read(fds[0], buf, sizeof buf)) > 0;) result.out.append(buf, size_t(n));
-  ::close(fds[0]);
+  ::close(out[1]);
+  ::close(err[1]);
+  // Both streams at once, so that a child filling one pipe never waits on the other.
+  pollfd streams[2] = {{out[0], POLLIN, 0}, {err[0], POLLIN, 0}};
+  std::string* texts[2] = {&result.out, &result.err};
+  for (int open = 2; open > 0;) {
+    if (::poll(streams, 2, -1) < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    for (int i = 0; i < 2; ++i) {
+      if (streams[i].fd < 0 || !streams[i].revents) continue;
+      char buf[4096];
+      ssize_t n = ::read(streams[i].fd, buf, sizeof buf);
+      if (n > 0) {
+        texts[i]->append(buf, size_t(n));
+      } else if (n == 0 || errno != EINTR) {
+        ::close(streams[i].fd);
+        streams[i].fd = -1;
+        --open;
+      }
+    }
+  }
+  for (const auto& stream : streams)
+    if (stream.fd >= 0) ::close(stream.fd);
   int status = 0;
   if (pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status)) result.status = WEXITSTATUS(status);
   return result;

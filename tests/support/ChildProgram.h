@@ -24,10 +24,11 @@ class ChildProgram {
   // True while the child has not exited.
   bool running();
 
-  // Runs a program to its end; its exit status and what it wrote on standard output.
+  // Runs a program to its end; its exit status and what it wrote on standard output and error.
   struct Finished {
     int status = -1;
     std::string out;
+    std::string err;
   };
   static Finished run(const std::string& program, const std::vector<std::string>& args,
                       const std::map<std::string, std::string>& env);

@@ -1,6 +1,9 @@
 #include "tests/support/LoopbackClient.h"
 
+#include "common/LoopbackReserve.h"
 #include "common/Sockets.h"
+
+#include <gtest/gtest.h>
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -25,14 +28,22 @@ sockaddr_in loopback(uint16_t port) {
 
 }  // namespace
 
-uint16_t freeLoopbackPort() {
-  int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+uint16_t reservedLoopbackPort() {
+  auto port = reserveLoopbackPort();
+  EXPECT_TRUE(port) << "no port on 127.0.0.1 could be reserved";
+  return port.value_or(0);
+}
+
+ClosedPort::ClosedPort() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
   sockaddr_in at = loopback(0);
-  ::bind(fd, reinterpret_cast<sockaddr*>(&at), sizeof at);
   socklen_t size = sizeof at;
-  ::getsockname(fd, reinterpret_cast<sockaddr*>(&at), &size);
-  ::close(fd);
-  return ntohs(at.sin_port);
+  EXPECT_EQ(::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at), 0);
+  ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size);
+  port_ = ntohs(at.sin_port);
+}
+
+ClosedPort::~ClosedPort() {
+  if (fd_ >= 0) ::close(fd_);
 }
 
 bool waitForListener(uint16_t port, std::chrono::milliseconds limit) {

@@ -11,8 +11,25 @@
 
 namespace vd::test {
 
-// A port on 127.0.0.1 that nothing listens on right now.
-uint16_t freeLoopbackPort();
+// A port for a server of this test process: its listener is made now, on a port the system
+// picks, and the first LoopbackServer of the process that listens on this port takes it over
+// (reserveLoopbackPort), so no other test can take the port meanwhile.
+uint16_t reservedLoopbackPort();
+
+// A port on 127.0.0.1 where nothing listens, and nothing can while the object lives: the port is
+// bound without listening, so connections to it are refused at once.
+class ClosedPort {
+ public:
+  ClosedPort();
+  ~ClosedPort();
+  ClosedPort(const ClosedPort&) = delete;
+  ClosedPort& operator=(const ClosedPort&) = delete;
+  uint16_t port() const { return port_; }
+
+ private:
+  int fd_ = -1;
+  uint16_t port_ = 0;
+};
 
 // Tries to connect until it succeeds or `limit` passes; true when something listens.
 bool waitForListener(uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));

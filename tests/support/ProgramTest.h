@@ -5,7 +5,9 @@
 
 #include "common/Files.h"
 #include "common/Text.h"
+#include "document/app/Edition.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ReportedPort.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -27,15 +29,31 @@ inline const std::filesystem::path kProgram = std::filesystem::path(VD_BINARY_DI
 
 class ProgramTest : public ::testing::Test {
  protected:
-  // The child sees HOME, PATH, a port of its own (never the shared default), the sanitizer
-  // settings of this run and `extraEnvironment`.
+  // The child sees HOME, PATH, the test switch with port 0 (any free port, which it reports; never
+  // the shared default), the sanitizer settings of this run and `extraEnvironment`.
   std::vector<std::string> environment() {
-    std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin",
-                                    "QIVDRA_PORT=" + std::to_string(port)};
+    std::vector<std::string> env = {"HOME=" + home.path().string(), "PATH=/usr/bin:/bin", "QIVDRA_PORT=0",
+                                    "QIVDRA_TEST=1"};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     env.insert(env.end(), extraEnvironment.begin(), extraEnvironment.end());
     return env;
+  }
+
+  // The runtime folder of the companion, or of a document program's edition, as the child sees it.
+  std::filesystem::path runtimeFolder(std::optional<bool> korvel = std::nullopt) const {
+    std::filesystem::path folder = home.path() / "Library/Caches/Velk Dravo/run";
+    for (const auto& entry : extraEnvironment)
+      if (entry.starts_with("XDG_RUNTIME_DIR=")) folder = std::filesystem::path(entry.substr(16)) / "velkdravo";
+    return korvel ? folder / files::Edition::of(*korvel).bundleID : folder;
+  }
+
+  // Waits for the port the program started as `pid` reports and keeps it in `port`; 0 when the
+  // program ended first. `korvel` names a document program's edition; none is the companion.
+  uint16_t awaitPort(pid_t pid, std::optional<bool> korvel = std::nullopt) {
+    port = awaitReportedPort(runtimeFolder(korvel), [pid] { return stillRunning(pid); });
+    EXPECT_NE(port, 0) << "the program reported no port";
+    return port;
   }
 
   pid_t start(std::vector<std::string> args) {
@@ -76,7 +94,7 @@ class ProgramTest : public ::testing::Test {
   std::filesystem::path program = kProgram;   // the built companion unless a test installs one
   std::vector<std::string> extraEnvironment;
   TempHome home;
-  const uint16_t port = freeLoopbackPort();
+  uint16_t port = 0;  // once awaitPort has read it
 };
 
 }  // namespace vd::test

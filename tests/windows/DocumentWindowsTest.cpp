@@ -32,7 +32,7 @@ class DocumentOnX : public test::ProgramOnX {
     if (!readyOnX()) return;
     program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velkdravo.files";
     std::filesystem::create_directories(home.path() / "Library/Logs");
-    extraEnvironment.push_back("QIV_FILES_TEST_PORT=" + std::to_string(port));
+    extraEnvironment.push_back("QIV_FILES_TEST_PORT=0");
     extraEnvironment.push_back("QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companion.port()));
   }
 
@@ -53,7 +53,7 @@ class DocumentOnX : public test::ProgramOnX {
 
 TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   pid_t pid = start({});
-  ASSERT_TRUE(test::waitForListener(port, 30s));
+  ASSERT_NE(awaitPort(pid, false), 0);
   auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
   ASSERT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
   std::vector<std::string> found;

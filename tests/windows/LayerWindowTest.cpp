@@ -52,7 +52,8 @@ class LayerOnX : public test::ProgramOnX {
   }
 
   // Starts the companion on a draw link with a scripted PowerPoint whose slide is 960 x 540 points
-  // at 100 % at (160, 130) on the 1280 x 800 screen; false when the script could not be written.
+  // at 100 % at (160, 130) on the 1280 x 800 screen; false when the script could not be written or
+  // the companion reported no port.
   bool drawWithPowerPoint() {
     const std::string measured = "OK|960,540,160,130,1120,670,100";
     if (!writeFileAtomically(script, Json{{"Qiv_Version", "OK|dev"},
@@ -65,7 +66,7 @@ class LayerOnX : public test::ProgramOnX {
       return false;
     extraEnvironment.push_back("QIVDRA_TEST_POWERPOINT=" + script.string());
     pid = start({"qivdra://draw"});
-    return true;
+    return awaitPort(pid) != 0;
   }
 
   // The log's lines that the page sent, without the prefix.
@@ -193,6 +194,7 @@ TEST_F(LayerOnX, WithoutItsPageTheBuiltInOneGetsReady) {
 
 TEST_F(LayerOnX, WithoutPowerPointTheLinkOpensNothing) {
   pid = start({"qivdra://draw"});
+  ASSERT_NE(awaitPort(pid), 0);
   EXPECT_TRUE(logShows("Could not open the drawing layer: PowerPoint is not running. Open your presentation in "
                        "PowerPoint, then try again."));
   EXPECT_TRUE(x->windowsNamed("^Velk Dravo drawing layer$").empty());

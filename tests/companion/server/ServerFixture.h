@@ -17,7 +17,7 @@ class ServerFixture : public test::CompanionTest {
   void SetUp() override {
     CompanionTest::SetUp();
     Settings s;
-    s.PORT = test::freeLoopbackPort();
+    s.PORT = test::reservedLoopbackPort();
     setSettings(s);
     layer = std::make_shared<test::FakeOverlay>();
     Overlay::install(layer);

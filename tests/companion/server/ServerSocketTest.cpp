@@ -16,6 +16,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <thread>
 
 namespace vd::companion {
@@ -44,11 +45,7 @@ class ServerSocket : public ::testing::Test {
   void SetUp() override {
     char tmpl[] = "/tmp/vd-server-XXXXXX";
     root_ = mkdtemp(tmpl);
-    port_ = test::freeLoopbackPort();
-    Settings s;
-    s.PORT = port_;
-    setSettings(s);
-    host_ = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
+    usePort(test::reservedLoopbackPort());
     // The server is given its folder through a link, as an installed program may be.
     fs::create_directories(root_ / "pages");
     std::ofstream(root_ / "pages" / "pane.html") << "<p>pane</p>";
@@ -60,6 +57,14 @@ class ServerSocket : public ::testing::Test {
     AppState::shared().flush();
     setSettings(Settings{});
     fs::remove_all(root_);
+  }
+
+  void usePort(uint16_t port) {
+    port_ = port;
+    Settings s;
+    s.PORT = port_;
+    setSettings(s);
+    host_ = "Host: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   }
 
   static Server::Timing quick() {
@@ -198,15 +203,17 @@ TEST_F(ServerSocket, ManyClientsAtOnce) {
   EXPECT_EQ(right, 160);
 }
 
-// Holds the port the way another program would.
+// Holds a port of its own the way another program would.
 class PortTaker {
  public:
-  explicit PortTaker(uint16_t port) : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
+  PortTaker() : fd_(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0)) {
     sockaddr_in at{};
     at.sin_family = AF_INET;
-    at.sin_port = htons(port);
     at.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    taken_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 1) == 0;
+    socklen_t size = sizeof at;
+    taken_ = ::bind(fd_, reinterpret_cast<sockaddr*>(&at), sizeof at) == 0 && ::listen(fd_, 1) == 0 &&
+             ::getsockname(fd_, reinterpret_cast<sockaddr*>(&at), &size) == 0;
+    port_ = ntohs(at.sin_port);
   }
   ~PortTaker() { release(); }
   void release() {
@@ -214,21 +221,28 @@ class PortTaker {
     fd_ = -1;
   }
   bool taken() const { return taken_; }
+  uint16_t port() const { return port_; }
 
  private:
   int fd_;
   bool taken_ = false;
+  uint16_t port_ = 0;
 };
 
 TEST_F(ServerSocket, GivesUpAfterTheLastRestart) {
-  PortTaker other(port_);
+  PortTaker other;
   ASSERT_TRUE(other.taken());
+  usePort(other.port());
   Server::Timing t = quick();
   t.maxRetries = 3;
-  server_ = std::make_unique<Server>(root_ / "web", t);
+  std::promise<std::string> told;
+  server_ = std::make_unique<Server>(root_ / "web", t, [&told](const std::string& sentence) { told.set_value(sentence); });
   const std::string giveUp = "Gave up starting the server: another program is using port " + std::to_string(port_) +
                              ". Quit it (or restart the Mac) and open Velk Dravo again.";
   ASSERT_TRUE(waitForLog(giveUp));
+  auto sentence = told.get_future();
+  ASSERT_EQ(sentence.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_EQ(sentence.get(), giveUp) << "the program is told, so that it can say so and end";
   std::string log = logText();
   EXPECT_EQ(count(log, "Server stopped: Address already in use\n"), 4u);
   EXPECT_LT(log.rfind("Server stopped: "), log.find(giveUp));
@@ -236,7 +250,8 @@ TEST_F(ServerSocket, GivesUpAfterTheLastRestart) {
 }
 
 TEST_F(ServerSocket, StartsOnceThePortIsFree) {
-  PortTaker other(port_);
+  PortTaker other;
+  usePort(other.port());
   server_ = std::make_unique<Server>(root_ / "web", quick());
   ASSERT_TRUE(waitForLog("Server stopped: ", 2));
   other.release();
