@@ -138,11 +138,16 @@ void AppDelegate::pickAndOpen(bool images) {
 
 bool AppDelegate::terminate() {
   if (!applicationShouldTerminate()) return false;
+  end();
+  return true;
+}
+
+void AppDelegate::end() {
+  DocWindows::shared().setQuitting();
   stopLinks();
   // No engine outlives the program, and no job leaves its scratch folder behind.
   AI::quit();
   MainQueue::async([] { MainQueue::quit(); });
-  return true;
 }
 
 void AppDelegate::idleTick() {

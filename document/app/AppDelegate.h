@@ -66,6 +66,9 @@ class AppDelegate {
   // The terminate path: asks applicationShouldTerminate, then stops taking links and ends;
   // false when the user kept the program running.
   bool terminate();
+  // Ends the program without a question (the system asked, by SIGTERM or SIGINT): links stop,
+  // engines and their scratch folders go, the main loop ends.
+  void end();
   // One tick of the standard edition's idle timer: quits through the terminate path when the
   // idle rule says so and nothing arrived while links were being closed.
   void idleTick();

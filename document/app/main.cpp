@@ -23,6 +23,8 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 
+#include <glib-unix.h>
+
 #include <csignal>
 #include <iostream>
 
@@ -110,6 +112,14 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunching();
     for (const auto& text : texts) delegate->received(text);
   });
+  // SIGTERM and SIGINT end the program with the same clean-up as Quit, without its question.
+  static auto* ending = delegate;
+  auto onSignal = [](gpointer) -> gboolean {
+    ending->end();
+    return G_SOURCE_REMOVE;
+  };
+  g_unix_signal_add(SIGTERM, onSignal, nullptr);
+  g_unix_signal_add(SIGINT, onSignal, nullptr);
   MainQueue::run();
   return exitStatus();
 }
