@@ -76,6 +76,8 @@ inline constexpr uint64_t kMaxPixels = uint64_t(6000) * 6000;
 // The largest picture read at all, by its declared size (a file's data bounds the work of
 // reading it, except where a decoder draws what the file lacks).
 inline constexpr uint64_t kMaxSourcePixels = uint64_t(1) << 28;
+// The longest side read: decoders hold rows of it.
+inline constexpr uint32_t kMaxSide = uint32_t(1) << 20;
 // A decoder's own buffers besides the picture: a progressive JPEG's coefficients, a HEIF's
 // planes, a TIFF's strip, a GIF's frame.
 inline constexpr uint64_t kMaxWorkBytes = uint64_t(128) << 20;

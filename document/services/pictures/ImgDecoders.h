@@ -114,7 +114,8 @@ class Fit : public Rows {
 // rounded, halves away from zero, at least 1) and at most kMaxPixels in area.
 Size fitted(Size full, uint32_t maxSide);
 
-// True when a picture of this size may be read at all: at most kMaxSourcePixels, not empty.
+// True when a picture of this size may be read at all: not empty, no side over kMaxSide and at
+// most kMaxSourcePixels.
 bool readable(Size size);
 
 // Each reads one format into the rows; false for bytes it cannot read, a picture over the

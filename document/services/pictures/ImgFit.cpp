@@ -56,7 +56,10 @@ std::optional<Picture> PictureSink::take() {
   return std::move(picture_);
 }
 
-bool readable(Size size) { return size.width > 0 && size.height > 0 && size.area() <= kMaxSourcePixels; }
+bool readable(Size size) {
+  return size.width > 0 && size.height > 0 && size.width <= kMaxSide && size.height <= kMaxSide &&
+         size.area() <= kMaxSourcePixels;
+}
 
 struct Fit::State {
   std::unique_ptr<ToSRGB> colour;
@@ -78,7 +81,7 @@ Size Fit::want(Size full) {
 }
 
 bool Fit::start(Size size, bool premultiplied, std::string_view profile) {
-  if (size.width == 0 || size.height == 0 || size.area() > kMaxSourcePixels) return false;
+  if (!readable(size)) return false;
   if (target_.area() == 0) target_ = fitted(size, maxSide_);
   state_->size = size;
   state_->rows = 0;

@@ -42,8 +42,10 @@ struct Header {
 
 // The functions below may be left by longjmp from libjpeg: their frames hold no object with a
 // destructor.
-bool readHeader(jpeg_decompress_struct& info, ErrorJump& error, Header& header) {
+bool readHeader(jpeg_decompress_struct& info, ErrorJump& error, std::string_view data, Header& header) {
   if (setjmp(error.jump)) return false;
+  // Empty input is an error already here.
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   header.width = info.image_width;
@@ -111,12 +113,11 @@ bool decodeJpeg(std::string_view data, Rows& rows) {
   jpeg_progress_mgr progress{};
   progress.progress_monitor = limitScans;
   info.progress = &progress;
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   Header header;
   bool ok = false;
   // A real JPEG holds at least a bit for each 8 x 8 block: a few bytes that declare a huge
   // picture would otherwise be drawn grey at full cost.
-  if (readHeader(info, error, header) && readable({header.width, header.height}) &&
+  if (readHeader(info, error, data, header) && readable({header.width, header.height}) &&
       data.size() >= uint64_t(header.width) * header.height / 512) {
     Size want = rows.want({header.width, header.height});
     if (want.area() > 0) {

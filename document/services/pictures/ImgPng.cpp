@@ -1,6 +1,7 @@
 // PNG writing, row by row as the rows come, so a picture on its way to the page is never held
-// whole. Pictures written here go to a window, so speed wins over size: a low zlib level on rows
-// filtered against the pixel to their left.
+// whole. Pictures written here go to a window, so speed wins over size: zlib's fastest level on
+// rows filtered against the row above (the one filter that is both cheap and good on photographs
+// and drawings alike; choosing a filter per row costs more than it saves at this level).
 #include "document/services/pictures/ImgDecoders.h"
 
 #include <png.h>
@@ -70,7 +71,7 @@ bool writeHeader(PngSink::Encoder& e) {
   png_set_write_fn(e.png, &e.out, append, flush);
   png_set_IHDR(e.png, e.info, e.size.width, e.size.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
                PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(e.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
+  png_set_filter(e.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
   png_set_compression_level(e.png, 1);
   png_set_sRGB(e.png, e.info, PNG_sRGB_INTENT_PERCEPTUAL);
   png_write_info(e.png, e.info);

@@ -46,6 +46,8 @@ bool readHeader(png_structp png, png_infop info, Header& header) {
   png_get_IHDR(png, info, &width, &height, &depth, &type, &interlace, nullptr, nullptr);
   header.size = {width, height};
   header.interlaced = interlace != PNG_INTERLACE_NONE;
+  // libpng allocates its row buffers for the width below: the size is checked first.
+  if (!readable(header.size)) return false;
   png_charp name = nullptr;
   int compression = 0;
   png_bytep profile = nullptr;
