@@ -4,7 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <zlib.h>
+
 #include <thread>
+#include <unistd.h>
 
 namespace vd::files {
 namespace {
@@ -27,6 +30,11 @@ std::string dotOnCanvas(uint16_t width, uint16_t height) {
   gif += std::string(",\0\0\0\0\1\0\1\0\0", 10);          // a 1 x 1 frame at 0, 0
   gif += std::string("\2\2\x44\1\0;", 6);                     // clear, 0, end; trailer
   return gif;
+}
+
+uint32_t big32(const std::string& s, size_t at) {
+  return uint32_t(uint8_t(s[at])) << 24 | uint32_t(uint8_t(s[at + 1])) << 16 | uint32_t(uint8_t(s[at + 2])) << 8 |
+         uint8_t(s[at + 3]);
 }
 
 bool isPNG(const std::optional<std::string>& bytes) { return bytes && bytes->compare(0, 8, "\x89PNG\r\n\x1a\n") == 0; }
@@ -225,35 +233,137 @@ TEST(Img, ColourProfilesAreAppliedBeforeReEncoding) {
   EXPECT_EQ(Img::cg(heicFile(16, 16, red))->rgba[2], 0);
 }
 
-TEST(Img, HostileCanvasesStayCheap) {
-  // 35 bytes that declare almost the whole pixel budget: the picture is still read, but only
-  // the page it draws on costs memory (the decoders once held 1.2 GB for it).
-  const std::string dot = dotOnCanvas(11585, 11585);
-  ASSERT_EQ(dot.size(), 35u);
-  EXPECT_LT(peakGrowthMiB([&] {
-              auto p = Img::cg(dot);
-              ASSERT_TRUE(p);
-              EXPECT_EQ(p->width, 11585u);
-              EXPECT_EQ(std::vector<uint8_t>(p->rgba.begin(), p->rgba.begin() + 8),
-                        (std::vector<uint8_t>{255, 0, 0, 255, 0, 0, 0, 0}));
-            }),
-            150u);
-  // JPEG and BMP decoders fill in what a file lacks: a few hundred bytes that declare the same
-  // area are refused, not drawn grey at 700 MB.
+// Hostile pictures made here: each declares a picture of nearly 2^27 pixels (537 MB of samples)
+// in a small file.
+constexpr uint16_t kHuge = 11585;
+
+// The JPEG with its frame header claiming `side` x `side` (and, when `progressive`, marked so),
+// padded with a comment to pass as a file that size unless `bare`.
+std::string jpegClaiming(uint16_t side, bool progressive, bool bare = false) {
   std::string jpeg = jpegFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
   size_t frame = jpeg.find("\xFF\xC0");
-  ASSERT_NE(frame, std::string::npos);
-  jpeg.replace(frame + 5, 4, "\x2D\x41\x2D\x41");  // 11585 x 11585
+  if (progressive) jpeg[frame + 1] = '\xC2';
+  jpeg.replace(frame + 5, 4, {char(side >> 8), char(side & 0xff), char(side >> 8), char(side & 0xff)});
+  if (bare) return jpeg;
+  std::string comment;
+  for (int i = 0; i < 6; ++i) comment += "\xFF\xFE\xFF\xFF" + std::string(0xFFFD, ' ');
+  return jpeg.substr(0, 2) + comment + jpeg.substr(2);
+}
+
+// A small progressive JPEG whose first scan comes again and again.
+std::string jpegWithScans(int scans) {
+  std::string jpeg = libjpegFile(16, 16, solidRGBA(16, 16, 200, 100, 50, 255), JpegStored::ycc, true);
+  size_t first = jpeg.find("\xFF\xDA");
+  size_t next = jpeg.find("\xFF\xDA", first + 2);
+  // Tables that the later scans need may sit between them; only the scan itself repeats.
+  std::string scan = jpeg.substr(first, next - first);
+  std::string out = jpeg.substr(0, next);
+  for (int i = 1; i < scans; ++i) out += scan;
+  return out + jpeg.substr(next);
+}
+
+// A TIFF of `side` x `side` RGB pixels in deflated strips of one row, every strip the same few
+// bytes.
+std::string tiffOfOneStrip(uint32_t side) {
+  std::vector<uint8_t> row(size_t(side) * 3, 0);
+  uLongf packedSize = compressBound(uLong(row.size()));
+  std::string packed(packedSize, '\0');
+  compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, row.data(), uLong(row.size()));
+  packed.resize(packedSize);
+  auto put = [](std::string& out, uint32_t v, int bytes) {
+    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+  };
+  struct Tag { uint16_t id, type; uint32_t count, value; };
+  const uint32_t ifd = 8, tags = 10, offsets = ifd + 2 + tags * 12 + 4, counts = offsets + side * 4,
+                 bits = counts + side * 4, strip = bits + 6;
+  const Tag table[tags] = {{256, 4, 1, side}, {257, 4, 1, side},   {258, 3, 3, bits},      {259, 3, 1, 8},
+                           {262, 3, 1, 2},    {273, 4, side, offsets}, {277, 3, 1, 3},     {278, 4, 1, 1},
+                           {279, 4, side, counts}, {284, 3, 1, 1}};
+  std::string out("II*\0", 4);
+  put(out, ifd, 4);
+  put(out, tags, 2);
+  for (const Tag& t : table) {
+    put(out, t.id, 2);
+    put(out, t.type, 2);
+    put(out, t.count, 4);
+    put(out, t.value, 4);
+  }
+  put(out, 0, 4);
+  for (uint32_t i = 0; i < side; ++i) put(out, strip, 4);
+  for (uint32_t i = 0; i < side; ++i) put(out, uint32_t(packed.size()), 4);
+  for (int i = 0; i < 3; ++i) put(out, 8, 2);
+  return out + packed;
+}
+
+// The HEIC with its stored size claiming `side` x `side`.
+std::string heicClaiming(uint32_t side) {
+  std::string heic = heicFile(16, 16, solidRGBA(16, 16, 1, 2, 3, 255));
+  for (size_t ispe = heic.find("ispe"); ispe != std::string::npos; ispe = heic.find("ispe", ispe + 4))
+    for (size_t at : {ispe + 8, ispe + 12})
+      heic.replace(at, 4, {char(side >> 24), char(side >> 16), char(side >> 8), char(side)});
+  return heic;
+}
+
+TEST(Img, HostilePicturesAreRefusedOrReadWithinTheirBudget) {
+  std::string interlaced = pngHeadClaiming(kHuge, kHuge);
+  interlaced[28] = 1;  // the interlace method of the header chunk
   std::string bmp = bmpFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
   bmp.replace(18, 8, "\x41\x2D\0\0\x41\x2D\0\0");
-  EXPECT_LT(peakGrowthMiB([&] {
-              EXPECT_FALSE(Img::cg(jpeg));
-              EXPECT_FALSE(Img::cg(bmp));
-            }),
-            50u);
-  // Its page copy (here 6000 x 94) is all that preparing the page adds.
-  EXPECT_LT(peakGrowthMiB([&] { EXPECT_EQ(sizeOf(Img::forPage(dotOnCanvas(65535, 1024), "gif")), std::pair(6000u, 94u)); }),
-            150u);
+  const std::string png = blankPng(kHuge, kHuge), jpeg = jpegClaiming(kHuge, false), tiff = tiffOfOneStrip(kHuge);
+  // What comes out: the picture cg gives (shrunk to the largest picture held), the page's copy,
+  // or nothing. Budgets are the growth of the process at its peak.
+  struct Case { const char* what; std::string bytes; const char* ext; uint32_t w, h; uint64_t budgetMiB; };
+  const Case cases[] = {
+      {"gif: one pixel on the canvas", dotOnCanvas(kHuge, kHuge), nullptr, 6000, 6000, 180},
+      {"gif page", dotOnCanvas(kHuge, kHuge), "gif", 6000, 6000, 60},
+      {"gif: a long canvas", dotOnCanvas(65535, 1024), "gif", 6000, 94, 60},
+      {"webp: one pixel on the canvas", webpDotOnCanvas(kHuge, kHuge), nullptr, 6000, 6000, 180},
+      {"webp page", webpDotOnCanvas(kHuge, kHuge), "webp", 6000, 6000, 60},
+      {"png of transparent rows", png, nullptr, 6000, 6000, 180},
+      {"png page", png, "png", 6000, 6000, 60},
+      {"tiff of one strip again and again", tiff, nullptr, 6000, 6000, 180},
+      {"tiff page", tiff, "tif", 6000, 6000, 60},
+      {"jpeg drawn grey where data lacks", jpeg, nullptr, 6000, 6000, 180},
+      {"jpeg page", jpeg, "jpg", 6000, 6000, 60},
+      {"progressive jpeg: its coefficients are over budget", jpegClaiming(kHuge, true), nullptr, 0, 0, 40},
+      {"jpeg of 20,000 scans", jpegWithScans(20000), nullptr, 0, 0, 40},
+      {"jpeg of 400 scans, under the limit", jpegWithScans(400), nullptr, 16, 16, 40},
+      {"jpeg too short for its size", jpegClaiming(kHuge, false, true), nullptr, 0, 0, 40},
+      {"interlaced png: read whole, over the limit", interlaced, nullptr, 0, 0, 40},
+      {"bmp drawn black where data lacks", bmp, nullptr, 0, 0, 40},
+      {"heic over the limit", heicClaiming(kHuge), nullptr, 0, 0, 40},
+      {"png head only", pngHeadClaiming(60000, 60000), "png", 0, 0, 40},
+  };
+  for (const auto& c : cases) {
+    uint64_t growth = peakGrowthMiB([&] {
+      std::pair<uint32_t, uint32_t> size{0, 0};
+      if (!c.ext) {
+        if (auto picture = Img::cg(c.bytes)) size = {picture->width, picture->height};
+      } else if (auto page = Img::forPage(c.bytes, c.ext); isPNG(page) && page->size() > 24) {
+        size = {big32(*page, 16), big32(*page, 20)};  // the PNG's header chunk
+      }
+      EXPECT_EQ(size, std::pair(c.w, c.h)) << c.what;
+      // A wrong picture reaches the parent as a child without an answer.
+      if (size != std::pair(c.w, c.h)) _exit(1);
+    });
+    EXPECT_LT(growth, c.budgetMiB) << c.what;
+  }
+}
+
+TEST(Img, ShrinkingOnLoadKeepsWhatIsDrawn) {
+  // The dot at the top left of a huge canvas is still there, blended, once shrunk on load.
+  auto gif = Img::cg(dotOnCanvas(kHuge, kHuge));
+  ASSERT_TRUE(gif);
+  EXPECT_GT(gif->rgba[3], 0);
+  EXPECT_EQ(gif->rgba[gif->rgba.size() - 1], 0);
+  // A JPEG larger than the page's side comes from its reduced decode at the page's exact size.
+  auto photo = jpegFile(12002, 40, solidRGBA(12002, 40, 200, 100, 50, 255));
+  auto page = Img::cg(*Img::forPage(photo, "jpg"));
+  ASSERT_TRUE(page);
+  EXPECT_EQ(std::pair(page->width, page->height), std::pair(6000u, 20u));
+  EXPECT_NEAR(page->rgba[4 * 3000], 200, 4);
+  EXPECT_NEAR(page->rgba[4 * 3000 + 1], 100, 4);
+  EXPECT_NEAR(page->rgba[4 * 3000 + 2], 50, 4);
 }
 
 TEST(Img, DecodedPicturesAreNotCopiedAndTakeTurns) {
@@ -261,14 +371,14 @@ TEST(Img, DecodedPicturesAreNotCopiedAndTakeTurns) {
   std::string bmp = bmpFile(4096, 4096, solidRGBA(4096, 4096, 1, 2, 3, 255));
   EXPECT_LT(peakGrowthMiB([&] { EXPECT_TRUE(Img::cg(bmp)); }), 100u);
 
-  // Eight pages prepared at once hold two pictures at a time, not eight.
-  const std::string square = dotOnCanvas(2400, 2400);
+  // Eight pages prepared at once hold one picture at a time, not eight.
+  const std::string square = bmpFile(2400, 2400, solidRGBA(2400, 2400, 1, 2, 3, 255));
   EXPECT_LT(peakGrowthMiB([&] {
               std::vector<std::thread> threads;
-              for (int i = 0; i < 8; ++i) threads.emplace_back([&] { Img::forPage(square, "gif"); });
+              for (int i = 0; i < 8; ++i) threads.emplace_back([&] { Img::forPage(square, "bmp"); });
               for (auto& t : threads) t.join();
             }),
-            120u);
+            80u);
 }
 
 }  // namespace

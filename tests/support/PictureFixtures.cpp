@@ -140,7 +140,11 @@ std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   return out;
 }
 
-std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames) {
+namespace {
+
+// Frames of frameWidth x frameHeight at the top left of a canvas.
+std::string animatedWebp(uint32_t width, uint32_t height, uint32_t frameWidth, uint32_t frameHeight,
+                         const std::vector<std::vector<uint8_t>>& frames) {
   std::string vp8x(1, char(0x12));  // animation and alpha
   vp8x += std::string(3, '\0');
   putLittle(vp8x, width - 1, 3);
@@ -149,12 +153,12 @@ std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<
   putLittle(anim, 0, 2);  // loop for ever
   std::string body = "WEBP" + chunk("VP8X", vp8x) + chunk("ANIM", anim);
   for (const auto& rgba : frames) {
-    std::string still = webpFile(width, height, rgba);
+    std::string still = webpFile(frameWidth, frameHeight, rgba);
     std::string frame;
     putLittle(frame, 0, 3);  // x / 2
     putLittle(frame, 0, 3);  // y / 2
-    putLittle(frame, width - 1, 3);
-    putLittle(frame, height - 1, 3);
+    putLittle(frame, frameWidth - 1, 3);
+    putLittle(frame, frameHeight - 1, 3);
     putLittle(frame, 100, 3);  // duration in ms
     frame += '\0';
     frame += still.substr(12);  // the still picture's image chunk
@@ -163,6 +167,16 @@ std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<
   std::string out = "RIFF";
   putLittle(out, uint32_t(body.size()), 4);
   return out + body;
+}
+
+}  // namespace
+
+std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames) {
+  return animatedWebp(width, height, width, height, frames);
+}
+
+std::string webpDotOnCanvas(uint32_t width, uint32_t height) {
+  return animatedWebp(width, height, 1, 1, {solidRGBA(1, 1, 255, 0, 0, 255)});
 }
 
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
@@ -299,6 +313,34 @@ std::string pngHeadClaiming(uint32_t width, uint32_t height) {
   putBig32(out, 13);
   out += chunk;
   putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()))));
+  return out;
+}
+
+std::string blankPng(uint32_t width, uint32_t height) {
+  std::string out = pngHeadClaiming(width, height);
+  // Transparent rows, deflated as they are made: the file is small, the picture never exists.
+  z_stream z{};
+  deflateInit2(&z, Z_BEST_SPEED, Z_DEFLATED, 15, 9, Z_RLE);
+  std::vector<uint8_t> row(size_t(width) * 4 + 1, 0);
+  std::string data;
+  std::vector<uint8_t> buffer(1 << 16);
+  for (uint32_t y = 0; y <= height; ++y) {
+    bool last = y == height;
+    z.next_in = row.data();
+    z.avail_in = last ? 0 : uInt(row.size());
+    do {
+      z.next_out = buffer.data();
+      z.avail_out = uInt(buffer.size());
+      deflate(&z, last ? Z_FINISH : Z_NO_FLUSH);
+      data.append(reinterpret_cast<const char*>(buffer.data()), buffer.size() - z.avail_out);
+    } while (z.avail_out == 0);
+  }
+  deflateEnd(&z);
+  std::string body = "IDAT" + data;
+  putBig32(out, uint32_t(data.size()));
+  out += body;
+  putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  out += std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
   return out;
 }
 

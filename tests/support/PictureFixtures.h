@@ -22,6 +22,8 @@ std::string bmpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>&
 std::string webpFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba);
 // An animated WebP whose frames each show one of the pictures (all of that size).
 std::string animatedWebpFile(uint32_t width, uint32_t height, const std::vector<std::vector<uint8_t>>& frames);
+// An animated WebP whose first frame is one red pixel at the top left of the canvas.
+std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
@@ -44,5 +46,7 @@ std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, 
 // descriptor. Enough for a decoder to learn the size, nothing more.
 std::string pngHeadClaiming(uint32_t width, uint32_t height);
 std::string gifHeadClaiming(uint16_t width, uint16_t height);
+// A whole PNG of transparent pixels, made without holding them: large sizes in a small file.
+std::string blankPng(uint32_t width, uint32_t height);
 
 }  // namespace vd::test

@@ -2,16 +2,18 @@
 // prepare a picture for the document page (at most 6000 pixels on its longer side).
 //
 // Decoding takes the first image of a file (the first frame of an animation, the first page of
-// a TIFF) as 8-bit samples: PNG and BMP through stb_image, JPEG through libjpeg-turbo, GIF
+// a TIFF) as 8-bit samples: PNG through libpng, BMP through stb_image, JPEG through libjpeg-turbo, GIF
 // through our own reader, TIFF through libtiff, WebP through libwebp, HEIC and HEIF through
 // libheif. A colour profile in the file (PNG, JPEG, TIFF, WebP, HEIF) is applied through lcms2,
 // so the samples are sRGB. An EXIF orientation is not applied.
 //
-// Files may declare any size in a few bytes, so the declared size is checked before anything
-// is allocated: a picture above kMaxPixels, or one whose decoder would need more than
-// kMaxDecodeBytes, is refused exactly like bytes that do not decode. At most kDecodesAtOnce
-// pictures are decoded (and, in forPage, prepared) at the same time; further callers wait.
-// Every helper is synchronous, keeps no state and may run on any thread.
+// Files may declare any size in a few bytes, so every cost is bounded by the limits below,
+// checked from the file's header before anything is allocated. Pictures are read a few rows at a
+// time where the format allows and shrink as they load (JPEG by its DCT scaling, WebP by its own
+// scaler, every other format row by row through our scaler), so a large picture costs the picture
+// that comes out, not the one the file declares. What cannot be bounded is refused exactly like
+// bytes that do not decode. One picture is decoded (and, in forPage, prepared) at a time;
+// further callers wait. Every helper is synchronous, keeps no state and may run on any thread.
 #pragma once
 
 #include <cstddef>
@@ -66,19 +68,31 @@ struct Picture {
 
 namespace Img {
 
-// The largest picture decoded: 2^27 pixels (512 MiB of samples), in any shape (a long panorama
-// is as cheap as a square of the same area).
-inline constexpr uint64_t kMaxPixels = uint64_t(1) << 27;
-// The most memory one decode may hold: the picture and the decoder's own buffers.
-inline constexpr uint64_t kMaxDecodeBytes = uint64_t(1) << 30;
-// Pictures decoded at the same time; each may hold up to kMaxDecodeBytes.
-inline constexpr int kDecodesAtOnce = 2;
+// The limits of every decode, in one place.
+//
+// The largest picture held in one piece, the page's largest square: what cg hands out (larger
+// pictures are shrunk to it as they load) and what a decoder that cannot read in rows may fill.
+inline constexpr uint64_t kMaxPixels = uint64_t(6000) * 6000;
+// The largest picture read at all, by its declared size (a file's data bounds the work of
+// reading it, except where a decoder draws what the file lacks).
+inline constexpr uint64_t kMaxSourcePixels = uint64_t(1) << 28;
+// The longest side read: decoders hold rows of it.
+inline constexpr uint32_t kMaxSide = uint32_t(1) << 20;
+// A decoder's own buffers besides the picture: a progressive JPEG's coefficients, a HEIF's
+// planes, a TIFF's strip, a GIF's frame.
+inline constexpr uint64_t kMaxWorkBytes = uint64_t(128) << 20;
+// Scans read from one JPEG (progressive files have about ten); a file with more ends in error.
+inline constexpr int kMaxJpegScans = 500;
+// The largest ICC profile read; real ones are a few kilobytes.
+inline constexpr size_t kMaxProfileBytes = size_t(16) << 20;
+// Pictures decoded at the same time.
+inline constexpr int kDecodesAtOnce = 1;
 
 // The longer side of pictures sent to the document page.
 inline constexpr int kPageMaxSide = 6000;
 
 // Decodes the first picture in the bytes; nothing when they are no picture we read or the
-// picture is over the budgets above.
+// picture is over the limits above. A picture of more than kMaxPixels comes out shrunk to fit.
 std::optional<Picture> cg(std::string_view data);
 
 // A new premultiplied picture whose longer side is at most `maxSide` (never enlarged); each side
@@ -86,12 +100,15 @@ std::optional<Picture> cg(std::string_view data);
 // picture. Besides the new picture it holds a few of its rows, whatever the source's shape.
 std::optional<Picture> scaled(const Picture& picture, int maxSide);
 
-// PNG file bytes of the picture; nothing when encoding fails.
+// PNG file bytes of the picture, written for speed (a picture goes to a window, not to an
+// archive); nothing when encoding fails.
 std::optional<std::string> png(const Picture& picture);
 
 // Bytes for the document page: the given bytes unchanged when `ext` (lower case) is "png", "jpg"
 // or "jpeg" and the longer side is at most 6000 pixels; otherwise the picture scaled down to
-// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode.
+// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. Given bytes are
+// measured from their header and checked to decode at the least cost (a JPEG at 1/8 of its size,
+// a PNG's rows inflated and dropped); others are read and shrunk row by row straight into the PNG.
 std::optional<std::string> forPage(std::string_view data, std::string_view ext);
 
 }  // namespace Img

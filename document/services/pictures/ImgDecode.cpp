@@ -1,12 +1,12 @@
-#include "common/Semaphore.h"
 #include "document/services/pictures/ImgDecoders.h"
 
-#include <stb/stb_image.h>
+#include <sys/mman.h>
 
 #include <algorithm>
-#include <climits>
-#include <cstdlib>
+#include <condition_variable>
 #include <cstring>
+#include <mutex>
+#include <new>
 
 namespace vd::files {
 
@@ -16,11 +16,33 @@ Pixels::Pixels(const std::vector<uint8_t>& bytes) {
   if (data_) std::memcpy(data_, bytes.data(), bytes.size());
 }
 
+namespace {
+
+// A block of its own pages, so that untouched parts of a canvas cost nothing and a freed picture
+// goes back to the system at once (the C library would keep large blocks once it has raised its
+// own threshold for mapping them).
+struct Mapped {
+  void* block;
+  size_t size;
+  static void release(void* owner) {
+    auto* m = static_cast<Mapped*>(owner);
+    munmap(m->block, m->size);
+    delete m;
+  }
+};
+
+}  // namespace
+
 Pixels Pixels::zeroed(size_t size) {
-  // calloc maps fresh zero pages for large blocks: untouched parts of a canvas stay free.
-  void* block = size ? std::calloc(size, 1) : nullptr;
-  if (!block) return {};
-  return adopt(static_cast<uint8_t*>(block), size, std::free, block);
+  if (size == 0) return {};
+  void* block = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (block == MAP_FAILED) return {};
+  auto* owner = new (std::nothrow) Mapped{block, size};
+  if (!owner) {
+    munmap(block, size);
+    return {};
+  }
+  return adopt(static_cast<uint8_t*>(block), size, Mapped::release, owner);
 }
 
 Pixels Pixels::adopt(uint8_t* data, size_t size, void (*release)(void*), void* owner) {
@@ -34,37 +56,6 @@ Pixels Pixels::adopt(uint8_t* data, size_t size, void (*release)(void*), void* o
 namespace Img {
 
 namespace detail {
-
-bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t extraBytes) {
-  if (width == 0 || height == 0 || width > kMaxPixels || height > kMaxPixels) return false;
-  uint64_t pixels = width * height;
-  return pixels <= kMaxPixels && extraBytes <= kMaxDecodeBytes &&
-         pixels * bytesPerPixel <= kMaxDecodeBytes - extraBytes;
-}
-
-std::optional<Decoded> decodeStb(std::string_view data) {
-  if (data.size() > size_t(INT_MAX)) return std::nullopt;
-  auto bytes = reinterpret_cast<const stbi_uc*>(data.data());
-  int width = 0, height = 0, channels = 0;
-  stbStartDecode();
-  if (!stbi_info_from_memory(bytes, int(data.size()), &width, &height, &channels)) return std::nullopt;
-  // The picture itself; the decoder's own buffers are charged as it allocates them.
-  if (!withinBudget(uint64_t(width), uint64_t(height), 4)) return std::nullopt;
-  // stb draws what a BMP lacks in black, so a few bytes could make it draw the whole budget. A
-  // real BMP holds at least a bit for each pixel.
-  uint64_t area = uint64_t(width) * uint64_t(height);
-  if (data.substr(0, 2) == "BM" && data.size() < area / 8) return std::nullopt;
-  stbi_uc* pixels = stbi_load_from_memory(bytes, int(data.size()), &width, &height, &channels, 4);
-  if (!pixels) return std::nullopt;
-  Decoded d;
-  d.picture.width = uint32_t(width);
-  d.picture.height = uint32_t(height);
-  d.picture.rgba = Pixels::adopt(pixels, size_t(width) * size_t(height) * 4, stbTake, pixels);
-  d.profile = pngProfile(data);
-  return d;
-}
-
-}  // namespace detail
 
 namespace {
 
@@ -81,19 +72,28 @@ bool isHeif(std::string_view data) {
   return false;
 }
 
-std::optional<detail::Decoded> decode(std::string_view data) {
-  using namespace detail;
+}  // namespace
+
+bool decode(std::string_view data, Rows& rows) {
   if (startsWith(data, std::string_view("II*\0", 4)) || startsWith(data, std::string_view("MM\0*", 4)) ||
       startsWith(data, std::string_view("II+\0", 4)) || startsWith(data, std::string_view("MM\0+", 4)))
-    return decodeTiff(data);
-  if (startsWith(data, "RIFF") && data.size() >= 12 && data.substr(8, 4) == "WEBP") return decodeWebP(data);
-  if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return decodeGif(data);
-  if (isHeif(data)) return decodeHeif(data);
-  if (startsWith(data, "\xFF\xD8")) return decodeJpeg(data);
-  return decodeStb(data);
+    return decodeTiff(data, rows);
+  if (startsWith(data, "RIFF") && data.size() >= 12 && data.substr(8, 4) == "WEBP") return decodeWebP(data, rows);
+  if (startsWith(data, "GIF87a") || startsWith(data, "GIF89a")) return decodeGif(data, rows);
+  if (isHeif(data)) return decodeHeif(data, rows);
+  if (startsWith(data, "\xFF\xD8")) return decodeJpeg(data, rows);
+  if (startsWith(data, "\x89PNG\r\n\x1a\n")) return decodePng(data, rows);
+  if (startsWith(data, "BM")) return decodeBmp(data, rows);
+  return false;
 }
 
-// Admits kDecodesAtOnce callers at a time: each decode may hold up to kMaxDecodeBytes.
+}  // namespace detail
+
+namespace {
+
+using namespace detail;
+
+// Admits kDecodesAtOnce callers at a time: each decode may hold a picture and its work buffers.
 class DecodeSlot {
  public:
   DecodeSlot() { gate().wait(); }
@@ -102,38 +102,69 @@ class DecodeSlot {
   DecodeSlot& operator=(const DecodeSlot&) = delete;
 
  private:
-  static const Semaphore& gate() {
-    static const Semaphore slots(kDecodesAtOnce);
+  class Gate {
+   public:
+    void wait() {
+      std::unique_lock lock(mutex_);
+      free_.wait(lock, [this] { return busy_ < kDecodesAtOnce; });
+      ++busy_;
+    }
+    void signal() {
+      {
+        std::lock_guard lock(mutex_);
+        --busy_;
+      }
+      free_.notify_one();
+    }
+
+   private:
+    std::mutex mutex_;
+    std::condition_variable free_;
+    int busy_ = 0;
+  };
+  static Gate& gate() {
+    static Gate slots;
     return slots;
   }
 };
 
-std::optional<Picture> decodeInSRGB(std::string_view data) {
-  auto decoded = decode(data);
-  if (!decoded) return std::nullopt;
-  if (!decoded->profile.empty()) detail::toSRGB(decoded->picture, decoded->profile);
-  return std::move(decoded->picture);
-}
+// The size a file's header declares, learnt without decoding the picture.
+class Measure : public Rows {
+ public:
+  Size want(Size full) override {
+    size = full;
+    return {};
+  }
+  bool start(Size, bool, std::string_view) override { return false; }
+  bool row(const uint8_t*) override { return false; }
+  Size size;
+};
 
 }  // namespace
 
 std::optional<Picture> cg(std::string_view data) {
   DecodeSlot slot;
-  return decodeInSRGB(data);
+  PictureSink sink;
+  Fit fit(UINT32_MAX, &sink);
+  if (!decode(data, fit) || !fit.finished()) return std::nullopt;
+  return sink.take();
 }
 
 std::optional<std::string> forPage(std::string_view data, std::string_view ext) {
-  // The decoded picture, its smaller copy and the PNG all count against one slot.
   DecodeSlot slot;
-  auto picture = decodeInSRGB(data);
-  if (!picture) return std::nullopt;
-  bool keepable = ext == "png" || ext == "jpg" || ext == "jpeg";
-  if (keepable && std::max(picture->width, picture->height) <= uint32_t(kPageMaxSide))
-    return std::string(data);
-  auto smaller = scaled(*picture, kPageMaxSide);
-  if (!smaller) return std::nullopt;
-  picture.reset();
-  return png(*smaller);
+  if (ext == "png" || ext == "jpg" || ext == "jpeg") {
+    Measure measure;
+    decode(data, measure);
+    if (readable(measure.size) && std::max(measure.size.width, measure.size.height) <= uint32_t(kPageMaxSide)) {
+      Fit check(kPageMaxSide, nullptr);
+      if (!decode(data, check) || !check.finished()) return std::nullopt;
+      return std::string(data);
+    }
+  }
+  PngSink sink;
+  Fit fit(kPageMaxSide, &sink);
+  if (!decode(data, fit) || !fit.finished()) return std::nullopt;
+  return sink.take();
 }
 
 }  // namespace Img

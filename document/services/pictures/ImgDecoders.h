@@ -1,39 +1,154 @@
-// The decoders behind Img::cg, one file each, and what they share: the size budget and the
-// colour profile carried along to the sRGB conversion. Internal to the picture helpers.
+// The decoders behind Img::cg and Img::forPage, one file each, and what they hand their rows
+// to. Internal to the picture helpers.
+//
+// A decoder reads the file's header, asks its Rows which size is wanted, then hands over the
+// picture: row by row from top to bottom where the format allows, or as one buffer of at most
+// kMaxPixels where it does not. Decoders that can shrink as they read (JPEG, WebP) deliver the
+// smallest size they can that is still at least the wanted one.
 #pragma once
 
 #include "document/services/pictures/Img.h"
 
+#include <memory>
+
 namespace vd::files::Img::detail {
 
-// A decoded picture and the ICC profile its file carries (empty when none).
-struct Decoded {
-  Picture picture;
-  std::string profile;
+struct Size {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  uint64_t area() const { return uint64_t(width) * height; }
+  bool operator==(const Size&) const = default;
 };
 
-// True when a picture of this size fits kMaxPixels and a decoder that holds `bytesPerPixel`
-// bytes for each of its pixels, plus `extraBytes`, fits kMaxDecodeBytes.
-bool withinBudget(uint64_t width, uint64_t height, uint64_t bytesPerPixel, uint64_t extraBytes = 0);
+class Rows {
+ public:
+  virtual ~Rows() = default;
+  // The size wanted of a picture whose header says `full`, called once before the first row;
+  // an empty size stops the decode there.
+  virtual Size want(Size full) = 0;
+  // False when only the decoding is checked: rows may then come in any colour form, or not at all.
+  virtual bool needsPixels() const { return true; }
+  // Before the first row: the size of the rows, whether their colour is multiplied by alpha, and
+  // the file's ICC profile (empty when none). False stops the decode.
+  virtual bool start(Size size, bool premultiplied, std::string_view profile) = 0;
+  // One row of RGBA samples; false stops the decode.
+  virtual bool row(const uint8_t* rgba) = 0;
+  // The whole picture at once, in place of start and rows.
+  virtual bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile);
+};
 
-// Each gives nothing for bytes it cannot read or a picture over the budget.
-std::optional<Decoded> decodeStb(std::string_view data);  // PNG, BMP
-std::optional<Decoded> decodeJpeg(std::string_view data);
-std::optional<Decoded> decodeGif(std::string_view data);
-std::optional<Decoded> decodeWebP(std::string_view data);
-std::optional<Decoded> decodeTiff(std::string_view data);
-std::optional<Decoded> decodeHeif(std::string_view data);
+// Where pictures go once they have the wanted size: kept as a Picture, or written as PNG.
+class Sink {
+ public:
+  virtual ~Sink() = default;
+  virtual bool start(Size size, bool premultiplied) = 0;
+  virtual bool row(const uint8_t* rgba) = 0;
+  virtual bool whole(Pixels pixels, Size size, bool premultiplied);
+};
 
-// The ICC profile stored in a PNG file (iCCP); empty when there is none or it is damaged.
-std::string pngProfile(std::string_view data);
+class PictureSink : public Sink {
+ public:
+  bool start(Size size, bool premultiplied) override;
+  bool row(const uint8_t* rgba) override;
+  bool whole(Pixels pixels, Size size, bool premultiplied) override;
+  // The picture once every row has come.
+  std::optional<Picture> take();
 
-// Turns the samples from the colours of an RGB ICC profile into sRGB, in place. Profiles that
-// do not parse or do not describe RGB leave the picture as it is.
-void toSRGB(Picture& picture, std::string_view profile);
+ private:
+  Picture picture_;
+  uint32_t rows_ = 0;
+};
 
-// stb_image allocates through these (StbImage.cpp): each thread's decode may hold at most
-// kMaxDecodeBytes, so a file that declares a huge picture fails at the allocation, before the
-// memory is touched. `stbTake` releases a buffer handed out by a finished decode.
+class PngSink : public Sink {
+ public:
+  PngSink();
+  ~PngSink() override;
+  bool start(Size size, bool premultiplied) override;
+  bool row(const uint8_t* rgba) override;
+  // The file once every row has come.
+  std::optional<std::string> take();
+
+  struct Encoder;
+
+ private:
+  std::unique_ptr<Encoder> encoder_;
+};
+
+// Resamples rows of one size into rows of a smaller (or the same) size, premultiplied, with a
+// triangle filter as wide as the reduction; holds a few rows of each size.
+class Shrinker {
+ public:
+  Shrinker(Size from, Size to, bool premultiplied, Sink& out);
+  ~Shrinker();
+  bool start();
+  bool row(const uint8_t* rgba);
+
+ private:
+  struct State;
+  std::unique_ptr<State> state_;
+};
+
+// The Rows of a decode: the colour profile applied and the picture shrunk (when over `maxSide`
+// or kMaxPixels) on its way into the sink. With no sink, the rows are only checked to come.
+class Fit : public Rows {
+ public:
+  Fit(uint32_t maxSide, Sink* sink);
+  ~Fit() override;
+  Size want(Size full) override;
+  bool needsPixels() const override { return sink_ != nullptr; }
+  bool start(Size size, bool premultiplied, std::string_view profile) override;
+  bool row(const uint8_t* rgba) override;
+  bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) override;
+  // True once every row of the picture has come.
+  bool finished() const;
+
+ private:
+  struct State;
+  uint32_t maxSide_;
+  Sink* sink_;
+  Size target_;
+  std::unique_ptr<State> state_;
+};
+
+// The size a picture of `full` has once shrunk to at most `maxSide` on its longer side (each side
+// rounded, halves away from zero, at least 1) and at most kMaxPixels in area.
+Size fitted(Size full, uint32_t maxSide);
+
+// True when a picture of this size may be read at all: not empty, no side over kMaxSide and at
+// most kMaxSourcePixels.
+bool readable(Size size);
+
+// Each reads one format into the rows; false for bytes it cannot read, a picture over the
+// limits, or rows that were refused.
+bool decodeBmp(std::string_view data, Rows& rows);
+bool decodePng(std::string_view data, Rows& rows);
+bool decodeJpeg(std::string_view data, Rows& rows);
+bool decodeGif(std::string_view data, Rows& rows);
+bool decodeWebP(std::string_view data, Rows& rows);
+bool decodeTiff(std::string_view data, Rows& rows);
+bool decodeHeif(std::string_view data, Rows& rows);
+
+// The decoder for the bytes' format, by their signature; false when none reads them.
+bool decode(std::string_view data, Rows& rows);
+
+// Turns rows from the colours of an RGB ICC profile into sRGB, in place. Profiles that do not
+// parse or do not describe RGB leave the rows as they are.
+class ToSRGB {
+ public:
+  ToSRGB(std::string_view profile, bool premultiplied);
+  ~ToSRGB();
+  ToSRGB(const ToSRGB&) = delete;
+  ToSRGB& operator=(const ToSRGB&) = delete;
+  void apply(uint8_t* rgba, uint32_t width) const;
+
+ private:
+  void* transform_ = nullptr;
+};
+
+// stb_image allocates through these (StbImage.cpp): each thread's decode may hold at most a
+// picture of kMaxPixels and kMaxWorkBytes, so a file that declares a huge picture fails at the
+// allocation, before the memory is touched. `stbTake` releases a buffer handed out by a
+// finished decode.
 void stbStartDecode();
 void* stbMalloc(size_t size);
 void* stbRealloc(void* block, size_t size);

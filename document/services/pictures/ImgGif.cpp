@@ -1,9 +1,12 @@
-// The first frame of a GIF, drawn on a transparent canvas. The canvas is the only buffer of its
-// size (zeroed pages that the frame never reaches cost nothing), so a file of a few bytes that
-// declares a large canvas stays cheap.
+// The first frame of a GIF, drawn on a transparent canvas. The frame's palette indices are the
+// only buffer (pages that the data never reaches cost nothing, and the frame is held to
+// kMaxWorkBytes); the canvas goes out row by row, so a file of a few bytes that declares a large
+// canvas stays cheap.
 #include "document/services/pictures/ImgDecoders.h"
 
+#include <algorithm>
 #include <array>
+#include <vector>
 
 namespace vd::files::Img::detail {
 
@@ -83,33 +86,39 @@ struct Frame {
   int transparent;  // index, or -1
 };
 
-// Places the frame's pixels in order, following the four passes of an interlaced frame.
+// The rows of an interlaced frame come in four passes.
+constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
+
+uint32_t passOf(uint32_t row) { return row % 8 == 0 ? 0 : row % 8 == 4 ? 1 : row % 4 == 2 ? 2 : 3; }
+
+// Places the frame's indices in order, following the passes of an interlaced frame, and knows
+// afterwards which pixels the data reached.
 class Painter {
  public:
-  Painter(Picture& canvas, const Frame& f) : canvas_(canvas), f_(f) {}
+  Painter(uint8_t* indices, const Frame& f) : indices_(indices), f_(f) {}
   bool done() const { return row_ >= f_.height; }
   void put(uint8_t index) {
     if (done()) return;
-    if (int(index) != f_.transparent && index < f_.colours) {
-      uint8_t* px = canvas_.rgba.data() + ((size_t(f_.y) + row_) * canvas_.width + f_.x + x_) * 4;
-      px[0] = f_.palette[index * 3];
-      px[1] = f_.palette[index * 3 + 1];
-      px[2] = f_.palette[index * 3 + 2];
-      px[3] = 255;
-    }
+    indices_[size_t(row_) * f_.width + x_] = index;
     if (++x_ < f_.width) return;
     x_ = 0;
     if (!f_.interlaced) {
       ++row_;
       return;
     }
-    static constexpr uint32_t kStart[4] = {0, 4, 2, 1}, kStep[4] = {8, 8, 4, 2};
     row_ += kStep[pass_];
     while (row_ >= f_.height && pass_ < 3) row_ = kStart[++pass_];
   }
+  // How many pixels of the frame's `row` the data reached.
+  uint32_t reached(uint32_t row) const {
+    if (done()) return f_.width;
+    uint32_t pass = f_.interlaced ? passOf(row) : 0;
+    if (pass != uint32_t(pass_)) return pass < uint32_t(pass_) ? f_.width : 0;
+    return row < row_ ? f_.width : row == row_ ? x_ : 0;
+  }
 
  private:
-  Picture& canvas_;
+  uint8_t* indices_;
   const Frame& f_;
   uint32_t x_ = 0, row_ = 0;
   int pass_ = 0;
@@ -117,14 +126,13 @@ class Painter {
 
 // Decodes the frame's LZW data onto the canvas; a stream that ends early leaves the rest of the
 // frame transparent.
-void paint(Reader& in, Picture& canvas, const Frame& frame, int minBits) {
+void paint(Reader& in, Painter& painter, int minBits) {
   const uint32_t clear = 1u << minBits, end = clear + 1;
   std::array<uint16_t, 4096> prefix{};
   std::array<uint8_t, 4096> suffix{}, first{};
   std::array<uint8_t, 4096> stack{};
   for (uint32_t i = 0; i < clear; ++i) suffix[i] = first[i] = uint8_t(i);
   CodeReader codes(in);
-  Painter painter(canvas, frame);
   int bits = minBits + 1;
   uint32_t next = clear + 2;
   int64_t prev = -1;
@@ -167,20 +175,44 @@ void paint(Reader& in, Picture& canvas, const Frame& frame, int minBits) {
   }
 }
 
+// The canvas, one row at a time: transparent where the frame is not or its data did not reach.
+bool emit(Rows& rows, Size canvas, const Frame& frame, const uint8_t* indices, const Painter& painter) {
+  if (!rows.start(canvas, false, {})) return false;
+  std::vector<uint8_t> line(size_t(canvas.width) * 4);
+  for (uint32_t y = 0; y < canvas.height; ++y) {
+    std::fill(line.begin(), line.end(), 0);
+    if (y >= frame.y && y - frame.y < frame.height) {
+      uint32_t row = y - frame.y, reached = painter.reached(row);
+      const uint8_t* in = indices + size_t(row) * frame.width;
+      for (uint32_t x = 0; x < reached; ++x) {
+        uint8_t index = in[x];
+        if (int(index) == frame.transparent || index >= frame.colours) continue;
+        uint8_t* px = line.data() + (size_t(frame.x) + x) * 4;
+        px[0] = frame.palette[index * 3];
+        px[1] = frame.palette[index * 3 + 1];
+        px[2] = frame.palette[index * 3 + 2];
+        px[3] = 255;
+      }
+    }
+    if (!rows.row(line.data())) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
-std::optional<Decoded> decodeGif(std::string_view data) {
+bool decodeGif(std::string_view data, Rows& rows) {
   Reader in(data);
-  if (!in.has(13)) return std::nullopt;
+  if (!in.has(13)) return false;
   in.take(6);
   uint32_t width = in.little16(), height = in.little16();
   uint8_t flags = in.byte();
   in.take(2);  // background colour and aspect ratio: the canvas starts transparent
-  if (!withinBudget(width, height, 4)) return std::nullopt;
+  if (!readable({width, height})) return false;
   std::string_view global;
   if (flags & 0x80) {
     global = in.take(size_t(3) << ((flags & 7) + 1));
-    if (global.size() != size_t(3) << ((flags & 7) + 1)) return std::nullopt;
+    if (global.size() != size_t(3) << ((flags & 7) + 1)) return false;
   }
   int transparent = -1;
   while (in.has(1)) {
@@ -189,12 +221,12 @@ std::optional<Decoded> decodeGif(std::string_view data) {
       uint8_t label = in.byte();
       uint8_t size = in.byte();
       std::string_view block = in.take(size);
-      if (block.size() != size) return std::nullopt;
+      if (block.size() != size) return false;
       if (label == 0xF9 && size >= 4) transparent = (block[0] & 1) ? int(uint8_t(block[3])) : -1;
-      if (size != 0 && !in.skipBlocks()) return std::nullopt;
+      if (size != 0 && !in.skipBlocks()) return false;
       continue;
     }
-    if (tag != 0x2C || !in.has(9)) return std::nullopt;
+    if (tag != 0x2C || !in.has(9)) return false;
     Frame frame{};
     frame.x = in.little16();
     frame.y = in.little16();
@@ -206,23 +238,23 @@ std::optional<Decoded> decodeGif(std::string_view data) {
     std::string_view palette = global;
     if (local & 0x80) {
       palette = in.take(size_t(3) << ((local & 7) + 1));
-      if (palette.size() != size_t(3) << ((local & 7) + 1)) return std::nullopt;
+      if (palette.size() != size_t(3) << ((local & 7) + 1)) return false;
     }
     int minBits = in.byte();
     if (palette.empty() || minBits < 1 || minBits > 11 || frame.x + frame.width > width ||
-        frame.y + frame.height > height)
-      return std::nullopt;
+        frame.y + frame.height > height || uint64_t(frame.width) * frame.height > kMaxWorkBytes)
+      return false;
     frame.palette = reinterpret_cast<const uint8_t*>(palette.data());
     frame.colours = uint32_t(palette.size() / 3);
-    Decoded d;
-    d.picture.width = width;
-    d.picture.height = height;
-    d.picture.rgba = Pixels::zeroed(size_t(width) * height * 4);
-    if (d.picture.rgba.empty()) return std::nullopt;
-    if (frame.width > 0 && frame.height > 0) paint(in, d.picture, frame, minBits);
-    return d;
+    Size canvas{width, height};
+    if (rows.want(canvas).area() == 0) return false;
+    Pixels indices = Pixels::zeroed(std::max<size_t>(1, size_t(frame.width) * frame.height));
+    if (indices.empty()) return false;
+    Painter painter(indices.data(), frame);
+    if (frame.width > 0 && frame.height > 0) paint(in, painter, minBits);
+    return emit(rows, canvas, frame, indices.data(), painter);
   }
-  return std::nullopt;
+  return false;
 }
 
 }  // namespace vd::files::Img::detail

@@ -2,6 +2,9 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <cstring>
 
 namespace vd::files::Img::detail {
@@ -19,59 +22,63 @@ std::string profileOf(const heif_image_handle* handle) {
   return profile;
 }
 
-// The primary picture, turned as the file asks, as 8-bit RGBA.
-std::optional<Decoded> decodePrimary(heif_context* context) {
+// The primary picture, turned as the file asks, as 8-bit RGBA. libheif decodes whole pictures
+// only, so the RGBA picture is held to kMaxPixels and the decoder's planes to kMaxWorkBytes.
+bool decodePrimary(heif_context* context, Rows& rows) {
   heif_image_handle* handle = nullptr;
-  if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return std::nullopt;
-  std::optional<Decoded> result;
+  if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return false;
+  bool ok = false;
   int width = heif_image_handle_get_width(handle), height = heif_image_handle_get_height(handle);
   int depth = heif_image_handle_get_luma_bits_per_pixel(handle);
-  // The RGBA picture, and the decoder's planes: three full ones and alpha, of one or two bytes.
+  // The decoder's planes: three full ones and alpha, of one or two bytes.
   uint64_t planes = 4 * (depth > 8 ? 2 : 1);
-  heif_decoding_options* options = heif_decoding_options_alloc();
+  Size size{uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0))};
   heif_image* image = nullptr;
-  if (width > 0 && height > 0 && options && withinBudget(uint64_t(width), uint64_t(height), 4 + planes)) {
-    options->convert_hdr_to_8bit = 1;
-    if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code !=
-        heif_error_Ok)
-      image = nullptr;
+  if (readable(size) && size.area() <= kMaxPixels && size.area() * planes <= kMaxWorkBytes &&
+      rows.want(size).area() > 0) {
+    heif_decoding_options* options = heif_decoding_options_alloc();
+    if (options) {
+      options->convert_hdr_to_8bit = 1;
+      if (heif_decode_image(handle, &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, options).code !=
+          heif_error_Ok)
+        image = nullptr;
+      heif_decoding_options_free(options);
+    }
   }
-  heif_decoding_options_free(options);
   int stride = 0;
   uint8_t* plane = image ? heif_image_get_plane(image, heif_channel_interleaved, &stride) : nullptr;
   int w = image ? heif_image_get_width(image, heif_channel_interleaved) : 0;
   int h = image ? heif_image_get_height(image, heif_channel_interleaved) : 0;
   if (plane && w > 0 && h > 0 && heif_image_get_bits_per_pixel_range(image, heif_channel_interleaved) == 8 &&
-      stride >= w * 4 && withinBudget(uint64_t(w), uint64_t(h), 4)) {
+      stride >= w * 4 && uint64_t(w) * uint64_t(h) <= kMaxPixels) {
     // Rows move up over the decoder's padding, so the plane becomes the picture as it stands.
     size_t row = size_t(w) * 4;
     for (int y = 1; stride != int(row) && y < h; ++y) std::memmove(plane + y * row, plane + size_t(y) * stride, row);
-    Decoded d;
-    d.picture.width = uint32_t(w);
-    d.picture.height = uint32_t(h);
-    d.picture.premultiplied = heif_image_handle_is_premultiplied_alpha(handle);
-    d.picture.rgba = Pixels::adopt(plane, row * size_t(h), releaseImage, image);
+    Pixels pixels = Pixels::adopt(plane, row * size_t(h), releaseImage, image);
     image = nullptr;
-    d.profile = profileOf(handle);
-    result = std::move(d);
+    std::string profile = profileOf(handle);
+    ok = rows.whole(std::move(pixels), {uint32_t(w), uint32_t(h)}, heif_image_handle_is_premultiplied_alpha(handle),
+                    profile);
   }
   if (image) heif_image_release(image);
   heif_image_handle_release(handle);
-  return result;
+  return ok;
 }
 
 }  // namespace
 
-std::optional<Decoded> decodeHeif(std::string_view data) {
+bool decodeHeif(std::string_view data, Rows& rows) {
   static const bool ready = heif_init(nullptr).code == heif_error_Ok;
-  if (!ready) return std::nullopt;
+  if (!ready) return false;
   heif_context* context = heif_context_alloc();
-  if (!context) return std::nullopt;
-  std::optional<Decoded> result;
+  if (!context) return false;
+  // libheif's own checks refuse anything larger before allocating.
+  heif_context_set_maximum_image_size_limit(context, int(std::min<uint64_t>(kMaxPixels, INT32_MAX)));
+  bool ok = false;
   if (heif_context_read_from_memory_without_copy(context, data.data(), data.size(), nullptr).code == heif_error_Ok)
-    result = decodePrimary(context);
+    ok = decodePrimary(context, rows);
   heif_context_free(context);
-  return result;
+  return ok;
 }
 
 }  // namespace vd::files::Img::detail

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <csetjmp>
 #include <cstdlib>
+#include <vector>
 
 #include <jpeglib.h>
 
@@ -22,6 +23,14 @@ struct ErrorJump {
 void noMessage(j_common_ptr, int) {}
 void noOutput(j_common_ptr) {}
 
+void cmykToRGBA(uint8_t* px, size_t count);
+
+// The progress hook counts scans: a file of thousands of tiny scans would otherwise take minutes.
+void limitScans(j_common_ptr common) {
+  auto* info = reinterpret_cast<j_decompress_ptr>(common);
+  if (info->input_scan_number > kMaxJpegScans) jumpOut(common);
+}
+
 // What the header says, and the profile libjpeg hands out (malloc'd; the caller frees it).
 struct Header {
   uint32_t width = 0;
@@ -33,8 +42,10 @@ struct Header {
 
 // The functions below may be left by longjmp from libjpeg: their frames hold no object with a
 // destructor.
-bool readHeader(jpeg_decompress_struct& info, ErrorJump& error, Header& header) {
+bool readHeader(jpeg_decompress_struct& info, ErrorJump& error, std::string_view data, Header& header) {
   if (setjmp(error.jump)) return false;
+  // Empty input is an error already here.
+  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
   jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
   if (jpeg_read_header(&info, TRUE) != JPEG_HEADER_OK) return false;
   header.width = info.image_width;
@@ -46,19 +57,31 @@ bool readHeader(jpeg_decompress_struct& info, ErrorJump& error, Header& header) 
   return true;
 }
 
-bool readRows(jpeg_decompress_struct& info, ErrorJump& error, uint8_t* out) {
+bool startRows(jpeg_decompress_struct& info, ErrorJump& error) {
   if (setjmp(error.jump)) return false;
   jpeg_start_decompress(&info);
-  if (info.output_width != info.image_width || info.output_height != info.image_height ||
-      info.output_components != 4)
-    return false;
-  size_t stride = size_t(info.output_width) * 4;
+  return info.output_components == 4;
+}
+
+// CMYK rows are turned into RGBA first, unless only the decoding is checked.
+bool readRows(jpeg_decompress_struct& info, ErrorJump& error, Rows& rows, uint8_t* line, bool cmyk) {
+  if (setjmp(error.jump)) return false;
   while (info.output_scanline < info.output_height) {
-    JSAMPROW row = out + size_t(info.output_scanline) * stride;
+    JSAMPROW row = line;
     if (jpeg_read_scanlines(&info, &row, 1) != 1) return false;
+    if (cmyk && rows.needsPixels()) cmykToRGBA(line, info.output_width);
+    if (!rows.row(line)) return false;
   }
   jpeg_finish_decompress(&info);
   return true;
+}
+
+// The smallest of libjpeg's fast reductions (1/2, 1/4, 1/8) that still gives at least `want`.
+unsigned reduction(const Header& header, Size want) {
+  unsigned best = 1;
+  for (unsigned d : {2u, 4u, 8u})
+    if ((header.width + d - 1) / d >= want.width && (header.height + d - 1) / d >= want.height) best = d;
+  return best;
 }
 
 // libjpeg gives the inks as Adobe files store them, inverted (255 is no ink): each colour is its
@@ -79,7 +102,7 @@ void cmykToRGBA(uint8_t* px, size_t count) {
 
 }  // namespace
 
-std::optional<Decoded> decodeJpeg(std::string_view data) {
+bool decodeJpeg(std::string_view data, Rows& rows) {
   jpeg_decompress_struct info{};
   ErrorJump error{};
   info.err = jpeg_std_error(&error.manager);
@@ -87,30 +110,39 @@ std::optional<Decoded> decodeJpeg(std::string_view data) {
   error.manager.emit_message = noMessage;
   error.manager.output_message = noOutput;
   jpeg_create_decompress(&info);
-  jpeg_mem_src(&info, reinterpret_cast<const unsigned char*>(data.data()), static_cast<unsigned long>(data.size()));
+  jpeg_progress_mgr progress{};
+  progress.progress_monitor = limitScans;
+  info.progress = &progress;
   Header header;
-  std::optional<Decoded> result;
-  if (readHeader(info, error, header)) {
-    uint64_t area = uint64_t(header.width) * header.height;
-    // A real JPEG holds at least a bit for each 8 x 8 block: a few bytes that declare a huge
-    // picture would otherwise be drawn grey at full cost.
-    if (withinBudget(header.width, header.height, 4) && data.size() >= area / 512) {
-      // The picture is charged first; libjpeg's whole-image buffers (progressive files) get the rest.
-      info.mem->max_memory_to_use = long(kMaxDecodeBytes - area * 4);
-      Decoded d;
-      d.picture.width = header.width;
-      d.picture.height = header.height;
-      d.picture.rgba = Pixels::zeroed(size_t(area) * 4);
-      if (!d.picture.rgba.empty() && readRows(info, error, d.picture.rgba.data())) {
-        if (header.cmyk) cmykToRGBA(d.picture.rgba.data(), size_t(area));
-        if (header.profile) d.profile.assign(reinterpret_cast<const char*>(header.profile), header.profileSize);
-        result = std::move(d);
+  bool ok = false;
+  // A real JPEG holds at least a bit for each 8 x 8 block: a few bytes that declare a huge
+  // picture would otherwise be drawn grey at full cost.
+  if (readHeader(info, error, data, header) && readable({header.width, header.height}) &&
+      data.size() >= uint64_t(header.width) * header.height / 512) {
+    Size want = rows.want({header.width, header.height});
+    if (want.area() > 0) {
+      info.scale_num = 1;
+      info.scale_denom = reduction(header, want);
+      if (!rows.needsPixels()) {
+        // Only whether it decodes: the fastest path through, no smoothing.
+        info.dct_method = JDCT_IFAST;
+        info.do_fancy_upsampling = FALSE;
+      }
+      // Whole-picture buffers (a progressive file's coefficients) stay within the work budget.
+      info.mem->max_memory_to_use = long(kMaxWorkBytes);
+      std::string_view profile =
+          header.profile ? std::string_view(reinterpret_cast<const char*>(header.profile), header.profileSize)
+                         : std::string_view();
+      if (startRows(info, error)) {
+        std::vector<uint8_t> line(size_t(info.output_width) * 4);
+        ok = rows.start({info.output_width, info.output_height}, false, profile) &&
+             readRows(info, error, rows, line.data(), header.cmyk);
       }
     }
   }
   std::free(header.profile);
   jpeg_destroy_decompress(&info);
-  return result;
+  return ok;
 }
 
 }  // namespace vd::files::Img::detail

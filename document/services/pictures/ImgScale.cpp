@@ -1,7 +1,8 @@
-#include "document/services/pictures/Img.h"
+#include "document/services/pictures/ImgDecoders.h"
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <deque>
 
 namespace vd::files::Img {
@@ -10,7 +11,7 @@ namespace {
 
 // One axis of a triangle filter as wide as the reduction, so every source pixel counts (no
 // aliasing when a picture shrinks a lot) and a scale of 1 copies pixels unchanged. Weights are
-// worked out when used, so memory follows the output size, never the source's.
+// worked out once per output sample, so memory follows the output size, never the source's.
 class Axis {
  public:
   Axis(uint32_t from, uint32_t to)
@@ -29,17 +30,21 @@ class Axis {
       s.first = uint32_t(lo);
       s.last = uint32_t(hi);
       s.norm = sum > 0 ? 1 / sum : 0;
+      s.weights = weights_.size();
+      for (int64_t j = lo; j <= hi; ++j) weights_.push_back(at(s, j));
     }
   }
 
   struct Span {
     double center, norm;
     uint32_t first, last;  // source samples, inclusive
+    size_t weights;  // where the span's weights start
   };
 
   const Span& operator[](uint32_t i) const { return spans_[i]; }
   size_t size() const { return spans_.size(); }
-  float inverse() const { return inverse_; }
+  // The normalised weights of the span's samples, first to last.
+  const float* weights(const Span& s) const { return weights_.data() + s.weights; }
   // The weight of source sample `j` in output sample `s`, normalised.
   float at(const Span& s, int64_t j) const {
     return std::max(0.0f, 1 - std::abs(float(double(j) - s.center)) * inverse_) * float(s.norm);
@@ -51,6 +56,7 @@ class Axis {
   double scale_, radius_;
   float inverse_;
   std::vector<Span> spans_;
+  std::vector<float> weights_;
 };
 
 // Rounds halves up, which for these non-negative sums is away from zero.
@@ -58,77 +64,135 @@ uint8_t toByte(float v, float max) { return uint8_t(std::clamp(v, 0.0f, max) + 0
 
 }  // namespace
 
+namespace detail {
+
+// Each source row is resampled across once (premultiplied, as floats) and added to the few
+// output rows whose span holds it; an output row is written out once its span is passed.
+struct Shrinker::State {
+  State(Size source, Size target, bool straight, Sink& sink)
+      : from(source), to(target), premultiplied(!straight), out(sink), across(source.width, target.width),
+        down(source.height, target.height), acc(size_t(target.width) * 4), bytes(size_t(target.width) * 4) {}
+
+  // An output row being summed; untouched, it is transparent black.
+  struct Open {
+    std::vector<float> sum;
+    bool touched = false;
+  };
+
+  Size from, to;
+  bool premultiplied;
+  Sink& out;
+  Axis across, down;
+  std::vector<float> acc;  // a source row resampled across
+  std::vector<uint8_t> bytes;  // an output row
+  std::deque<Open> open;  // output rows `done` onwards
+  std::vector<Open> spare;  // finished rows, reused
+  uint32_t y = 0, done = 0;
+
+  // False when the row is transparent black (most of a large canvas), which adds nothing.
+  bool resampleAcross(const uint8_t* src) {
+    if (src[0] == 0 && std::memcmp(src, src + 1, size_t(from.width) * 4 - 1) == 0) return false;
+    for (uint32_t x = 0; x < to.width; ++x) {
+      const auto& s = across[x];
+      const float* w = across.weights(s);
+      float sum[4] = {0, 0, 0, 0};
+      const uint8_t* p = src + size_t(s.first) * 4;
+      for (uint32_t j = s.first; j <= s.last; ++j, ++w, p += 4) {
+        float m = premultiplied ? *w : *w * p[3] * (1.0f / 255);
+        sum[0] += m * p[0];
+        sum[1] += m * p[1];
+        sum[2] += m * p[2];
+        sum[3] += *w * p[3];
+      }
+      std::copy(sum, sum + 4, acc.begin() + x * 4);
+    }
+    return true;
+  }
+
+  bool add(const uint8_t* src) {
+    if (done >= to.height) return true;
+    const bool drawn = resampleAcross(src);
+    const size_t outRow = acc.size();
+    for (uint32_t i = done; i < to.height && down[i].first <= y; ++i) {
+      if (i - done >= open.size()) {
+        if (spare.empty()) {
+          open.push_back({std::vector<float>(outRow, 0.0f), false});
+        } else {
+          open.push_back(std::move(spare.back()));
+          spare.pop_back();
+        }
+      }
+      if (y > down[i].last || !drawn) continue;
+      float w = down.weights(down[i])[y - down[i].first];
+      Open& row = open[i - done];
+      if (!row.touched) std::fill(row.sum.begin(), row.sum.end(), 0.0f);
+      row.touched = true;
+      float* sum = row.sum.data();
+      const float* a = acc.data();
+      for (size_t k = 0; k < outRow; ++k) sum[k] += w * a[k];
+    }
+    while (done < to.height && down[done].last <= y) {
+      Open& row = open.front();
+      if (!row.touched) {
+        std::fill(bytes.begin(), bytes.end(), 0);
+      } else {
+        const float* sum = row.sum.data();
+        for (uint32_t x = 0; x < to.width; ++x) {
+          uint8_t alpha = toByte(sum[x * 4 + 3], 255);
+          bytes[x * 4 + 3] = alpha;
+          for (int c = 0; c < 3; ++c) bytes[x * 4 + c] = toByte(sum[x * 4 + c], alpha);
+        }
+      }
+      if (!out.row(bytes.data())) return false;
+      row.touched = false;
+      spare.push_back(std::move(row));
+      open.pop_front();
+      ++done;
+    }
+    ++y;
+    return true;
+  }
+};
+
+Shrinker::Shrinker(Size from, Size to, bool premultiplied, Sink& out)
+    : state_(std::make_unique<State>(from, to, !premultiplied, out)) {}
+
+Shrinker::~Shrinker() = default;
+
+bool Shrinker::start() { return state_->out.start(state_->to, true); }
+
+bool Shrinker::row(const uint8_t* rgba) { return state_->add(rgba); }
+
+Size fitted(Size full, uint32_t maxSide) {
+  uint32_t longer = std::max(full.width, full.height);
+  if (longer == 0) return {};
+  double f = std::min(1.0, double(std::max(maxSide, 1u)) / longer);
+  auto side = [](double n) { return uint32_t(std::max<long>(1, std::lround(n))); };
+  Size out{side(full.width * f), side(full.height * f)};
+  if (out.area() <= kMaxPixels) return out;
+  // Shrunk further to the area limit, rounding down so that it holds.
+  double g = std::sqrt(double(kMaxPixels) / double(out.area()));
+  return {std::max(1u, uint32_t(out.width * g)), std::max(1u, uint32_t(out.height * g))};
+}
+
+}  // namespace detail
+
 std::optional<Picture> scaled(const Picture& picture, int maxSide) {
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() != size_t(picture.width) * picture.height * 4)
     return std::nullopt;
+  using namespace detail;
+  Size from{picture.width, picture.height};
   uint32_t longer = std::max(picture.width, picture.height);
   double f = std::min(1.0, double(std::max(maxSide, 1)) / longer);
   auto side = [f](uint32_t n) { return uint32_t(std::max<long>(1, std::lround(n * f))); };
-  Picture out;
-  out.width = side(picture.width);
-  out.height = side(picture.height);
-  out.premultiplied = true;
-  out.rgba = Pixels::zeroed(size_t(out.width) * out.height * 4);
-  if (out.rgba.empty()) return std::nullopt;
-
-  Axis across(picture.width, out.width);
-  Axis down(picture.height, out.height);
-  // Each source row is resampled across once (premultiplied, as floats) and added to the few
-  // output rows whose span holds it; an output row is written out once its span is passed.
-  const size_t outRow = size_t(out.width) * 4;
-  std::vector<float> row(outRow);
-  std::deque<std::vector<float>> open;  // output rows `done` onwards
-  std::vector<std::vector<float>> spare;  // finished rows, reused
-  uint32_t done = 0;
-  for (uint32_t y = 0; y < picture.height && done < out.height; ++y) {
-    const uint8_t* src = picture.rgba.data() + size_t(y) * picture.width * 4;
-    for (uint32_t x = 0; x < out.width; ++x) {
-      const auto& s = across[x];
-      const float norm = float(s.norm), inverse = across.inverse();
-      // The distance from the centre, kept small so that float holds it exactly enough.
-      float d = float(double(s.first) - s.center);
-      float sum[4] = {0, 0, 0, 0};
-      for (uint32_t j = s.first; j <= s.last; ++j, d += 1) {
-        float w = std::max(0.0f, 1 - std::abs(d) * inverse) * norm;
-        const uint8_t* p = src + size_t(j) * 4;
-        float m = picture.premultiplied ? w : w * p[3] * (1.0f / 255);
-        sum[0] += m * p[0];
-        sum[1] += m * p[1];
-        sum[2] += m * p[2];
-        sum[3] += w * p[3];
-      }
-      std::copy(sum, sum + 4, row.begin() + x * 4);
-    }
-    for (uint32_t i = done; i < out.height && down[i].first <= y; ++i) {
-      if (i - done >= open.size()) {
-        if (spare.empty()) {
-          open.emplace_back(outRow, 0.0f);
-        } else {
-          open.push_back(std::move(spare.back()));
-          spare.pop_back();
-          std::fill(open.back().begin(), open.back().end(), 0.0f);
-        }
-      }
-      if (y > down[i].last) continue;
-      float w = down.at(down[i], y);
-      auto& acc = open[i - done];
-      for (size_t k = 0; k < outRow; ++k) acc[k] += w * row[k];
-    }
-    while (done < out.height && down[done].last <= y) {
-      auto& acc = open.front();
-      uint8_t* dst = out.rgba.data() + size_t(done) * outRow;
-      for (uint32_t x = 0; x < out.width; ++x) {
-        uint8_t alpha = toByte(acc[x * 4 + 3], 255);
-        dst[x * 4 + 3] = alpha;
-        for (int c = 0; c < 3; ++c) dst[x * 4 + c] = toByte(acc[x * 4 + c], alpha);
-      }
-      spare.push_back(std::move(open.front()));
-      open.pop_front();
-      ++done;
-    }
-  }
-  return out;
+  PictureSink sink;
+  Shrinker shrinker(from, {side(picture.width), side(picture.height)}, picture.premultiplied, sink);
+  if (!shrinker.start()) return std::nullopt;
+  const size_t stride = size_t(picture.width) * 4;
+  for (uint32_t y = 0; y < picture.height; ++y)
+    if (!shrinker.row(picture.rgba.data() + y * stride)) return std::nullopt;
+  return sink.take();
 }
 
 }  // namespace vd::files::Img
