@@ -1,7 +1,7 @@
 // One picture loader, chosen at build time (VD_FUZZ_LOADER), fed arbitrary bytes. Each input goes
 // one of the three ways a picture is read: kept whole (Img::cg), shrunk for the page into a PNG,
 // or only checked to decode. Run with the process limits that pictures are held to, e.g.
-//   build-fuzz/bin/fuzz_picture_jpeg -rss_limit_mb=400 -timeout=20 -max_len=1048576 corpus/ fuzz/pictures/jpeg
+//   build-fuzz/bin/fuzz_picture_jpeg -rss_limit_mb=400 -timeout=20 -max_len=1048576 corpus/ fuzz/corpus/picture_jpeg
 #include "document/services/pictures/ImgDecoders.h"
 
 #include <cstddef>
