@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <zlib.h>
 
 #include <thread>
@@ -304,16 +306,24 @@ std::string heicClaiming(uint32_t side) {
   return heic;
 }
 
-TEST(Img, HostilePicturesAreRefusedOrReadWithinTheirBudget) {
+// What comes out: the picture cg gives (shrunk to the largest picture held), the page's copy, or
+// nothing. Budgets are the growth of the process at its peak.
+struct HostilePicture {
+  const char* what;
+  std::string bytes;
+  const char* ext;
+  uint32_t w, h;
+  uint64_t budgetMiB;
+};
+
+// One test a case: each decodes a huge picture, which under the sanitizers takes seconds.
+std::vector<HostilePicture> makeHostilePictures() {
   std::string interlaced = pngHeadClaiming(kHuge, kHuge);
   interlaced[28] = 1;  // the interlace method of the header chunk
   std::string bmp = bmpFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
   bmp.replace(18, 8, "\x41\x2D\0\0\x41\x2D\0\0");
   const std::string png = blankPng(kHuge, kHuge), jpeg = jpegClaiming(kHuge, false), tiff = tiffOfOneStrip(kHuge);
-  // What comes out: the picture cg gives (shrunk to the largest picture held), the page's copy,
-  // or nothing. Budgets are the growth of the process at its peak.
-  struct Case { const char* what; std::string bytes; const char* ext; uint32_t w, h; uint64_t budgetMiB; };
-  const Case cases[] = {
+  return {
       {"gif: one pixel on the canvas", dotOnCanvas(kHuge, kHuge), nullptr, 6000, 6000, 180},
       {"gif page", dotOnCanvas(kHuge, kHuge), "gif", 6000, 6000, 60},
       {"gif: a long canvas", dotOnCanvas(65535, 1024), "gif", 6000, 94, 60},
@@ -334,7 +344,20 @@ TEST(Img, HostilePicturesAreRefusedOrReadWithinTheirBudget) {
       {"heic over the limit", heicClaiming(kHuge), nullptr, 0, 0, 40},
       {"png head only", pngHeadClaiming(60000, 60000), "png", 0, 0, 40},
   };
-  for (const auto& c : cases) {
+}
+
+const std::vector<HostilePicture>& hostilePictures() {
+  static const auto* cases = new std::vector<HostilePicture>(makeHostilePictures());
+  return *cases;
+}
+
+class HostilePictures : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HostilePictures, AreRefusedOrReadWithinTheirBudget) {
+  const auto& cases = hostilePictures();
+  ASSERT_LT(GetParam(), cases.size());
+  const auto& c = cases[GetParam()];
+  {
     uint64_t growth = peakGrowthMiB([&] {
       std::pair<uint32_t, uint32_t> size{0, 0};
       if (!c.ext) {
@@ -349,6 +372,14 @@ TEST(Img, HostilePicturesAreRefusedOrReadWithinTheirBudget) {
     EXPECT_LT(growth, c.budgetMiB) << c.what;
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(Img, HostilePictures, ::testing::Range(size_t(0), hostilePictures().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (char ch : std::string(hostilePictures()[info.param].what))
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           return name;
+                         });
 
 TEST(Img, ShrinkingOnLoadKeepsWhatIsDrawn) {
   // The dot at the top left of a huge canvas is still there, blended, once shrunk on load.
