@@ -221,10 +221,10 @@ TEST_F(Delegate, QuitWaitNeverBlocksLongerThanFourSeconds) {
   // PowerPoint never answers. Virtual time jumps to the deadline the quit wait takes: a wait
   // without its bound would never end (and the test's time-out names it), a wrong bound shows.
   std::thread ticker([&] { clock->advanceToEarliestDeadline(); });
-  auto started = clock->elapsed();
+  auto begun = clock->elapsed();
   make()->applicationWillTerminate();
   ticker.join();
-  EXPECT_EQ(clock->elapsed() - started, secs(4.0));
+  EXPECT_EQ(clock->elapsed() - begun, secs(4.0));
   release.signal();
 }
 
@@ -265,7 +265,9 @@ TEST_F(Delegate, ALinkWhileQuittingIsHandledOrRefusedNeverLost) {
     };
     const auto before = shown();
 
-    if (c.linkFirst) ASSERT_TRUE(forwardLink(socket, "qivdra://status")) << c.what;
+    if (c.linkFirst) {
+      ASSERT_TRUE(forwardLink(socket, "qivdra://status")) << c.what;
+    }
     if (c.idle) EXPECT_FALSE(Idle::test()) << c.what;
     else delegate->terminate();
     EXPECT_FALSE(forwardLink(socket, "qivdra://status")) << c.what << ": nobody takes links while it decides";
@@ -274,7 +276,9 @@ TEST_F(Delegate, ALinkWhileQuittingIsHandledOrRefusedNeverLost) {
     EXPECT_EQ(shown() - before, c.linkFirst ? 1 : 0) << c.what << ": a link taken is handled";
     EXPECT_EQ(mainQueue->quitRequested(), c.quits) << c.what;
     EXPECT_EQ(LinkIntake::shared().listening(), !c.quits) << c.what;
-    if (!c.quits) EXPECT_TRUE(forwardLink(socket, "qivdra://status")) << c.what << ": links are taken again";
+    if (!c.quits) {
+      EXPECT_TRUE(forwardLink(socket, "qivdra://status")) << c.what << ": links are taken again";
+    }
     mainQueue->runPending();
     LinkIntake::shared().stop();
   }

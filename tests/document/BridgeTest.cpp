@@ -53,7 +53,9 @@ TEST_F(BridgeTest, ForwardsOnlyWellFormedRequestsReEncoded) {
   for (const auto& c : cases) {
     auto call = Bridge::forwardCall(s, c.in);
     ASSERT_EQ(call.has_value(), c.url.has_value()) << c.in.method << " " << c.in.path;
-    if (call) EXPECT_EQ(call->url, *c.url);
+    if (call) {
+      EXPECT_EQ(call->url, *c.url);
+    }
   }
 }
 

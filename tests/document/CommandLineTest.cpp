@@ -40,7 +40,9 @@ TEST(DocumentCommandLine, FilesLinksAndOptions) {
     std::string name;
     for (size_t i = 1; i < c.args.size(); ++i) name += c.args[i] + " ";
     EXPECT_EQ(line.kind, c.kind) << name;
-    if (line.kind == Kind::run) EXPECT_EQ(line.open, c.open) << name;
+    if (line.kind == Kind::run) {
+      EXPECT_EQ(line.open, c.open) << name;
+    }
     EXPECT_EQ(line.file, c.file) << name;
     EXPECT_EQ(line.page, c.page) << name;
     EXPECT_EQ(line.problem, c.problem) << name;

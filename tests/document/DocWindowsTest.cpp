@@ -120,7 +120,9 @@ TEST_F(DocWindowsTest, ADirtyWindowAsksBeforeClosing) {
     EXPECT_EQ(ui_->alerts().back().message, "Do you want to save the changes you made to \u201cLogo.svg\u201d?");
     EXPECT_EQ(w->closed, c.closes) << c.answer;
     EXPECT_EQ(w->view.scripts.size(), c.scripts) << c.answer;
-    if (c.scripts) EXPECT_EQ(w->view.scripts.back(), "DravoDoc.saveThenClose()");
+    if (c.scripts) {
+      EXPECT_EQ(w->view.scripts.back(), "DravoDoc.saveThenClose()");
+    }
   }
   // A window without changes closes at once.
   auto clean = window("doc-c9", "/Clean.svg");
