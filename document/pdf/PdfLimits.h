@@ -16,13 +16,13 @@ namespace vd::files {
 // Decoded bytes of one stream. qpdf has no limit of its own on inflation, so every Flate stream,
 // the ones qpdf decodes for itself included, stops here.
 inline constexpr size_t kMaxStreamBytes = size_t{64} << 20;
-// Decoded bytes of one cross-reference or object stream, which qpdf reads whole and parses into
-// objects of about 270 bytes for every two bytes of text: a deflated array of zeros stops here.
-inline constexpr size_t kMaxObjectStreamBytes = size_t{1} << 20;
+// Decoded bytes of one cross-reference or object stream, which qpdf reads whole: room for the
+// cross-reference of a million objects. What an object stream holds is counted as items below.
+inline constexpr size_t kMaxObjectStreamBytes = size_t{8} << 20;
 // Decoded bytes of all streams of one document, over all its pages.
 inline constexpr uint64_t kMaxDocumentDecodedBytes = uint64_t{1} << 30;
-// Items (array elements, dictionary entries) of the objects the converter reads from one document:
-// qpdf holds each in about 270 bytes, so this bounds the parsed objects to about 150 MB.
+// Items (array elements, dictionary keys and values) of the objects the converter reads from one
+// document: qpdf holds each in about 270 bytes, so this bounds the parsed objects to about 160 MB.
 inline constexpr uint64_t kMaxDocumentItems = 600'000;
 // Items of one array or dictionary of the file; a larger one makes the file damaged.
 inline constexpr uint64_t kMaxObjectItems = 250'000;

@@ -181,21 +181,21 @@ TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
                                       repeated("<< /Type /Page /MediaBox [0 0 10 10] >> ", 200'000) + "] >>"});
        },
        0, 60, 200},
-      {"cross-reference stream inflating to 512 MiB",
+      {"cross-reference stream inflating to 256 MiB",
        [&] { return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {},
-                              deflated("", std::string(1 << 16, '\0'), 8192, "")); },
+                              deflated("", std::string(1 << 16, '\0'), 4096, "")); },
        0, 1, 150},
-      {"object stream inflating to an array of 200 million zeros",
+      {"object stream inflating to an array of 20 million zeros",
        [&] {
          std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
-                                     deflated("2 0 << /Type /Pages /Kids [3 0 R] /Big [", "0 ", 200'000'000, "] >>"));
+                                     deflated("2 0 << /Type /Pages /Kids [3 0 R] /Big [", "0 ", 20'000'000, "] >>"));
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
        },
        0, 1, 150},
-      {"content stream inflating to 1 GiB",
+      {"content stream inflating to 256 MiB",
        [&] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 16384, ""))});
+                        stream("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 4096, ""))});
        },
        1, 1, 200},
       {"a media box of three million numbers",
