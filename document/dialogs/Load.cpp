@@ -5,6 +5,7 @@
 #include "document/dialogs/Dialogs.h"
 #include "document/app/Log.h"
 #include "document/app/Settings.h"
+#include "document/pdf/ConversionGate.h"
 #include "document/pdf/PDFToSVG.h"
 #include "document/services/pictures/Img.h"
 
@@ -36,6 +37,10 @@ Json Dialogs::load(const fs::path& file) {
   Json record = {{"ok", true}, {"done", true}, {"name", name}, {"ext", ext},
                  {"folder", file.parent_path().string()}};
 
+  // A PDF's bytes, parsed objects and pages add up when several open at once: they take turns.
+  std::optional<ConversionGate::Slot> turn;
+  if (ext == "ai" || ext == "pdf" || ext == "eps") turn.emplace(ConversionGate::shared());
+
   const int64_t maxBytes = settings().MAX_BYTES;
   std::error_code ec;
   uintmax_t size = fs::file_size(file, ec);
@@ -59,7 +64,9 @@ Json Dialogs::load(const fs::path& file) {
     record["kind"] = "image";
     record["b64"] = base64Encode(*prepared);
   } else if ((ext == "ai" || ext == "pdf" || ext == "eps") && pdf) {
-    auto pages = PDFToSVG::convert(*data, kMaxPages);
+    std::vector<std::string> notes;
+    auto pages = PDFToSVG::convert(*data, kMaxPages, notes);
+    for (const auto& note : notes) log(name + ": " + note);
     if (pages.empty()) return failure(name + " could not be read as a PDF (damaged or password protected).");
     record["kind"] = "pdf";
     record["pages"] = std::move(pages);

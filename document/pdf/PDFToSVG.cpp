@@ -1,6 +1,7 @@
 #include "document/pdf/PDFToSVG.h"
 
 #include <algorithm>
+#include <tuple>
 #include <utility>
 
 namespace vd::files {
@@ -33,13 +34,25 @@ Affine drawingTransform(const Rect& box, int rotation) {
 
 }  // namespace
 
-std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages) { return convert(data, maxPages, {}); }
+std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages) {
+  return convert(data, maxPages, ScanBudget{});
+}
+
+std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, std::vector<std::string>& notes) {
+  return convertPages(data, maxPages, {}, &notes);
+}
 
 std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, const ScanBudget& pageBudget) {
+  return convertPages(data, maxPages, pageBudget, nullptr);
+}
+
+std::vector<Json> PDFToSVG::convertPages(std::string_view data, int maxPages, const ScanBudget& pageBudget,
+                                         std::vector<std::string>* notes) {
   std::vector<Json> records;
   try {
-    auto document = PdfDocument::open(data);
+    auto document = PdfDocument::open(data, size_t(std::max(maxPages, 0)));
     if (!document || document->pageCount() == 0) return records;
+    auto reading = document->reading();
     std::set<int64_t> off = offGroups(document->catalog());
     int count = std::min(document->pageCount(), maxPages);
     // The SVG that earlier pages keep is charged to each page's byte budget, so that pages sharing
@@ -57,6 +70,9 @@ std::vector<Json> PDFToSVG::convert(std::string_view data, int maxPages, const S
         converter.budget.bytes -= std::min(converter.budget.bytes, kept);
         Json record = converter.run(*page);
         kept += record["svg"].get_ref<const std::string&>().size();
+        if (notes) {
+          for (const auto& note : converter.notes) notes->push_back("Page " + std::to_string(number) + ": " + note + ".");
+        }
         records.push_back(std::move(record));
       } catch (...) {
         // A page that fails on its way (out of memory) is left out like a page that cannot be read.
@@ -126,7 +142,21 @@ bool PDFToSVG::append(std::vector<std::string>& list, std::string element) {
 }
 
 std::string PDFToSVG::frame(double w, double h) const {
-  size_t size = 160 + out.size();
+  // The first drawings of forms drawn again become groups; a group that began earlier encloses one
+  // that shares its elements.
+  std::map<size_t, std::string> opening, closing;
+  std::vector<const FormDrawing*> outerFirst(groups.begin(), groups.end());
+  std::sort(outerFirst.begin(), outerFirst.end(), [](const FormDrawing* x, const FormDrawing* y) {
+    return std::tie(x->first, y->end, x->order) < std::tie(y->first, x->end, y->order);
+  });
+  for (const FormDrawing* g : outerFirst) opening[g->first] += "<g id=\"" + g->id + "\">";
+  std::vector<const FormDrawing*> innerFirst(groups.begin(), groups.end());
+  std::sort(innerFirst.begin(), innerFirst.end(), [](const FormDrawing* x, const FormDrawing* y) {
+    return std::tie(x->end, y->first, y->order) < std::tie(y->end, x->first, x->order);
+  });
+  for (const FormDrawing* g : innerFirst) closing[g->end - 1] += "</g>";
+
+  size_t size = 160 + out.size() + groups.size() * 24;
   for (const auto& def : defs) size += def.size();
   for (const auto& element : out) size += element.size();
   std::string svg;
@@ -140,7 +170,9 @@ std::string PDFToSVG::frame(double w, double h) const {
   }
   for (size_t i = 0; i < out.size(); ++i) {
     if (i > 0) svg += '\n';
+    if (auto open = opening.find(i); open != opening.end()) svg += open->second;
     svg += out[i];
+    if (auto close = closing.find(i); close != closing.end()) svg += close->second;
   }
   svg += "</svg>";
   return svg;

@@ -84,6 +84,8 @@ class PDFToSVG {
   static std::vector<Json> convert(std::string_view data, int maxPages);
   // The same with each page's budget starting from `pageBudget` instead of the standard one.
   static std::vector<Json> convert(std::string_view data, int maxPages, const ScanBudget& pageBudget);
+  // The same, adding to `notes` a line for each page that stopped at a budget, for the log.
+  static std::vector<Json> convert(std::string_view data, int maxPages, std::vector<std::string>& notes);
 
   // Page `number` (from 1) of the PDF in `data` converted alone, with the number of pages convert()
   // would look at (the document's pages, at most maxPages), counted without converting any. No
@@ -212,7 +214,27 @@ class PDFToSVG {
   OperatorTable table;
   ScanBudget budget;  // the page's work limit
 
+  // A form drawn again in the same state writes the same elements: the first drawing's elements
+  // become a group that later drawings reference with <use>, so a form that draws itself several
+  // times a level costs its levels, not their product.
+  struct FormDrawing {
+    size_t first = 0, end = 0;  // the elements of `out` the first drawing wrote
+    uint64_t order = 0;         // when the first drawing began; an outer form began earlier
+    std::string id;             // the group's id once a second drawing referenced it
+    int64_t paths = 0, text = 0, words = 0, images = 0;  // what the drawing counted
+    Point cur;
+    Affine tm, tlm;
+    bool pendingClip = false;
+  };
+  std::map<std::string, FormDrawing> formDrawings;  // by form and drawing state
+  std::vector<const FormDrawing*> groups;           // the drawings referenced again
+  uint64_t formOrder = 0;
+  int64_t formScans = 0;           // forms whose content was scanned on this page
+  std::vector<std::string> notes;  // what the page left out past its budgets, for the log
+
  private:
+  static std::vector<Json> convertPages(std::string_view data, int maxPages, const ScanBudget& pageBudget,
+                                        std::vector<std::string>* notes);
   void addSegment(char letter, std::array<Point, 3> points);
   // Takes held bytes for the path; false when the budget has no more.
   bool holdPath(uint64_t size);
@@ -223,6 +245,11 @@ class PDFToSVG {
   bool append(std::vector<std::string>& list, std::string element);
   // The SVG document frame of the page.
   std::string frame(double w, double h) const;
+  // The state a form's drawing depends on, as a key; nothing when the form cannot be drawn again
+  // from a record (a text run is pending).
+  std::optional<std::string> drawingState(int64_t form) const;
+  // Draws a form again from the record of its first drawing in the same state.
+  void drawAgain(FormDrawing& drawing);
 };
 
 }  // namespace vd::files

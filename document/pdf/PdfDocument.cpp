@@ -1,5 +1,8 @@
 #include "document/pdf/PdfDocument.h"
 
+#include "document/pdf/PageTree.h"
+#include "document/pdf/PdfLimits.h"
+
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
@@ -8,10 +11,6 @@
 
 namespace vd::files {
 namespace {
-
-// Page-tree nodes above a page that inherited entries are looked up in; a deeper chain or a loop
-// of /Parent links ends here.
-constexpr int kMaxTreeDepth = 64;
 
 // US Letter, the media box of a page that has none.
 const Rect kLetter{0, 0, 612, 792, false};
@@ -31,7 +30,7 @@ std::optional<Rect> boxOf(const PdfObject& array) {
 
 PdfObject PdfPage::inherited(std::string_view key) const {
   PdfObject node = page_;
-  for (int level = 0; level < kMaxTreeDepth && node.isDictionary(); ++level) {
+  for (int level = 0; level < kMaxPageTreeDepth && node.isDictionary(); ++level) {
     PdfObject value = node.get(key);
     if (!value.isNull()) return value;
     node = node.get("Parent");
@@ -70,8 +69,10 @@ std::vector<PdfObject> PdfPage::contents() const {
   return streams;
 }
 
-std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes) {
+std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes, size_t maxPages) {
+  installBoundedFlate();
   std::unique_ptr<PdfDocument> doc(new PdfDocument());
+  DecodeAllowance decoding(doc->decodeLeft_);
   try {
     doc->qpdf_ = std::make_unique<QPDF>();
     auto logger = QPDFLogger::create();
@@ -82,7 +83,12 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes) {
     doc->qpdf_->setLogger(logger);
     doc->qpdf_->setSuppressWarnings(true);
     doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
-    for (auto& page : doc->qpdf_->getAllPages()) doc->pages_.emplace_back(page);
+    doc->guard_ = std::make_unique<ObjectGuard>(*doc->qpdf_, bytes);
+    ObjectGuard::Scope objects(*doc->guard_);
+    // qpdf's own page list recurses on the tree's depth and copies a page named twice.
+    auto pages = listPages(doc->catalog().get("Pages"), maxPages);
+    if (!pages) return nullptr;
+    doc->pages_ = std::move(*pages);
     doc->dropWarnings();
   } catch (...) {
     return nullptr;
@@ -101,7 +107,8 @@ std::optional<PdfPage> PdfDocument::page(int number) const {
 
 PdfObject PdfDocument::catalog() const {
   try {
-    return PdfObject(qpdf_->getRoot());
+    // Through the trailer, so that the guard sees the catalog before qpdf parses it.
+    return PdfObject(qpdf_->getTrailer()).get("Root");
   } catch (...) {
     return {};
   }

@@ -4,7 +4,10 @@
 // warnings are silenced (standard error belongs to the convert mode) and nothing throws out of here.
 #pragma once
 
+#include "document/pdf/BoundedFlate.h"
 #include "document/pdf/Geometry.h"
+#include "document/pdf/ObjectGuard.h"
+#include "document/pdf/PdfLimits.h"
 #include "document/pdf/PdfObject.h"
 
 #include <memory>
@@ -39,9 +42,10 @@ class PdfPage {
 
 class PdfDocument {
  public:
-  // The document in `bytes`, which must outlive it. Encrypted documents are opened with the empty
-  // password. Nothing when the bytes are no readable PDF or need another password.
-  static std::unique_ptr<PdfDocument> open(std::string_view bytes);
+  // The document in `bytes`, which must outlive it, with its first `maxPages` pages. Encrypted
+  // documents are opened with the empty password. Nothing when the bytes are no readable PDF, need
+  // another password or hold a page tree deeper than the limit.
+  static std::unique_ptr<PdfDocument> open(std::string_view bytes, size_t maxPages = kMaxListedPages);
   ~PdfDocument();
 
   int pageCount() const { return static_cast<int>(pages_.size()); }
@@ -50,11 +54,21 @@ class PdfDocument {
   PdfObject catalog() const;
   // qpdf keeps every warning it met; hostile files make many, so they are dropped between pages.
   void dropWarnings();
+  // While the result lives, streams decoded on this thread count against this document's allowance
+  // of decoded bytes, and the objects read on it against its allowance of items. A conversion holds
+  // one for its whole run.
+  struct Reading {
+    DecodeAllowance decoding;
+    ObjectGuard::Scope objects;
+  };
+  Reading reading() { return Reading{DecodeAllowance(decodeLeft_), ObjectGuard::Scope(*guard_)}; }
 
  private:
   PdfDocument() = default;
 
   std::unique_ptr<QPDF> qpdf_;
+  std::unique_ptr<ObjectGuard> guard_;
+  uint64_t decodeLeft_ = kMaxDocumentDecodedBytes;
   std::vector<PdfObject> pages_;
 };
 

@@ -1,5 +1,7 @@
 #include "document/pdf/PdfObject.h"
 
+#include "document/pdf/BoundedFlate.h"
+#include "document/pdf/ObjectGuard.h"
 #include "document/pdf/PdfNumber.h"
 
 #include <qpdf/Pipeline.hh>
@@ -20,8 +22,22 @@ Result guarded(Result fallback, Body body) {
   }
 }
 
+// An indirect object is parsed when its type is first asked; the document's guard sees it before.
 qpdf_object_type_e typeOf(QPDFObjectHandle h) {
-  return guarded(ot_null, [&] { return h.isInitialized() ? h.getTypeCode() : ot_null; });
+  return guarded(ot_null, [&] {
+    if (!h.isInitialized()) return ot_null;
+    if (ObjectGuard* guard = ObjectGuard::current(); guard && h.isIndirect() && !guard->admit(h.getObjGen())) {
+      return ot_null;
+    }
+    return h.getTypeCode();
+  });
+}
+
+// A dictionary entry as stored, without parsing what it refers to (qpdf's hasKey would).
+QPDFObjectHandle entryOf(QPDFObjectHandle dict, const std::string& key) {
+  QPDFObjectHandle value = dict.getKey(key);
+  if (!value.isIndirect() && value.isNull()) return QPDFObjectHandle();
+  return value;
 }
 
 // Collects decoded bytes up to a bound, then stops the decoder.
@@ -159,10 +175,9 @@ PdfObject PdfObject::get(std::string_view key) const {
   if (dict.isNull()) return {};
   QPDFObjectHandle h = dict.handle_;
   return guarded(PdfObject(), [&] {
-    // qpdf describes the null it gives for a missing key, which costs more than asking first.
     std::string slashed = "/";
     slashed += key;
-    return h.hasKey(slashed) ? PdfObject(h.getKey(slashed)) : PdfObject();
+    return PdfObject(entryOf(h, slashed));
   });
 }
 
@@ -172,7 +187,9 @@ std::vector<std::string> PdfObject::keys() const {
   QPDFObjectHandle h = dict.handle_;
   return guarded(std::vector<std::string>(), [&] {
     std::vector<std::string> names;
-    for (const auto& k : h.getKeys()) names.push_back(k.substr(1));
+    for (auto [k, value] : h.ditems()) {
+      if (value.isIndirect() || !value.isNull()) names.push_back(k.substr(1));
+    }
     return names;
   });
 }
@@ -195,7 +212,20 @@ std::optional<std::string> PdfObject::streamData(size_t maxBytes) const {
   QPDFObjectHandle h = handle_;
   BoundedSink sink(maxBytes);
   bool attempted = false;
+  // The filters' parameters are read first, so that an object stream they live in is decoded with
+  // the limit of qpdf's own reading, not with this stream's.
+  // Entries the guard refused would be parsed by qpdf all the same: such a stream reads as none.
+  PdfObject filter = get("Filter");
+  PdfObject parms = get("DecodeParms");
+  for (const PdfObject& list : {filter, parms}) {
+    if (list.handle_.isInitialized() && list.handle_.isIndirect() && list.isNull()) return std::nullopt;
+    for (size_t i = 0, n = std::min<size_t>(list.size(), 8); i < n; ++i) {
+      PdfObject item = list.at(i);
+      if (item.handle_.isInitialized() && item.handle_.isIndirect() && item.isNull()) return std::nullopt;
+    }
+  }
   try {
+    ConverterDecode ours;
     h.pipeStreamData(&sink, &attempted, 0, qpdf_dl_specialized, true, false);
   } catch (...) {
     // The bound was reached or the data broke off: keep what came before.
@@ -203,7 +233,6 @@ std::optional<std::string> PdfObject::streamData(size_t maxBytes) const {
   }
   // Filters qpdf cannot undo come through raw: that is no data at all for the caller.
   if (!attempted && !sink.full) {
-    PdfObject filter = get("Filter");
     bool filtered = filter.isName() || (filter.isArray() && filter.size() > 0);
     if (filtered) return std::nullopt;
   }

@@ -6,6 +6,8 @@
 // without the locale. An object is valid while the document it came from is open.
 #pragma once
 
+#include "document/pdf/PdfLimits.h"
+
 #include <qpdf/QPDFObjectHandle.hh>
 
 #include <cstddef>
@@ -16,9 +18,6 @@
 #include <vector>
 
 namespace vd::files {
-
-// Upper bound of one stream's decoded bytes: a compression bomb stops here.
-inline constexpr size_t kMaxStreamBytes = size_t{64} << 20;
 
 class PdfObject {
  public:

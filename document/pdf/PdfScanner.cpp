@@ -24,14 +24,6 @@ std::optional<uint32_t> keyOf(std::string_view op) {
   return key;
 }
 
-// Operands waiting for their operator. Real content never holds more than a few dozen; a stream
-// of numbers without operators keeps only the newest ones.
-constexpr size_t kMaxOperands = 4096;
-// Arrays and dictionaries nested deeper than this in an operand are flattened away.
-constexpr size_t kMaxNesting = 32;
-// Items of one array or dictionary beyond this are dropped; the longest real ones (TJ arrays of a
-// long line) hold a few thousand.
-constexpr size_t kMaxContainerItems = 65536;
 // What an item of an array or dictionary costs while it waits for its operator, as measured: the
 // handle, the object behind it and its place in the closed container.
 constexpr uint64_t kItemBytes = 384;
@@ -127,7 +119,7 @@ QPDFObjectHandle PdfScanner::Open::close() {
 }
 
 bool PdfScanner::room() const {
-  return open_.empty() || (open_.back().items.size() < kMaxContainerItems && budget_.held >= kItemBytes);
+  return open_.empty() || (open_.back().items.size() < kMaxOperandItems && budget_.held >= kItemBytes);
 }
 
 void PdfScanner::push(QPDFObjectHandle value, PdfObject operand) {
@@ -199,7 +191,7 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
         }
         case QPDFTokenizer::tt_array_open:
         case QPDFTokenizer::tt_dict_open:
-          if (open_.size() < kMaxNesting) {
+          if (open_.size() < kMaxOperandNesting) {
             open_.push_back({token.getType() == QPDFTokenizer::tt_dict_open, {}});
           }
           break;

@@ -9,6 +9,7 @@
 
 #include "document/pdf/ContentStream.h"
 #include "document/pdf/PDFFunc.h"
+#include "document/pdf/PdfLimits.h"
 #include "document/pdf/PdfObject.h"
 
 #include <cstdint>
@@ -51,10 +52,6 @@ class OperatorTable {
 // page's state keeps at one moment (operands, saved graphics states, the path being built): they
 // come back when that state is dropped.
 struct ScanBudget {
-  static constexpr int64_t kPageOperations = 4'000'000;
-  static constexpr uint64_t kPageBytes = uint64_t{256} << 20;
-  static constexpr uint64_t kPageHeld = uint64_t{256} << 20;
-
   int64_t operations = kPageOperations;
   uint64_t bytes = kPageBytes;
   uint64_t held = kPageHeld;

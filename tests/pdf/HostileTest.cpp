@@ -17,12 +17,13 @@ Json convertWithBudget(const std::string& bytes, int64_t operations, PDFToSVG& c
   return converter.run(*page);
 }
 
-// A form that invokes itself ten times per level would take 10^12 scans under the depth limit.
+// A form that invokes itself ten times per level, each time elsewhere, would take 10^12 scans
+// under the depth limit.
 TEST(Hostile, FormBombStopsAtTheBudget) {
   PdfFixture pdf;
   std::string resources = pdf.object("<< >>");
   std::string calls;
-  for (int i = 0; i < 10; ++i) calls += "/Fm1 Do ";
+  for (int i = 0; i < 10; ++i) calls += "q 0.5 0 0 0.5 " + std::to_string(i) + " 0 cm /Fm1 Do Q ";
   std::string form = pdf.stream("<< /Subtype /Form /BBox [0 0 1 1] /Resources " + resources + " >>",
                                 "0 0 m 1 0 l S " + calls);
   pdf.replace(resources, "<< /XObject << /Fm1 " + form + " >> >>");

@@ -1,0 +1,72 @@
+// Checks each object of a document before qpdf parses it.
+//
+// qpdf parses an object whole the first time it is used and holds about 270 bytes for every
+// array element or dictionary entry, so a few megabytes of "0 0 0 ..." (or a deflated object stream
+// of them) become gigabytes. The guard counts an object's items in its text first, cheaply, and
+// admits it only while it is within kMaxObjectItems and the document's allowance of
+// kMaxDocumentItems lasts. An object that is not admitted reads as null. An object stream is
+// parsed by qpdf all at once, so it is counted and admitted as one.
+//
+// PdfObject asks the guard that is current on its thread (see Scope) before it touches an indirect
+// object; without one, objects are not checked.
+#pragma once
+
+#include "document/pdf/PdfLimits.h"
+
+#include <qpdf/QPDFObjGen.hh>
+#include <qpdf/QPDFXRefEntry.hh>
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <string_view>
+#include <unordered_map>
+
+class Buffer;
+class BufferInputSource;
+class QPDF;
+
+namespace vd::files {
+
+// Array elements and dictionary keys and values in `text` (the objects of an object stream, or an
+// object written in a file, which ends at its "endobj" or "stream"), counted up to `limit` + 1.
+uint64_t countItems(std::string_view text, uint64_t limit);
+
+class ObjectGuard {
+ public:
+  // The guard of the document qpdf opened from `bytes`, which must outlive it.
+  ObjectGuard(QPDF& qpdf, std::string_view bytes);
+  ~ObjectGuard();
+  ObjectGuard(const ObjectGuard&) = delete;
+  ObjectGuard& operator=(const ObjectGuard&) = delete;
+
+  // Whether the object may be parsed; the first answer for an object stands.
+  bool admit(QPDFObjGen object);
+
+  // While alive, `guard` is the one PdfObject asks on this thread. Scopes nest.
+  class Scope {
+   public:
+    explicit Scope(ObjectGuard& guard);
+    ~Scope();
+    Scope(const Scope&) = delete;
+    Scope& operator=(const Scope&) = delete;
+
+   private:
+    ObjectGuard* previous_;
+  };
+  static ObjectGuard* current();
+
+ private:
+  bool admitWritten(qpdf_offset_t offset);
+  bool admitPacked(int objectStream);
+  bool charge(uint64_t items);
+
+  QPDF& qpdf_;
+  std::string_view bytes_;
+  std::map<QPDFObjGen, QPDFXRefEntry> xref_;
+  std::map<QPDFObjGen, bool> decided_;
+  std::unordered_map<int, bool> streamsDecided_;
+  uint64_t left_ = kMaxDocumentItems;
+};
+
+}  // namespace vd::files

@@ -1,0 +1,21 @@
+// The pages of a document in order, read from its page tree without recursion.
+//
+// The tree is outside input: its depth, the nodes visited and the pages listed are bounded (see
+// PdfLimits.h). A node met a second time (a loop, or a /Kids entry shared by two parents) is
+// passed over, so a tree that names its nodes again and again costs its distinct nodes once. A page
+// named many times is listed each time, without a copy, up to the page limit.
+#pragma once
+
+#include "document/pdf/PdfObject.h"
+
+#include <optional>
+#include <vector>
+
+namespace vd::files {
+
+// The pages under `root` (the catalog's /Pages), at most `maxPages`; nothing when the tree is
+// deeper than the limit, which makes the document damaged. A node with /Kids is an inner node,
+// any other dictionary a page; entries that are no dictionary are skipped.
+std::optional<std::vector<PdfObject>> listPages(const PdfObject& root, size_t maxPages);
+
+}  // namespace vd::files

@@ -1,0 +1,344 @@
+// Files built to cost: deep and repeating page trees, streams that inflate without end, huge arrays
+// and forms that draw themselves. Each is refused or converted with its peak memory, measured in a
+// child process, under a budget that holds in the plain and the sanitizer builds.
+#include <gtest/gtest.h>
+
+#include <qpdf/Pl_Flate.hh>
+#include <qpdf/Pl_String.hh>
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "document/pdf/BoundedFlate.h"
+#include "document/pdf/ConversionGate.h"
+#include "document/pdf/PDFToSVG.h"
+#include "tests/pdf/PdfTestSupport.h"
+
+namespace vd::test {
+namespace {
+
+using files::PDFToSVG;
+
+std::string repeated(const std::string& piece, size_t times) {
+  std::string text;
+  text.reserve(piece.size() * times);
+  for (size_t i = 0; i < times; ++i) text += piece;
+  return text;
+}
+
+// `head`, `piece` `times` over and `tail`, deflated without holding the inflated text.
+std::string deflated(const std::string& head, const std::string& piece, size_t times, const std::string& tail) {
+  std::string out;
+  Pl_String sink("deflated", nullptr, out);
+  Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
+  auto write = [&](const std::string& s) { flate.write(reinterpret_cast<const unsigned char*>(s.data()), s.size()); };
+  write(head);
+  const size_t perChunk = std::max<size_t>(1, (1 << 16) / piece.size());
+  const std::string chunk = repeated(piece, perChunk);
+  for (size_t i = 0; i < times / perChunk; ++i) write(chunk);
+  write(repeated(piece, times % perChunk));
+  write(tail);
+  flate.finish();
+  return out;
+}
+
+std::string stream(const std::string& dictionary, const std::string& data) {
+  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
+}
+
+// A cross-reference stream entry: type, then a 4-byte and a 2-byte field.
+std::string xrefEntry(int type, uint32_t a, uint16_t b) {
+  return {char(type), char(a >> 24), char(a >> 16), char(a >> 8), char(a), char(b >> 8), char(b)};
+}
+
+// Objects 1 to n written in the file, except those `packed` into object stream `streamNumber`, and
+// a cross-reference stream after them (compressed with `xrefData` given, else plain).
+std::string packedPdf(std::vector<std::string> objects, int streamNumber, const std::vector<int>& packed,
+                      const std::string& xrefDataOverride = "") {
+  std::string file = "%PDF-1.7\n";
+  std::vector<size_t> offsets(objects.size() + 1, 0);
+  for (size_t i = 0; i < objects.size(); ++i) {
+    if (std::find(packed.begin(), packed.end(), int(i + 1)) != packed.end()) continue;
+    offsets[i + 1] = file.size();
+    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
+  }
+  size_t xrefAt = file.size();
+  size_t size = objects.size() + 2;
+  std::string entries = xrefEntry(0, 0, 65535);
+  for (size_t n = 1; n <= objects.size(); ++n) {
+    auto at = std::find(packed.begin(), packed.end(), int(n));
+    entries += at != packed.end() ? xrefEntry(2, uint32_t(streamNumber), uint16_t(at - packed.begin()))
+                                  : xrefEntry(1, uint32_t(offsets[n]), 0);
+  }
+  entries += xrefEntry(1, uint32_t(xrefAt), 0);
+  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R";
+  if (!xrefDataOverride.empty()) {
+    dictionary += " /Filter /FlateDecode";
+    entries = xrefDataOverride;
+  }
+  file += std::to_string(size - 1) + " 0 obj\n" + stream(dictionary, entries) + "\nendobj\n";
+  return file + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+}
+
+// Three drawings, each half the size of the one that draws them, in three corners.
+const std::array<std::string, 3> kCorners = {"0.5 0 0 0.5 0 0 cm", "0.5 0 0 0.5 50 0 cm", "0.5 0 0 0.5 0 50 cm"};
+
+const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
+const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>";
+const std::string kContent = stream("", "0 0 m 5 5 l S");
+
+// A page tree `levels` deep: each node's only kid is the next node.
+std::string deepTree(int levels) {
+  std::vector<std::string> objects{kCatalog};
+  for (int i = 0; i < levels; ++i) {
+    objects.push_back("<< /Type /Pages /Kids [" + std::to_string(objects.size() + 2) + " 0 R] /Count 1 >>");
+  }
+  objects.push_back("<< /Type /Page /MediaBox [0 0 10 10] >>");
+  return rawPdf(objects);
+}
+
+// A form that draws itself three times a level, each time after its `moves`, on every one of 60
+// pages.
+std::string selfDrawingForm(const std::array<std::string, 3>& moves = {}) {
+  PdfFixture pdf;
+  std::string resources = pdf.object("<< >>");
+  std::string content = "0 0 m 10 0 l S";
+  for (const auto& move : moves) content += " q " + move + " /Fm1 Do Q";
+  std::string form = pdf.stream("<< /Subtype /Form /BBox [0 0 100 100] /Resources " + resources + " >>", content);
+  pdf.replace(resources, "<< /XObject << /Fm1 " + form + " >> >>");
+  for (int i = 0; i < 60; ++i) pdf.page("/Fm1 Do", resources);
+  return pdf.bytes();
+}
+
+struct Outcome {
+  double peakMiB = -1;
+  int pages = -1;
+  uint64_t svgBytes = 0;
+};
+
+// Converts in a child process: its peak memory, the pages it gave and their SVG's size.
+Outcome convertMeasured(const std::string& bytes) {
+  int answer[2];
+  if (pipe(answer) != 0) return {};
+  Outcome outcome;
+  outcome.peakMiB = peakMiB([&] {
+    auto pages = PDFToSVG::convert(bytes, 60);
+    uint64_t figures[2] = {pages.size(), 0};
+    for (const auto& page : pages) figures[1] += page["svg"].get_ref<const std::string&>().size();
+    (void)!write(answer[1], figures, sizeof figures);
+  });
+  close(answer[1]);
+  uint64_t figures[2];
+  if (read(answer[0], figures, sizeof figures) == sizeof figures) {
+    outcome.pages = int(figures[0]);
+    outcome.svgBytes = figures[1];
+  }
+  close(answer[0]);
+  return outcome;
+}
+
+TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
+  const std::string page3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+  struct Case {
+    const char* label;
+    std::function<std::string()> file;
+    int minPages, maxPages;
+    double budgetMiB;
+    uint64_t svgBytes = uint64_t{16} << 20;
+  };
+  const Case cases[] = {
+      {"page tree nested 100,000 deep", [] { return deepTree(100'000); }, 0, 0, 150},
+      {"page tree nested 60 deep", [] { return deepTree(60); }, 1, 1, 50},
+      {"page tree nested 100,000 deep in one object",
+       [] {
+         std::string tree = repeated("<< /Type /Pages /Kids [", 100'000) + repeated("] >>", 100'000);
+         return rawPdf({"<< /Type /Catalog /Pages " + tree + " >>"});
+       },
+       0, 0, 100},
+      {"one page named a million times",
+       [&] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [" + repeated("3 0 R ", 1'000'000) + "] >>", page3}); },
+       0, 60, 200},
+      {"a node among its own kids",
+       [&] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R] >>", page3}); }, 1, 1, 50},
+      {"direct kids",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [" +
+                                      repeated("<< /Type /Page /MediaBox [0 0 10 10] /Contents 3 0 R >> ", 5) + "] >>",
+                        stream("", "0 0 m 5 5 l S")});
+       },
+       5, 5, 50},
+      {"200,000 direct kids",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [" +
+                                      repeated("<< /Type /Page /MediaBox [0 0 10 10] >> ", 200'000) + "] >>"});
+       },
+       0, 60, 200},
+      {"cross-reference stream inflating to 256 MiB",
+       [&] { return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {},
+                              deflated("", std::string(1 << 16, '\0'), 4096, "")); },
+       0, 1, 150},
+      {"object stream inflating to an array of 20 million zeros",
+       [&] {
+         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                     deflated("2 0 << /Type /Pages /Kids [3 0 R] /Big [", "0 ", 20'000'000, "] >>"));
+         return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"content stream inflating to 256 MiB",
+       [&] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        stream("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 4096, ""))});
+       },
+       1, 1, 200},
+      {"a media box of three million numbers",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10 " + repeated("0 ", 3'000'000) + "] >>"});
+       },
+       0, 1, 150},
+      {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
+      {"the same form in three corners", [] { return selfDrawingForm(kCorners); }, 60, 60, 300, uint64_t{64} << 20},
+  };
+  for (const Case& c : cases) {
+    Outcome outcome = convertMeasured(c.file());
+    EXPECT_GE(outcome.peakMiB, 0) << c.label;
+    EXPECT_LT(outcome.peakMiB, c.budgetMiB) << c.label;
+    EXPECT_GE(outcome.pages, c.minPages) << c.label;
+    EXPECT_LE(outcome.pages, c.maxPages) << c.label;
+    EXPECT_LT(outcome.svgBytes, c.svgBytes) << c.label;
+  }
+}
+
+// A form drawn again in the state of an earlier drawing refers to that drawing; one drawn elsewhere
+// is drawn in full.
+TEST(Limits, FormDrawnAgainReferencesItsFirstDrawing) {
+  const struct {
+    const char* content;
+    const char* elements;
+    int paths;
+  } cases[] = {
+      {"/Fm1 Do /Fm1 Do", "<g id=\"fm1\"><path d=\"M10 792L0 792\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/></g>\n"
+                          "<use href=\"#fm1\"/>", 2},
+      {"/Fm1 Do 1 0 0 1 5 0 cm /Fm1 Do",
+       "<path d=\"M10 792L0 792\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n"
+       "<path d=\"M15 792L5 792\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>", 2},
+      {"/Fm1 Do 1 0 0 RG /Fm1 Do",
+       "<path d=\"M10 792L0 792\" fill=\"none\" stroke=\"#000000\" stroke-width=\"1\"/>\n"
+       "<path d=\"M10 792L0 792\" fill=\"none\" stroke=\"#FF0000\" stroke-width=\"1\"/>", 2},
+  };
+  for (const auto& c : cases) {
+    PdfFixture one;
+    // The form ends where it began, so that the next drawing starts from the same point.
+    std::string f = one.stream("<< /Subtype /Form /BBox [0 0 100 100] >>", "10 0 m 0 0 l S");
+    one.page(c.content, "<< /XObject << /Fm1 " + f + " >> >>");
+    auto pages = PDFToSVG::convert(one.bytes(), 60);
+    ASSERT_EQ(pages.size(), 1u) << c.content;
+    EXPECT_EQ(body(pages[0]), c.elements) << c.content;
+    EXPECT_EQ(pages[0]["paths"], c.paths) << c.content;
+  }
+
+  // Nested forms drawn again: the outer group encloses the inner one and both close in order.
+  auto records = PDFToSVG::convert(selfDrawingForm(), 1);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(records[0]["paths"], (531441 - 1) / 2);  // one path a drawing, 3^(d-1) drawings at depth d
+  std::string svg = body(records[0]);
+  auto count = [&](const std::string& what) {
+    size_t n = 0;
+    for (size_t at = svg.find(what); at != std::string::npos; at = svg.find(what, at + 1)) ++n;
+    return n;
+  };
+  // The first drawing at each depth below the top is drawn twice more from its group.
+  EXPECT_EQ(count("<path"), 12u);
+  EXPECT_EQ(count("<g id="), 11u);
+  EXPECT_EQ(count("</g>"), 11u);
+  EXPECT_EQ(count("<use"), 22u);
+  EXPECT_LT(svg.find("<g id=\"fm11\">"), svg.find("<g id=\"fm1\">"));  // the outermost, referenced last, opens first
+}
+
+// Past the page's budget of form drawings the rest are left out, and the caller hears of it.
+TEST(Limits, RunawayFormsEndWithANote) {
+  std::vector<std::string> notes;
+  auto pages = PDFToSVG::convert(selfDrawingForm(kCorners), 2, notes);
+  ASSERT_EQ(pages.size(), 2u);
+  ASSERT_EQ(notes.size(), 2u);
+  EXPECT_EQ(notes[0].rfind("Page 1: forms drawn more than ", 0), 0u) << notes[0];
+  EXPECT_EQ(notes[1].rfind("Page 2: ", 0), 0u) << notes[1];
+  EXPECT_TRUE(PDFToSVG::convert(selfDrawingForm(), 1, notes).size() == 1 && notes.size() == 2);
+}
+
+TEST(Limits, PredictorsAreUndone) {
+  using files::Prediction;
+  using files::Unpredictor;
+  const struct {
+    const char* label;
+    Prediction p;
+    std::string data;
+    std::string rows;
+  } cases[] = {
+      {"none", {1, 1, 8, 3}, "\1\2\3", "\1\2\3"},
+      {"PNG none and sub", {12, 1, 8, 3}, std::string("\0\1\2\3\1\1\1\1", 8), "\1\2\3\1\2\3"},
+      {"PNG up", {12, 1, 8, 2}, std::string("\0\5\6\2\1\1", 6), "\5\6\6\7"},
+      {"PNG average", {12, 1, 8, 2}, std::string("\0\4\6\3\1\1", 6), "\4\6\3\5"},
+      {"PNG paeth", {12, 1, 8, 2}, std::string("\0\4\6\4\1\1", 6), "\4\6\5\7"},
+      {"PNG sub, two bytes a pixel", {12, 2, 8, 2}, std::string("\1\1\2\1\1", 5), "\1\2\2\3"},
+      {"PNG partial last row", {12, 1, 8, 3}, std::string("\0\1\2\3\2\1", 6), "\1\2\3\2"},
+      {"TIFF 8 bits", {2, 1, 8, 3}, "\1\1\1\2\2\2", "\1\2\3\2\4\6"},
+      {"TIFF 16 bits", {2, 1, 16, 2}, std::string("\0\xff\0\1", 4), std::string("\0\xff\1\0", 4)},
+  };
+  for (const auto& c : cases) {
+    auto unpredictor = Unpredictor::make(c.p);
+    ASSERT_TRUE(unpredictor) << c.label;
+    std::string out;
+    // Fed a byte at a time, as the inflater may hand it over.
+    for (char byte : c.data) unpredictor->feed(std::string_view(&byte, 1), out);
+    unpredictor->finish(out);
+    EXPECT_EQ(out, c.rows) << c.label;
+  }
+  for (Prediction p : {Prediction{2, 1, 4, 8}, Prediction{7, 1, 8, 1}, Prediction{12, 1, 8, int64_t{1} << 40},
+                       Prediction{12, 1, 3, 1}, Prediction{12, 0, 8, 1}}) {
+    EXPECT_FALSE(Unpredictor::make(p)) << p.predictor << " " << p.bitsPerComponent << " " << p.columns;
+  }
+}
+
+// Opens wait for a slot: never more than the gate's slots run at once, and every one gets its turn.
+TEST(Limits, ConversionGateQueuesTheRest) {
+  files::ConversionGate gate(2);
+  std::mutex mutex;
+  std::condition_variable changed;
+  int inside = 0, most = 0, done = 0;
+  bool release = false;
+  std::vector<std::thread> opens;
+  for (int i = 0; i < 6; ++i) {
+    opens.emplace_back([&] {
+      files::ConversionGate::Slot slot(gate);
+      std::unique_lock lock(mutex);
+      most = std::max(most, ++inside);
+      changed.notify_all();
+      changed.wait(lock, [&] { return release; });
+      --inside;
+      ++done;
+    });
+  }
+  {
+    std::unique_lock lock(mutex);
+    changed.wait(lock, [&] { return inside == 2; });
+    EXPECT_EQ(gate.running(), 2);
+    release = true;
+    changed.notify_all();
+  }
+  for (auto& t : opens) t.join();
+  EXPECT_EQ(most, 2);
+  EXPECT_EQ(done, 6);
+  EXPECT_EQ(gate.running(), 0);
+}
+
+}  // namespace
+}  // namespace vd::test
