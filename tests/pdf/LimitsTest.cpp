@@ -3,6 +3,8 @@
 // child process, under a budget that holds in the plain and the sanitizer builds.
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -145,16 +147,17 @@ Outcome convertMeasured(const std::string& bytes) {
   return outcome;
 }
 
-TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
-  const std::string page3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
-  struct Case {
-    const char* label;
-    std::function<std::string()> file;
-    int minPages, maxPages;
-    double budgetMiB;
-    uint64_t svgBytes = uint64_t{16} << 20;
-  };
-  const Case cases[] = {
+struct HostileFile {
+  const char* label;
+  std::function<std::string()> file;
+  int minPages, maxPages;
+  double budgetMiB;
+  uint64_t svgBytes = uint64_t{16} << 20;
+};
+
+const std::vector<HostileFile>& hostileFiles() {
+  static const std::string page3 = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] >>";
+  static const auto* cases = new std::vector<HostileFile>{
       {"page tree nested 100,000 deep", [] { return deepTree(100'000); }, 0, 0, 150},
       {"page tree nested 60 deep", [] { return deepTree(60); }, 1, 1, 50},
       {"page tree nested 100,000 deep in one object",
@@ -164,10 +167,10 @@ TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
        },
        0, 0, 100},
       {"one page named a million times",
-       [&] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [" + repeated("3 0 R ", 1'000'000) + "] >>", page3}); },
+       [] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [" + repeated("3 0 R ", 1'000'000) + "] >>", page3}); },
        0, 60, 200},
       {"a node among its own kids",
-       [&] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R] >>", page3}); }, 1, 1, 50},
+       [] { return rawPdf({kCatalog, "<< /Type /Pages /Kids [2 0 R 3 0 R 2 0 R] >>", page3}); }, 1, 1, 50},
       {"direct kids",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [" +
@@ -182,18 +185,18 @@ TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
        },
        0, 60, 200},
       {"cross-reference stream inflating to 256 MiB",
-       [&] { return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {},
+       [] { return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {},
                               deflated("", std::string(1 << 16, '\0'), 4096, "")); },
        0, 1, 150},
       {"object stream inflating to an array of 20 million zeros",
-       [&] {
+       [] {
          std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
                                      deflated("2 0 << /Type /Pages /Kids [3 0 R] /Big [", "0 ", 20'000'000, "] >>"));
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
        },
        0, 1, 150},
       {"content stream inflating to 256 MiB",
-       [&] {
+       [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
                         stream("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 4096, ""))});
        },
@@ -207,15 +210,29 @@ TEST(Limits, HostileFilesAreRefusedOrConvertedWithinMemory) {
       {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
       {"the same form in three corners", [] { return selfDrawingForm(kCorners); }, 60, 60, 300, uint64_t{64} << 20},
   };
-  for (const Case& c : cases) {
-    Outcome outcome = convertMeasured(c.file());
-    EXPECT_GE(outcome.peakMiB, 0) << c.label;
-    EXPECT_LT(outcome.peakMiB, c.budgetMiB) << c.label;
-    EXPECT_GE(outcome.pages, c.minPages) << c.label;
-    EXPECT_LE(outcome.pages, c.maxPages) << c.label;
-    EXPECT_LT(outcome.svgBytes, c.svgBytes) << c.label;
-  }
+  return *cases;
 }
+
+// One test a file: several take many seconds under the sanitizers.
+class HostileFiles : public ::testing::TestWithParam<size_t> {};
+
+TEST_P(HostileFiles, AreRefusedOrConvertedWithinMemory) {
+  const HostileFile& c = hostileFiles().at(GetParam());
+  Outcome outcome = convertMeasured(c.file());
+  EXPECT_GE(outcome.peakMiB, 0) << c.label;
+  EXPECT_LT(outcome.peakMiB, c.budgetMiB) << c.label;
+  EXPECT_GE(outcome.pages, c.minPages) << c.label;
+  EXPECT_LE(outcome.pages, c.maxPages) << c.label;
+  EXPECT_LT(outcome.svgBytes, c.svgBytes) << c.label;
+}
+
+INSTANTIATE_TEST_SUITE_P(Limits, HostileFiles, ::testing::Range(size_t(0), hostileFiles().size()),
+                         [](const ::testing::TestParamInfo<size_t>& info) {
+                           std::string name;
+                           for (char ch : std::string(hostileFiles()[info.param].label))
+                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
+                           return name;
+                         });
 
 // A form drawn again in the state of an earlier drawing refers to that drawing; one drawn elsewhere
 // is drawn in full.
