@@ -374,9 +374,9 @@ TEST_P(HostilePictures, AreRefusedOrReadWithinTheirBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Img, HostilePictures, ::testing::Range(size_t(0), hostilePictures().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+                         [](const ::testing::TestParamInfo<size_t>& test) {
                            std::string name;
-                           for (char ch : std::string(hostilePictures()[info.param].what))
+                           for (char ch : std::string(hostilePictures()[test.param].what))
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });

@@ -291,8 +291,12 @@ TEST_F(Program, TheCommandLineAnswers) {
     EXPECT_EQ(run.status, c.status) << c.args[0];
     EXPECT_EQ(run.out.substr(0, c.out.size()), c.out) << c.args[0];
     EXPECT_EQ(run.err.substr(0, c.err.size()), c.err) << c.args[0];
-    if (c.out.empty()) EXPECT_EQ(run.out, "") << c.args[0];
-    if (c.err.empty()) EXPECT_EQ(run.err, "") << c.args[0];
+    if (c.out.empty()) {
+      EXPECT_EQ(run.out, "") << c.args[0];
+    }
+    if (c.err.empty()) {
+      EXPECT_EQ(run.err, "") << c.args[0];
+    }
   }
   auto help = test::ChildProgram::run(kProgram, {"--help"}, environment(dir_));
   for (const char* option : {"--convert FILE [PAGE]", "--help", "--version"})

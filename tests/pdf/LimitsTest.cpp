@@ -227,9 +227,9 @@ TEST_P(HostileFiles, AreRefusedOrConvertedWithinMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, HostileFiles, ::testing::Range(size_t(0), hostileFiles().size()),
-                         [](const ::testing::TestParamInfo<size_t>& info) {
+                         [](const ::testing::TestParamInfo<size_t>& test) {
                            std::string name;
-                           for (char ch : std::string(hostileFiles()[info.param].label))
+                           for (char ch : std::string(hostileFiles()[test.param].label))
                              if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
                            return name;
                          });
