@@ -1,10 +1,9 @@
 #include "document/services/pictures/Img.h"
+#include "tests/support/CaseName.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 
 #include <gtest/gtest.h>
-
-#include <cctype>
 
 #include <zlib.h>
 
@@ -374,11 +373,8 @@ TEST_P(HostilePictures, AreRefusedOrReadWithinTheirBudget) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Img, HostilePictures, ::testing::Range(size_t(0), hostilePictures().size()),
-                         [](const ::testing::TestParamInfo<size_t>& test) {
-                           std::string name;
-                           for (char ch : std::string(hostilePictures()[test.param].what))
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                           return name;
+                         [](const ::testing::TestParamInfo<size_t>& c) {
+                           return vd::test::caseName(hostilePictures()[c.param].what);
                          });
 
 TEST(Img, ShrinkingOnLoadKeepsWhatIsDrawn) {

@@ -1,5 +1,6 @@
 #include "common/MainQueue.h"
 #include "document/app/Settings.h"
+#include "document/server/Limits.h"
 #include "document/server/Server.h"
 #include "document/services/fonts/Fonts.h"
 #include "platform/ui/HeadlessUI.h"
@@ -115,11 +116,12 @@ TEST_F(FontRoutes, OddNumbers) {
 // A body at the size the server accepts, full of text, is answered with a bounded output and
 // bounded memory (measured in a child process).
 TEST_F(FontRoutes, HugeBodiesStayBounded) {
-  std::string line(4'000'000, 'W');
+  // Eight lines of text fill the largest body these routes take.
+  std::string line(limits::kMaxSmallBody / 9, 'W');
   std::string outlineBody = R"({"items":[)";
   for (int i = 0; i < 4; ++i) outlineBody += std::string(i ? "," : "") + R"({"ps":"DejaVuSans","lines":[")" + line + R"(",")" + line + R"("]})";
   outlineBody += "]}";
-  std::string shapeBody = R"({"ps":"DejaVuSans","s":")" + line + line + R"("})";
+  std::string shapeBody = R"({"ps":"DejaVuSans","s":")" + std::string(limits::kMaxSmallBody - 100, 'W') + R"("})";
   struct Case { std::string route, body; } cases[] = {{"/outline", outlineBody}, {"/shape", shapeBody}};
   for (const auto& c : cases) {
     pid_t child = fork();

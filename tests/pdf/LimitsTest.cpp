@@ -3,8 +3,6 @@
 // child process, under a budget that holds in the plain and the sanitizer builds.
 #include <gtest/gtest.h>
 
-#include <cctype>
-
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/Pl_String.hh>
 
@@ -23,6 +21,7 @@
 #include "document/pdf/ConversionGate.h"
 #include "document/pdf/PDFToSVG.h"
 #include "tests/pdf/PdfTestSupport.h"
+#include "tests/support/CaseName.h"
 
 namespace vd::test {
 namespace {
@@ -227,11 +226,8 @@ TEST_P(HostileFiles, AreRefusedOrConvertedWithinMemory) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Limits, HostileFiles, ::testing::Range(size_t(0), hostileFiles().size()),
-                         [](const ::testing::TestParamInfo<size_t>& test) {
-                           std::string name;
-                           for (char ch : std::string(hostileFiles()[test.param].label))
-                             if (std::isalnum(static_cast<unsigned char>(ch))) name += ch;
-                           return name;
+                         [](const ::testing::TestParamInfo<size_t>& c) {
+                           return vd::test::caseName(hostileFiles()[c.param].label);
                          });
 
 // A form drawn again in the state of an earlier drawing refers to that drawing; one drawn elsewhere
