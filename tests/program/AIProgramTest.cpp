@@ -39,6 +39,8 @@ class AIProgram : public ::testing::Test {
   void launch(std::map<std::string, std::string> extra) {
     fs::create_directories(home() / "Library/Logs");
     fs::create_directories(dir_ / "runtime");
+    // A port an earlier start of this test reported is not this start's.
+    fs::remove(test::documentRuntime(dir_ / "runtime", false) / "port");
     extra.insert({{"HOME", home().string()},
                   {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
                   {"QIV_FILES_TEST_PORT", "0"},

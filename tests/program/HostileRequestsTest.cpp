@@ -114,6 +114,7 @@ class HostileCompanion : public test::ProgramTest {
     fs::resize_file(web / "sparse.js", uint64_t(10) << 30);
     extraEnvironment = {"QIVDRA_WEB=" + web.string()};
     pid = withDesktopDescriptorLimit([&] { return start({}); });
+    ASSERT_NE(awaitPort(pid), 0);
     ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
   }
   void TearDown() override {
