@@ -79,7 +79,8 @@ class DocWindows {
   void alert(const std::string& text);
   void showStart();
   void closeStart();
-  void setQuitting() { quitting_ = true; }
+  // From the quit until the end of the process; tests that quit put it back.
+  void setQuitting(bool quitting = true) { quitting_ = quitting; }
 
   // The page's message on "qivfiles" from the view of document `id`.
   void received(const std::string& viewId, const Json& body);

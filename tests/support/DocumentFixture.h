@@ -5,6 +5,7 @@
 #include "common/Clock.h"
 #include "common/MainQueue.h"
 #include "document/app/Settings.h"
+#include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "platform/ui/UIHost.h"
 
@@ -31,6 +32,8 @@ class DocumentFixture : public ::testing::Test {
   }
   void TearDown() override {
     main_->runPending();
+    // The window registry lives for the process: a test that quit leaves the next one running.
+    files::DocWindows::shared().setQuitting(false);
     MainQueue::install(nullptr);
     platform::UIHost::install(nullptr);
     Clock::install(nullptr);
