@@ -248,6 +248,9 @@ Json Drawer::drawIn(const fs::path& folder, const Json& body, const std::string&
         if (auto id = jsonString(event, "id"); id && *id != t) return;
         {
           std::lock_guard held(slot->mutex);
+          // The first outcome holds: an engine that exits right after its "done" is then reported
+          // as stopped, which must not undo the drawing.
+          if (slot->value) return;
           slot->value = ev == "done" ? Json{{"ok", true}}
                                      : Json{{"ok", false}, {"msg", jsonString(event, "msg").value_or("The drawing stopped.")}};
         }
