@@ -136,6 +136,10 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
   EXPECT_EQ((*shape)[1].width, 50);
   EXPECT_EQ((*shape)[1].height, 60);
 
+  // The page reports the geometry it was given through the log; wait for that report.
+  const std::string geometry = R"(command {"fit":false,"h":540,"host":false,"op":"geom","pz":100,"w":960,"x":160,"y":130})";
+  EXPECT_TRUE(logShows("Drawing layer: " + geometry));
+
   EXPECT_EQ(api("POST", "/api/overlay/close")["ok"], true);
   EXPECT_TRUE(logShows("Drawing layer closed."));
   EXPECT_TRUE(layerWindows(0).empty());
@@ -145,7 +149,7 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
   std::vector<std::string> commands;
   for (const auto& l : pageLines())
     if (l.starts_with("command ")) commands.push_back(l);
-  EXPECT_THAT(commands, ElementsAre(R"(command {"fit":false,"h":540,"host":false,"op":"geom","pz":100,"w":960,"x":160,"y":130})"));
+  EXPECT_THAT(commands, ElementsAre(geometry));
 }
 
 TEST_F(LayerOnX, CommandWInTheLayerCancelsOnce) {
