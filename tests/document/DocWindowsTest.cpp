@@ -6,7 +6,6 @@
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
-#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -16,18 +15,9 @@ namespace {
 namespace fs = std::filesystem;
 using platform::HeadlessWebWindow;
 
-class DocWindowsTest : public test::DocumentFixture {
+class DocWindowsTest : public test::WindowsFixture {
  protected:
-  DocWindowsTest() : DocumentFixture(Settings::kKorvelBundleID, "4001") {}
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    fs::create_directories(home_.path() / "Library/Logs");
-  }
-  void TearDown() override {
-    for (auto& w : ui_->webWindows())
-      if (!w->closed) w->close();
-    DocumentFixture::TearDown();
-  }
+  DocWindowsTest() : WindowsFixture(Settings::kKorvelBundleID, "4001") {}
   // A new window for a new id; the headless window that shows it.
   std::shared_ptr<HeadlessWebWindow> window(const std::string& id, const fs::path& url = "/Untitled-1") {
     windows().makeWindow(id, url, std::nullopt, false);
@@ -41,7 +31,6 @@ class DocWindowsTest : public test::DocumentFixture {
   }
   std::string log() { return readFile(home_.path() / "Library/Logs/Velk Dravo.log").value_or(""); }
 
-  test::TempHome home_;
 };
 
 TEST_F(DocWindowsTest, ThePageReportsItsState) {

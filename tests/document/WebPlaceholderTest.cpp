@@ -7,7 +7,6 @@
 #include "tests/support/DocumentFixture.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/TempFolder.h"
-#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
@@ -16,19 +15,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WebPlaceholderTest : public test::DocumentFixture {
+class WebPlaceholderTest : public test::WindowsFixture {
  protected:
   // The standard edition: closing its last window leaves no start window behind for other tests.
-  WebPlaceholderTest() : DocumentFixture("com.orsolan.velkdravo.files", "4002") {}
-  void SetUp() override {
-    DocumentFixture::SetUp();
-    fs::create_directories(home_.path() / "Library/Logs");
-  }
-  void TearDown() override {
-    for (auto& w : ui_->webWindows())
-      if (!w->closed) w->close();
-    DocumentFixture::TearDown();
-  }
+  WebPlaceholderTest() : WindowsFixture("com.orsolan.velkdravo.files", "4002") {}
   // The id of a new drawing of that name.
   std::string newDrawing(const std::string& name) {
     DocWindows::shared().newDoc(100, 100, name);
@@ -38,7 +28,6 @@ class WebPlaceholderTest : public test::DocumentFixture {
     return {};
   }
 
-  test::TempHome home_;
   test::TempFolder temp_;
 };
 

@@ -8,9 +8,11 @@
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "platform/ui/UIHost.h"
+#include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -48,6 +50,25 @@ class DocumentFixture : public ::testing::Test {
  private:
   std::string bundleID_;
   std::string port_;
+};
+
+// The same with a temporary home that has a log folder, for tests that open windows: the windows
+// still open are closed first, so none outlives the test that opened it.
+class WindowsFixture : public DocumentFixture {
+ protected:
+  using DocumentFixture::DocumentFixture;
+
+  void SetUp() override {
+    DocumentFixture::SetUp();
+    std::filesystem::create_directories(home_.path() / "Library/Logs");
+  }
+  void TearDown() override {
+    for (auto& w : ui_->webWindows())
+      if (!w->closed) w->close();
+    DocumentFixture::TearDown();
+  }
+
+  TempHome home_;
 };
 
 }  // namespace vd::test
