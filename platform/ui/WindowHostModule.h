@@ -1,17 +1,15 @@
-// The window host (GTK and WebKitGTK, platform/ui/gtk) is a module of its own that a program
-// loads only when it is about to show a window: `--help`, `--version`, `--convert` and runs
-// without a display never load GTK or WebKit, and start as fast as a program without windows.
+// The window host (GTK and WebKitGTK, platform/ui/gtk) is a module (platform/Modules.h) that a
+// program loads only when it is about to show a window: `--help`, `--version`, `--convert` and
+// runs without a display never load GTK or WebKit.
 //
-// The module lies in lib/velkdravo beside the programs' bin/ folder, in the build folder and
-// under an install prefix alike, and has one entry point, the factory below. It is built against
-// the program that loads it: its calls into our own code (the main queue, frame helpers) reach
-// the program's copy, which the programs export for it.
+// Its one entry point is the factory below. It is built against the program that loads it: its
+// calls into our own code (the main queue, frame helpers) reach the program's copy, which the
+// programs export for it.
 #pragma once
 
 #include "platform/Screens.h"
 #include "platform/ui/UIHost.h"
 
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -29,8 +27,7 @@ struct WindowHostParts {
 using WindowHostFactory = void (*)(WindowHostParts*);
 inline constexpr const char* kWindowHostFactory = "vd_make_window_host";
 
-// The module's file for a program file: <program folder>/../lib/velkdravo/vd_gtkhost.so.
-std::filesystem::path windowHostModule(const std::filesystem::path& program);
+inline constexpr const char* kWindowHostModule = "vd_gtkhost.so";
 
 struct WindowHostStart {
   bool started = false;  // the host and the screens are installed
