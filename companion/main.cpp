@@ -11,7 +11,7 @@
 #include "companion/Log.h"
 #include "companion/links/LinkIntake.h"
 #include "companion/Settings.h"
-#include "platform/ui/gtk/GtkHost.h"
+#include "platform/ui/WindowHostModule.h"
 
 #include <glib-unix.h>
 
@@ -99,8 +99,9 @@ int main(int argc, char** argv) {
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
   // With a display the windows are real; without one the headless host records them.
-  std::string noDisplay;
-  if (!platform::startGtkHost(&noDisplay) && !noDisplay.empty()) log("No windows can be shown: " + noDisplay + ".");
+  auto windows = platform::startWindowHost();
+  if (windows.fatal) return cannotStart("Cannot start: " + windows.problem + ".");
+  if (!windows.started && !windows.problem.empty()) log("No windows can be shown: " + windows.problem + ".");
   delegate() = std::make_shared<AppDelegate>(
       std::make_shared<LinuxHooks>([] { MainQueue::async([] { delegate()->terminate(); }); }),
       Bundle::ofProgram(kCompanionResources));

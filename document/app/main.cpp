@@ -21,7 +21,7 @@
 #include "document/services/fonts/FontFace.h"
 #include "document/trace/SlidePic.h"
 #include "platform/ui/UIHost.h"
-#include "platform/ui/gtk/GtkHost.h"
+#include "platform/ui/WindowHostModule.h"
 
 #include <glib-unix.h>
 
@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
   // With a display (and no test switch that asks for no window) panels and windows are real.
-  if (!settings().noWindow()) platform::startGtkHost();
+  if (!settings().noWindow()) {
+    auto windows = platform::startWindowHost();
+    if (windows.fatal) return cannotStart("Cannot start: " + windows.problem + ".");
+  }
   auto* delegate = new AppDelegate(SlidePic::trace);  // lives for the whole run
   platform::UIHost::current()->setActivationPolicy(launchPolicy(settings()));
   delegate->applicationWillFinishLaunching(instance->primary() ? instance->socket() : std::filesystem::path());

@@ -1,6 +1,5 @@
 #include "platform/ui/gtk/GtkHost.h"
 
-#include "platform/Services.h"
 #include "platform/ui/gtk/GtkParts.h"
 
 #include <cstdlib>
@@ -56,21 +55,27 @@ class GtkUI final : public UIHost {
 
 }  // namespace
 
-bool startGtkHost(std::string* why) {
-  const char* display = std::getenv("DISPLAY");
-  if (!display || !*display) return false;
+WindowHostParts makeGtkHost() {
   // The programs' text and numbers never go through the locale; GTK would set it from the
   // environment.
   gtk_disable_setlocale();
   gdk_set_allowed_backends("x11");
   if (!gtk_init_check(nullptr, nullptr)) {
-    if (why) *why = std::string("the display ") + display + " could not be opened";
+    const char* display = std::getenv("DISPLAY");
+    return {nullptr, nullptr, std::string("the display ") + (display ? display : "") + " could not be opened"};
+  }
+  return {std::make_shared<GtkUI>(), gtkScreens(), {}};
+}
+
+bool startGtkHost(std::string* why) {
+  const char* display = std::getenv("DISPLAY");
+  if (!display || !*display) return false;
+  auto parts = makeGtkHost();
+  if (!parts.host) {
+    if (why) *why = parts.problem;
     return false;
   }
-  UIHost::install(std::make_shared<GtkUI>());
-  Services s = services();
-  s.screens = gtkScreens();
-  installServices(std::move(s));
+  installWindowHost(std::move(parts));
   return true;
 }
 

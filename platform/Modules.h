@@ -1,0 +1,25 @@
+// Modules: parts of a program that pull in large libraries (the window toolkit, OpenCV) and are
+// loaded with dlopen the first time they are needed, so that starts which never need them do not
+// pay for loading those libraries. They lie in lib/velkdravo beside the programs' bin/ folder, in
+// the build folder and under an install prefix alike, and each has one entry point.
+#pragma once
+
+#include <filesystem>
+#include <string>
+
+namespace vd::platform {
+
+// <program folder>/../lib/velkdravo for the given program file.
+std::filesystem::path moduleFolder(const std::filesystem::path& program);
+
+struct ModuleEntry {
+  void* entry = nullptr;  // the entry point's address, when the module loaded
+  std::string problem;    // why it did not, naming the module's file (the loader's words)
+};
+
+// Loads `file` from the running program's module folder, bound at once so that a broken module
+// fails here and not at its first call, and finds `entry` in it. The module stays loaded for the
+// rest of the process. Any thread.
+ModuleEntry loadModule(const std::string& file, const char* entry);
+
+}  // namespace vd::platform
