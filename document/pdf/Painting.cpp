@@ -4,6 +4,11 @@
 #include <cmath>
 
 namespace vd::files {
+namespace {
+
+constexpr size_t kShortElement = 1 << 20;
+
+}  // namespace
 
 double PDFToSVG::ctmScale() const { return std::sqrt(std::fabs(gs.ctm.determinant())); }
 
@@ -36,6 +41,9 @@ void PDFToSVG::paint(bool fill, bool stroke, bool evenOdd) {
       if (gs.CA < 1) element += " stroke-opacity=\"" + num(gs.CA) + "\"";
     }
     element += "/>";
+    // A short element keeps none of the room the path's text grew with, so a page of many small
+    // paths holds their text alone; a long one is not copied again.
+    if (element.size() < kShortElement) element.shrink_to_fit();
     if (append(out, std::move(element))) ++paths;
   }
   finishPath();
