@@ -39,7 +39,8 @@ class Path {
   uint64_t growth() const;
 
  private:
-  // Makes room for a rectangle's worth of text at once (a subpath, three lines and a close).
+  // Makes room for the longest text one call writes (a rectangle) and for the element that
+  // painting writes around the text.
   void makeRoom();
   void add(Point p);
 
