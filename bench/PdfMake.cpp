@@ -3,6 +3,7 @@
 // symbols drawn as forms). The content is fixed, so runs compare.
 //
 //   bench_pdf_make folder
+//   bench_pdf_make --segments file.pdf   one page of 1 million path segments
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFPageDocumentHelper.hh>
 #include <qpdf/QPDFWriter.hh>
@@ -56,6 +57,23 @@ std::string symbolPage(Numbers& n) {
   return c;
 }
 
+// One page holding a single stroked path of 1,000,000 segments, a long polyline with every tenth
+// segment a curve: the path is held whole until it is painted.
+std::string segmentsPage(Numbers& n) {
+  std::string c = "0.3 w 0 0.4 0.8 RG\n" + n.text(612) + " " + n.text(792) + " m\n";
+  c.reserve(16000000);
+  for (int i = 0; i < 1000000; ++i) {
+    for (int point = 0; point < (i % 10 == 9 ? 3 : 1); ++point) {
+      c += n.text(612);
+      c += ' ';
+      c += n.text(792);
+      c += ' ';
+    }
+    c += i % 10 == 9 ? "c\n" : "l\n";
+  }
+  return c + "S\n";
+}
+
 void write(const std::string& file, int pages, const std::function<std::string(Numbers&)>& content) {
   QPDF pdf;
   pdf.emptyPDF();
@@ -81,8 +99,12 @@ void write(const std::string& file, int pages, const std::function<std::string(N
 }  // namespace
 
 int main(int argc, char** argv) {
+  if (argc == 3 && std::string(argv[1]) == "--segments") {
+    write(argv[2], 1, segmentsPage);
+    return 0;
+  }
   if (argc != 2) {
-    std::fputs("usage: bench_pdf_make folder\n", stderr);
+    std::fputs("usage: bench_pdf_make folder | --segments file.pdf\n", stderr);
     return 2;
   }
   std::string folder = argv[1];

@@ -117,6 +117,8 @@ Json PDFToSVG::run(const PdfPage& page) {
   scanner.scan();
   // Content that never closes its last text object still shows that text.
   flushText();
+  // The decoded content is no longer needed: it goes before the page's text is put together.
+  budget.decoded.clear();
 
   Json record = Json::object();
   record["w"] = jsonNumberOrNull(w);
@@ -141,7 +143,7 @@ bool PDFToSVG::append(std::vector<std::string>& list, std::string element) {
   return true;
 }
 
-std::string PDFToSVG::frame(double w, double h) const {
+std::string PDFToSVG::frame(double w, double h) {
   // The first drawings of forms drawn again become groups; a group that began earlier encloses one
   // that shares its elements.
   std::map<size_t, std::string> opening, closing;
@@ -172,8 +174,11 @@ std::string PDFToSVG::frame(double w, double h) const {
     if (i > 0) svg += '\n';
     if (auto open = opening.find(i); open != opening.end()) svg += open->second;
     svg += out[i];
+    // Each element goes once copied, so the page's text is not held twice at its end.
+    std::string().swap(out[i]);
     if (auto close = closing.find(i); close != closing.end()) svg += close->second;
   }
+  out.clear();
   svg += "</svg>";
   return svg;
 }

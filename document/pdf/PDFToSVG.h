@@ -14,6 +14,7 @@
 #include "document/pdf/CSpace.h"
 #include "document/pdf/FontProgram.h"
 #include "document/pdf/Geometry.h"
+#include "document/pdf/PathData.h"
 #include "document/pdf/PdfDocument.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
@@ -33,21 +34,6 @@
 namespace vd::files {
 
 class PDFFont;
-
-// One segment of a subpath: "M" and "L" with one point, "C" with two control points and the end.
-struct Segment {
-  char letter = 'M';
-  std::array<Point, 3> points{};
-  int count() const { return letter == 'C' ? 3 : 1; }
-};
-
-// One subpath in page space. It begins with exactly one "M" segment.
-struct Sub {
-  std::vector<Segment> pts;
-  bool closed = false;
-};
-
-using Path = std::vector<Sub>;
 
 class PDFToSVG {
  public:
@@ -111,6 +97,10 @@ class PDFToSVG {
   static std::string num(double x);
   // The same text appended to `to`.
   static void appendNum(std::string& to, double x);
+  // The most characters that text takes.
+  static constexpr size_t kNumChars = 24;
+  // The same text written at `to`; the end of what was written.
+  static char* writeNum(char* to, double x);
   // The current operator's last n numeric operands in content order; missing ones read 0.
   static std::vector<double> nums(PdfScanner& scanner, int n);
   // The same for a count fixed by the operator, without an allocation per operator.
@@ -154,8 +144,6 @@ class PDFToSVG {
   void clipNext();                               // W, W*
   Point dev(double x, double y) const;
   double ctmScale() const;
-  static std::string d(const Path& path);
-  static Rect box(const Path& path);
 
   // Colours and shadings.
   void setGray(PdfScanner& scanner, bool stroke);         // g, G
@@ -235,7 +223,9 @@ class PDFToSVG {
  private:
   static std::vector<Json> convertPages(std::string_view data, int maxPages, const ScanBudget& pageBudget,
                                         std::vector<std::string>* notes);
-  void addSegment(char letter, std::array<Point, 3> points);
+  // Starts a subpath at the current point when the path has none open; false when the budget
+  // holds no more.
+  bool startSubpath();
   // Takes held bytes for the path; false when the budget has no more.
   bool holdPath(uint64_t size);
   // Gives back what the path held; the path itself is dropped or moved by the caller.
@@ -243,8 +233,8 @@ class PDFToSVG {
   // Appends an element to `out` or `defs`, charged to the page's byte budget. An element beyond the
   // budget is dropped and ends the page's drawing; false then.
   bool append(std::vector<std::string>& list, std::string element);
-  // The SVG document frame of the page.
-  std::string frame(double w, double h) const;
+  // The SVG document of the page, made of the elements of `out`, which it empties.
+  std::string frame(double w, double h);
   // The state a form's drawing depends on, as a key; nothing when the form cannot be drawn again
   // from a record (a text run is pending).
   std::optional<std::string> drawingState(int64_t form) const;

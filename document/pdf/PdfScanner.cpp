@@ -45,12 +45,56 @@ bool isValue(QPDFTokenizer::token_type_e type) {
   }
 }
 
-QPDFObjectHandle numberHandle(const QPDFTokenizer::Token& token) {
-  double value = parsePdfNumber(token.getValue());
-  if (token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers) {
+QPDFObjectHandle numberHandle(QPDFTokenizer::token_type_e type, std::string_view text) {
+  double value = parsePdfNumber(text);
+  if (type == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers) {
     return QPDFObjectHandle::newInteger(static_cast<long long>(value));
   }
-  return QPDFObjectHandle::newReal(token.getValue());
+  return QPDFObjectHandle::newReal(std::string(text));
+}
+
+bool isPlainSpace(char c) { return c == ' ' || c == '\n' || c == '\r' || c == '\t'; }
+
+// Where a token may end: white space, a delimiter or the end of the data.
+bool endsToken(std::string_view data, size_t at) {
+  if (at == data.size()) return true;
+  char c = data[at];
+  return isPlainSpace(c) || std::string_view("()<>[]{}/%").find(c) != std::string_view::npos;
+}
+
+bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+// A plain number ("12", "-0.5", ".25") or operator word ("re", "T*", "'") at `at`, read as the
+// tokeniser reads it; tt_bad with length 0 for anything else, which the tokeniser then reads.
+struct QuickToken {
+  QPDFTokenizer::token_type_e type = QPDFTokenizer::tt_bad;
+  size_t length = 0;
+};
+
+QuickToken quickToken(std::string_view data, size_t at) {
+  size_t i = at;
+  char first = data[i];
+  if (isDigit(first) || first == '-' || first == '+' || first == '.') {
+    if (first == '-' || first == '+') ++i;
+    size_t digits = 0;
+    while (i < data.size() && isDigit(data[i])) ++i, ++digits;
+    bool point = i < data.size() && data[i] == '.';
+    if (point) {
+      ++i;
+      while (i < data.size() && isDigit(data[i])) ++i, ++digits;
+    }
+    if (digits == 0 || !endsToken(data, i)) return {};
+    return {point ? QPDFTokenizer::tt_real : QPDFTokenizer::tt_integer, i - at};
+  }
+  if (isLetter(first) || first == '\'' || first == '"') {
+    ++i;
+    while (i < data.size() && (isLetter(data[i]) || isDigit(data[i]) || data[i] == '*')) ++i;
+    std::string_view word = data.substr(at, i - at);
+    if (!endsToken(data, i) || word == "true" || word == "false" || word == "null") return {};
+    return {QPDFTokenizer::tt_word, i - at};
+  }
+  return {};
 }
 
 }  // namespace
@@ -150,37 +194,59 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
   const std::string context = "content";
   const int64_t tokenCost = strict ? 1 : 0;
 
+  const std::string_view text(data);
+  size_t at = 0;
+
   try {
     while (!budget_.exhausted()) {
-      QPDFTokenizer::Token token = tokenizer.readToken(input, context, true);
+      // Plain numbers and operators, nearly every token of a page, are read here without the
+      // tokeniser's objects for each token; the tokeniser reads everything else.
+      while (at < text.size() && isPlainSpace(text[at])) ++at;
+      if (at == text.size()) {
+        budget_.operations -= tokenCost;  // the end, as the tokeniser counts it
+        return;
+      }
+      QuickToken quick = quickToken(text, at);
+      QPDFTokenizer::Token token;
+      QPDFTokenizer::token_type_e type = quick.type;
+      std::string_view value = text.substr(at, quick.length);
+      if (quick.length > 0) {
+        at += quick.length;
+      } else {
+        input->seek(qpdf_offset_t(at), SEEK_SET);
+        token = tokenizer.readToken(input, context, true);
+        at = size_t(input->tell());
+        type = token.getType();
+        value = token.getValue();
+      }
       budget_.operations -= tokenCost;
       // An item that a full container would drop is not even made.
-      if (isValue(token.getType()) && !room()) continue;
-      switch (token.getType()) {
+      if (isValue(type) && !room()) continue;
+      switch (type) {
         case QPDFTokenizer::tt_eof:
           return;
         case QPDFTokenizer::tt_integer:
         case QPDFTokenizer::tt_real:
           if (open_.empty()) {
-            double value = parsePdfNumber(token.getValue());
-            bool whole = token.getType() == QPDFTokenizer::tt_integer && std::fabs(value) < kExactIntegers;
-            push({}, whole ? PdfObject::integer(static_cast<int64_t>(value)) : PdfObject::real(value));
+            double number = parsePdfNumber(value);
+            bool whole = type == QPDFTokenizer::tt_integer && std::fabs(number) < kExactIntegers;
+            push({}, whole ? PdfObject::integer(static_cast<int64_t>(number)) : PdfObject::real(number));
           } else {
-            push(numberHandle(token), {});
+            push(numberHandle(type, value), {});
           }
           break;
         case QPDFTokenizer::tt_name: {
-          auto handle = QPDFObjectHandle::newName(token.getValue());
+          auto handle = QPDFObjectHandle::newName(std::string(value));
           push(handle, PdfObject(handle));
           break;
         }
         case QPDFTokenizer::tt_string: {
-          auto handle = QPDFObjectHandle::newString(token.getValue());
+          auto handle = QPDFObjectHandle::newString(std::string(value));
           push(handle, PdfObject(handle));
           break;
         }
         case QPDFTokenizer::tt_bool: {
-          auto handle = QPDFObjectHandle::newBool(token.getValue() == "true");
+          auto handle = QPDFObjectHandle::newBool(value == "true");
           push(handle, PdfObject(handle));
           break;
         }
@@ -192,7 +258,7 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
         case QPDFTokenizer::tt_array_open:
         case QPDFTokenizer::tt_dict_open:
           if (open_.size() < kMaxOperandNesting) {
-            open_.push_back({token.getType() == QPDFTokenizer::tt_dict_open, {}});
+            open_.push_back({type == QPDFTokenizer::tt_dict_open, {}});
           }
           break;
         case QPDFTokenizer::tt_array_close:
@@ -200,18 +266,18 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
           if (!open_.empty()) {
             Open done = std::move(open_.back());
             open_.pop_back();
-            QPDFObjectHandle value = done.close();
-            push(value, PdfObject(value));
+            QPDFObjectHandle closed = done.close();
+            push(closed, PdfObject(closed));
           }
           break;
         case QPDFTokenizer::tt_word: {
           // An operator inside an unclosed array or dictionary ends them: the operator still runs.
           open_.clear();
-          std::string_view op = token.getValue();
-          if (OperatorCallback callback = table_.find(op)) callback(*this, info_);
+          if (OperatorCallback callback = table_.find(value)) callback(*this, info_);
           dropOperands();
-          if (op == "BI") {
+          if (value == "BI") {
             // Pass over the image dictionary up to ID, then the data up to EI.
+            input->seek(qpdf_offset_t(at), SEEK_SET);
             for (;;) {
               QPDFTokenizer::Token skip = tokenizer.readToken(input, context, true);
               budget_.operations -= tokenCost;
@@ -220,6 +286,7 @@ void PdfScanner::scanData(const std::string& data, bool strict) {
             }
             tokenizer.expectInlineImage(input);
             tokenizer.readToken(input, context, true);
+            at = size_t(input->tell());
           }
           break;
         }

@@ -75,7 +75,7 @@ void PDFToSVG::shade(PdfScanner& scanner) {
   if (!gs.clip || gs.clip->empty()) return;
   std::optional<std::string> id = gradient(dict, scanner, gs.ctm);
   if (!id) return;
-  std::string element = "<path" + attr("d", d(*gs.clip)) + attr("fill", "url(#" + *id + ")");
+  std::string element = "<path" + attr("d", gs.clip->data()) + attr("fill", "url(#" + *id + ")");
   if (gs.ca < 1) element += attr("fill-opacity", num(gs.ca));
   if (append(out, element + "/>")) ++paths;
 }

@@ -51,11 +51,12 @@ TEST(Clips, PaintWithoutColourWritesOnlyWhatItHas) {
   converter.flip = {1, 0, 0, -1, 0, 792};
   converter.pageBox = {0, 0, 612, 792, false};
   converter.gs.fill.reset();
-  converter.path = {files::Sub{{files::Segment{'M', {files::Point{0, 0}}}, files::Segment{'L', {files::Point{1, 1}}}}}};
+  converter.path.moveTo({0, 0});
+  converter.path.lineTo({1, 1});
   converter.paint(true, false, false);
   EXPECT_TRUE(converter.out.empty());
   EXPECT_TRUE(converter.path.empty());
-  converter.path = {files::Sub{{files::Segment{'M', {files::Point{0, 0}}}}}};
+  converter.path.moveTo({0, 0});
   converter.paint(true, true, true);
   ASSERT_EQ(converter.out.size(), 1u);
   EXPECT_EQ(converter.out[0], R"(<path d="M0 0" fill="none" stroke="#000000" stroke-width="1"/>)");

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace vd::test {
 namespace {
 
@@ -48,6 +50,30 @@ TEST(Paths, NothingToPaintWritesNothing) {
     Json page = convertOne(content);
     EXPECT_EQ(body(page), "") << content;
     EXPECT_EQ(page.value("paths", -1), 0) << content;
+  }
+}
+
+// A path costs its text, not an object per segment, and is painted without a second copy; a page
+// of many small paths holds their text alone. Held as objects, the long path took over 80 MiB;
+// with the room their text grew with, the small paths took 150.
+TEST(Paths, LongAndManyPathsCostTheirText) {
+  std::string polyline = "0 0 m\n";
+  for (int i = 1; i <= 1'000'000; ++i) polyline += std::to_string(i % 600) + "." + std::to_string(i % 97) + " 1 l\n";
+  std::string squares;
+  for (int i = 0; i < 200'000; ++i) squares += std::to_string(i % 600) + " " + std::to_string(i % 700) + " 1 1 re f\n";
+  const struct {
+    const char* label;
+    std::string content;
+    double boundMiB;
+  } cases[] = {
+      {"a path of a million segments", polyline + "S", 60},
+      {"200000 small paths", squares, 100},
+  };
+  for (const auto& c : cases) {
+    std::string pdf = onePagePdf(c.content);
+    double mib = peakMiB([&] { files::PDFToSVG::convert(pdf, 60); });
+    EXPECT_GE(mib, 0) << c.label;
+    EXPECT_LT(mib, c.boundMiB) << c.label;
   }
 }
 
