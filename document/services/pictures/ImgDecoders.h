@@ -33,6 +33,9 @@ class Rows {
   virtual bool start(Size size, bool premultiplied, std::string_view profile) = 0;
   // One row of RGBA samples; false stops the decode.
   virtual bool row(const uint8_t* rgba) = 0;
+  // In place of the rows still to come, when only the decoding is checked and the decoder has
+  // checked the rest its own way. False stops the decode.
+  virtual bool skipRest() { return false; }
   // The whole picture at once, in place of start and rows.
   virtual bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile);
 };
@@ -98,8 +101,9 @@ class Fit : public Rows {
   bool needsPixels() const override { return sink_ != nullptr; }
   bool start(Size size, bool premultiplied, std::string_view profile) override;
   bool row(const uint8_t* rgba) override;
+  bool skipRest() override;
   bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) override;
-  // True once every row of the picture has come.
+  // True once every row of the picture has come (or was vouched for by skipRest).
   bool finished() const;
 
  private:

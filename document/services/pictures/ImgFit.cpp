@@ -109,6 +109,12 @@ bool Fit::row(const uint8_t* rgba) {
   return state_->shrinker ? state_->shrinker->row(rgba) : sink_->row(rgba);
 }
 
+bool Fit::skipRest() {
+  if (sink_ || state_->size.height == 0) return false;
+  state_->rows = state_->size.height;
+  return true;
+}
+
 bool Fit::whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) {
   if (pixels.size() != size_t(size.area()) * 4) return false;
   if (target_.area() == 0) target_ = fitted(size, maxSide_);
