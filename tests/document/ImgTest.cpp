@@ -415,7 +415,10 @@ TEST(Img, ShrinkingOnLoadKeepsWhatIsDrawn) {
   EXPECT_EQ(gif->rgba[gif->rgba.size() - 1], 0);
   // A JPEG larger than the page's side comes from its reduced decode at the page's exact size.
   auto photo = jpegFile(12002, 40, solidRGBA(12002, 40, 200, 100, 50, 255));
-  auto page = Img::cg(*Img::forPage(photo, "jpg"));
+  auto file = Img::forPage(photo, "jpg");
+  ASSERT_TRUE(isPNG(file));
+  EXPECT_EQ((*file)[25], 2) << "an opaque picture is written without alpha";
+  auto page = Img::cg(*file);
   ASSERT_TRUE(page);
   EXPECT_EQ(std::pair(page->width, page->height), std::pair(6000u, 20u));
   EXPECT_NEAR(page->rgba[4 * 3000], 200, 4);

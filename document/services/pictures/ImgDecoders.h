@@ -28,6 +28,8 @@ class Rows {
   virtual Size want(Size full) = 0;
   // False when only the decoding is checked: rows may then come in any colour form, or not at all.
   virtual bool needsPixels() const { return true; }
+  // Before start, from a decoder whose picture has no transparency: every alpha sample is 255.
+  virtual void opaque() {}
   // Before the first row: the size of the rows, whether their colour is multiplied by alpha, and
   // the file's ICC profile (empty when none). False stops the decode.
   virtual bool start(Size size, bool premultiplied, std::string_view profile) = 0;
@@ -44,6 +46,8 @@ class Rows {
 class Sink {
  public:
   virtual ~Sink() = default;
+  // Before start: every pixel to come is opaque.
+  virtual void opaque() {}
   virtual bool start(Size size, bool premultiplied) = 0;
   virtual bool row(const uint8_t* rgba) = 0;
   virtual bool whole(Pixels pixels, Size size, bool premultiplied);
@@ -66,6 +70,8 @@ class PngSink : public Sink {
  public:
   PngSink();
   ~PngSink() override;
+  // The file is then written without alpha.
+  void opaque() override;
   bool start(Size size, bool premultiplied) override;
   bool row(const uint8_t* rgba) override;
   // The file once every row has come.
@@ -75,6 +81,7 @@ class PngSink : public Sink {
 
  private:
   std::unique_ptr<Encoder> encoder_;
+  bool opaque_ = false;
 };
 
 // Resamples rows of one size into rows of a smaller (or the same) size, premultiplied, with a
@@ -99,6 +106,7 @@ class Fit : public Rows {
   ~Fit() override;
   Size want(Size full) override;
   bool needsPixels() const override { return sink_ != nullptr; }
+  void opaque() override { opaque_ = true; }
   bool start(Size size, bool premultiplied, std::string_view profile) override;
   bool row(const uint8_t* rgba) override;
   bool skipRest() override;
@@ -111,6 +119,7 @@ class Fit : public Rows {
   uint32_t maxSide_;
   Sink* sink_;
   Size target_;
+  bool opaque_ = false;
   std::unique_ptr<State> state_;
 };
 

@@ -1,0 +1,37 @@
+// A zlib stream written for speed, as the data comes: each block of input is coded with its own
+// Huffman code over its bytes and over runs of one repeated byte (what filtered picture rows
+// mostly repeat), without searching for longer matches. Several times faster than zlib's fastest
+// level on photographs, at a few percent more bytes; far smaller than storing on drawings.
+// Internal to the picture helpers.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vd::files::Img::detail {
+
+class Deflate {
+ public:
+  Deflate();
+  // Adds bytes to the stream; coded bytes are appended to `out`.
+  void add(const uint8_t* data, size_t size, std::string& out);
+  // Ends the stream (the last block and the checksum) into `out`; nothing may be added after.
+  void finish(std::string& out);
+
+ private:
+  void block(std::string& out, bool last);
+  void put(uint64_t bits, unsigned count);
+  void flushBits(std::string& out, bool whole);
+
+  std::vector<uint8_t> pending_;  // input not yet coded, at most one block
+  std::vector<uint16_t> tokens_;
+  uint32_t adler_;
+  uint64_t bits_ = 0;
+  unsigned bitCount_ = 0;
+  std::string bytes_;  // coded bits of the block being written, whole bytes
+  bool started_ = false;
+};
+
+}  // namespace vd::files::Img::detail
