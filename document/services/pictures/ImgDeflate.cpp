@@ -136,9 +136,47 @@ void canonical(const uint8_t* lengths, int n, uint16_t* codes) {
   }
 }
 
+// Bits written lowest first into a buffer with room for 8 bytes past the last bit.
+class BitWriter {
+ public:
+  BitWriter(uint8_t* out, uint64_t bits, unsigned count) : out_(out), bits_(bits), count_(count) {}
+  // At most 32 bits at a time.
+  void put(uint64_t bits, unsigned count) {
+    bits_ |= bits << count_;
+    count_ += count;
+    if (count_ >= 32) {
+      std::memcpy(out_, &bits_, 8);
+      out_ += 4;
+      bits_ >>= 32;
+      count_ -= 32;
+    }
+  }
+  // Writes the whole bytes (and, when `pad`, the last part byte padded with zeros).
+  void flush(bool pad) {
+    if (pad) count_ = (count_ + 7) & ~7u;
+    std::memcpy(out_, &bits_, 8);
+    out_ += count_ / 8;
+    bits_ >>= count_ & ~7u;  // under 40 bits: at most 31 before, 7 of padding
+    count_ &= 7;
+  }
+  uint8_t* end() const { return out_; }
+  uint64_t bits() const { return bits_; }
+  unsigned count() const { return count_; }
+
+ private:
+  uint8_t* out_;
+  uint64_t bits_;
+  unsigned count_;
+};
+
+// A block's bits at their longest: every byte a literal of 15 bits, and the codes' description.
+constexpr size_t kCodedRoom = kBlock * 15 / 8 + 1024;
+
 }  // namespace
 
-Deflate::Deflate() : adler_(uint32_t(adler32(0, nullptr, 0))) { pending_.reserve(kBlock); }
+Deflate::Deflate() : tokens_(kBlock), coded_(kCodedRoom), adler_(uint32_t(adler32(0, nullptr, 0))) {
+  pending_.reserve(kBlock);
+}
 
 void Deflate::add(const uint8_t* data, size_t size, std::string& out) {
   adler_ = uint32_t(adler32_z(adler_, data, size));
@@ -158,26 +196,6 @@ void Deflate::finish(std::string& out) {
   for (int i = 0; i < 4; ++i) out[at + i] = char(adler_ >> (24 - 8 * i));
 }
 
-void Deflate::put(uint64_t bits, unsigned count) {
-  bits_ |= bits << bitCount_;
-  bitCount_ += count;
-  if (bitCount_ >= 32) {
-    for (int i = 0; i < 4; ++i) bytes_.push_back(char(bits_ >> (8 * i)));
-    bits_ >>= 32;
-    bitCount_ -= 32;
-  }
-}
-
-void Deflate::flushBits(std::string& out, bool whole) {
-  while (bitCount_ >= 8 || (whole && bitCount_ > 0)) {
-    bytes_.push_back(char(bits_));
-    bits_ >>= 8;
-    bitCount_ = bitCount_ >= 8 ? bitCount_ - 8 : 0;
-  }
-  out += bytes_;
-  bytes_.clear();
-}
-
 void Deflate::block(std::string& out, bool last) {
   if (!started_) {
     out += "\x78\x01";  // deflate with a 32 KiB window, fastest
@@ -187,24 +205,23 @@ void Deflate::block(std::string& out, bool last) {
   // Each byte is a literal; one followed by at least kMinRun repeats of itself is the literal and
   // a run of distance 1.
   uint32_t counts[kLitLen] = {};
-  tokens_.clear();
+  uint16_t* tokens = tokens_.data();
+  size_t used = 0;  // a literal and its run take two tokens for at least four bytes: never over n
   const uint8_t* p = pending_.data();
   const size_t n = pending_.size();
   for (size_t i = 0; i < n;) {
     const uint8_t b = p[i];
-    tokens_.push_back(b);
+    tokens[used++] = b;
     ++counts[b];
-    size_t j = i + 1;
-    const size_t limit = std::min(n, i + 1 + kMaxRun);
+    ++i;
+    if (i + kMinRun > n || p[i] != b || p[i + 1] != b || p[i + 2] != b) continue;
+    size_t j = i + kMinRun;
+    const size_t limit = std::min(n, i + kMaxRun);
     while (j < limit && p[j] == b) ++j;
-    const size_t run = j - i - 1;
-    if (run >= kMinRun) {
-      tokens_.push_back(uint16_t(256 + run - kMinRun));
-      ++counts[kRuns.symbol[run]];
-      i = j;
-    } else {
-      ++i;
-    }
+    const size_t run = j - i;
+    tokens[used++] = uint16_t(256 + run - kMinRun);
+    ++counts[kRuns.symbol[run]];
+    i = j;
   }
   counts[kEnd] = 1;
   pending_.clear();
@@ -227,6 +244,8 @@ void Deflate::block(std::string& out, bool last) {
   int sent = 19;
   while (sent > 4 && lengthLengths[kOrder[sent - 1]] == 0) --sent;
 
+  BitWriter w(coded_.data(), bits_, bitCount_);
+  auto put = [&w](uint64_t bits, unsigned count) { w.put(bits, count); };
   put(last ? 1 : 0, 1);
   put(2, 2);  // dynamic Huffman codes
   put(kLitLen - 257, 5);
@@ -235,7 +254,8 @@ void Deflate::block(std::string& out, bool last) {
   for (int k = 0; k < sent; ++k) put(lengthLengths[kOrder[k]], 3);
   for (uint8_t l : lengths) put(lengthCodes[l], lengthLengths[l]);
 
-  for (uint16_t t : tokens_) {
+  for (size_t k = 0; k < used; ++k) {
+    const uint16_t t = tokens[k];
     if (t < 256) {
       put(codes[t], lengths[t]);
     } else {
@@ -246,7 +266,10 @@ void Deflate::block(std::string& out, bool last) {
     }
   }
   put(codes[kEnd], lengths[kEnd]);
-  flushBits(out, last);
+  w.flush(last);
+  out.append(reinterpret_cast<const char*>(coded_.data()), size_t(w.end() - coded_.data()));
+  bits_ = w.bits();
+  bitCount_ = w.count();
 }
 
 }  // namespace vd::files::Img::detail

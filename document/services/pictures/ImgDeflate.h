@@ -22,15 +22,13 @@ class Deflate {
 
  private:
   void block(std::string& out, bool last);
-  void put(uint64_t bits, unsigned count);
-  void flushBits(std::string& out, bool whole);
 
   std::vector<uint8_t> pending_;  // input not yet coded, at most one block
-  std::vector<uint16_t> tokens_;
+  std::vector<uint16_t> tokens_;  // literals, and runs as 256 + their length less 3
+  std::vector<uint8_t> coded_;    // room for a block's bits at their longest
   uint32_t adler_;
-  uint64_t bits_ = 0;
+  uint64_t bits_ = 0;  // bits after the last whole byte written, first bit lowest
   unsigned bitCount_ = 0;
-  std::string bytes_;  // coded bits of the block being written, whole bytes
   bool started_ = false;
 };
 
