@@ -4,8 +4,9 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <optional>
 #include <string>
-#include <vector>
 
 namespace vd::files::Img::detail {
 namespace {

@@ -1,6 +1,6 @@
 // A zlib stream written for speed, as the data comes: each block of input is coded with its own
 // Huffman code over its bytes and over runs of one repeated byte (what filtered picture rows
-// mostly repeat), without searching for longer matches. Several times faster than zlib's fastest
+// mostly repeat), without searching for longer matches. Far faster than zlib's fastest
 // level on photographs, at a few percent more bytes; far smaller than storing on drawings.
 // Internal to the picture helpers.
 #pragma once
