@@ -124,6 +124,36 @@ TEST(Img, ForPageKeepsSmallPngAndJpegAndRedrawsTheRest) {
   EXPECT_FALSE(Img::forPage(pngHeadClaiming(60000, 60000), "png"));
 }
 
+TEST(Img, KeptPngsAreCheckedFromTheirChunks) {
+  // Grain that does not compress, so the picture data is far longer than what its first row needs.
+  std::vector<uint8_t> grain = solidRGBA(200, 150, 0, 0, 0, 255);
+  uint32_t seed = 1;
+  for (size_t i = 0; i < grain.size(); ++i)
+    if (i % 4 != 3) grain[i] = uint8_t((seed = seed * 1103515245 + 12345) >> 24);
+  const std::string good = pngFile(200, 150, grain);
+  const size_t data = good.find("IDAT");
+  ASSERT_NE(data, std::string::npos);
+  const size_t end = good.size() - 12;  // the end chunk
+  std::string badStream = good;
+  badStream[data + 4] = '\xFF';  // the stream's first byte names no method
+  struct Case { const char* what; std::string bytes; bool kept; };
+  const Case cases[] = {
+      {"whole", good, true},
+      {"without its end chunk", good.substr(0, end), true},
+      {"cut inside the picture data", good.substr(0, (data + end) / 2), false},
+      {"a stream that does not start", badStream, false},
+      {"no picture data", good.substr(0, data - 4) + good.substr(end), false},
+      {"header only", pngHeadClaiming(200, 150), false},
+  };
+  for (const auto& c : cases) {
+    auto out = Img::forPage(c.bytes, "png");
+    EXPECT_EQ(bool(out), c.kept) << c.what;
+    if (out) {
+      EXPECT_EQ(*out, c.bytes) << c.what;
+    }
+  }
+}
+
 TEST(Img, ScaledSidesRoundHalfAwayFromZero) {
   struct Case { uint32_t w, h; int maxSide; uint32_t wantW, wantH; };
   const Case cases[] = {
@@ -385,7 +415,10 @@ TEST(Img, ShrinkingOnLoadKeepsWhatIsDrawn) {
   EXPECT_EQ(gif->rgba[gif->rgba.size() - 1], 0);
   // A JPEG larger than the page's side comes from its reduced decode at the page's exact size.
   auto photo = jpegFile(12002, 40, solidRGBA(12002, 40, 200, 100, 50, 255));
-  auto page = Img::cg(*Img::forPage(photo, "jpg"));
+  auto file = Img::forPage(photo, "jpg");
+  ASSERT_TRUE(isPNG(file));
+  EXPECT_EQ((*file)[25], 2) << "an opaque picture is written without alpha";
+  auto page = Img::cg(*file);
   ASSERT_TRUE(page);
   EXPECT_EQ(std::pair(page->width, page->height), std::pair(6000u, 20u));
   EXPECT_NEAR(page->rgba[4 * 3000], 200, 4);

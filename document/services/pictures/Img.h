@@ -108,7 +108,8 @@ std::optional<std::string> png(const Picture& picture);
 // or "jpeg" and the longer side is at most 6000 pixels; otherwise the picture scaled down to
 // 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. Given bytes are
 // measured from their header and checked to decode at the least cost (a JPEG at 1/8 of its size,
-// a PNG's rows inflated and dropped); others are read and shrunk row by row straight into the PNG.
+// a PNG's header, first row and chunks); others are read and shrunk row by row straight into the
+// PNG.
 std::optional<std::string> forPage(std::string_view data, std::string_view ext);
 
 }  // namespace Img

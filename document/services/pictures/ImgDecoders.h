@@ -28,11 +28,16 @@ class Rows {
   virtual Size want(Size full) = 0;
   // False when only the decoding is checked: rows may then come in any colour form, or not at all.
   virtual bool needsPixels() const { return true; }
+  // Before start, from a decoder whose picture has no transparency: every alpha sample is 255.
+  virtual void opaque() {}
   // Before the first row: the size of the rows, whether their colour is multiplied by alpha, and
   // the file's ICC profile (empty when none). False stops the decode.
   virtual bool start(Size size, bool premultiplied, std::string_view profile) = 0;
   // One row of RGBA samples; false stops the decode.
   virtual bool row(const uint8_t* rgba) = 0;
+  // In place of the rows still to come, when only the decoding is checked and the decoder has
+  // checked the rest its own way. False stops the decode.
+  virtual bool skipRest() { return false; }
   // The whole picture at once, in place of start and rows.
   virtual bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile);
 };
@@ -41,6 +46,8 @@ class Rows {
 class Sink {
  public:
   virtual ~Sink() = default;
+  // Before start: every pixel to come is opaque.
+  virtual void opaque() {}
   virtual bool start(Size size, bool premultiplied) = 0;
   virtual bool row(const uint8_t* rgba) = 0;
   virtual bool whole(Pixels pixels, Size size, bool premultiplied);
@@ -63,6 +70,8 @@ class PngSink : public Sink {
  public:
   PngSink();
   ~PngSink() override;
+  // The file is then written without alpha.
+  void opaque() override;
   bool start(Size size, bool premultiplied) override;
   bool row(const uint8_t* rgba) override;
   // The file once every row has come.
@@ -72,6 +81,7 @@ class PngSink : public Sink {
 
  private:
   std::unique_ptr<Encoder> encoder_;
+  bool opaque_ = false;
 };
 
 // Resamples rows of one size into rows of a smaller (or the same) size, premultiplied, with a
@@ -96,10 +106,12 @@ class Fit : public Rows {
   ~Fit() override;
   Size want(Size full) override;
   bool needsPixels() const override { return sink_ != nullptr; }
+  void opaque() override { opaque_ = true; }
   bool start(Size size, bool premultiplied, std::string_view profile) override;
   bool row(const uint8_t* rgba) override;
+  bool skipRest() override;
   bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) override;
-  // True once every row of the picture has come.
+  // True once every row of the picture has come (or was vouched for by skipRest).
   bool finished() const;
 
  private:
@@ -107,6 +119,7 @@ class Fit : public Rows {
   uint32_t maxSide_;
   Sink* sink_;
   Size target_;
+  bool opaque_ = false;
   std::unique_ptr<State> state_;
 };
 

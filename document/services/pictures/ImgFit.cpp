@@ -92,8 +92,11 @@ bool Fit::start(Size size, bool premultiplied, std::string_view profile) {
     state_->colour = std::make_unique<ToSRGB>(profile, premultiplied);
     state_->line.resize(size_t(size.width) * 4);
   }
+  if (opaque_) sink_->opaque();
   if (size == target_) return sink_->start(size, premultiplied);
-  state_->shrinker = std::make_unique<Shrinker>(size, target_, premultiplied, *sink_);
+  // Colours under an alpha of 255 are the same premultiplied or not: the scaler takes the cheaper
+  // way.
+  state_->shrinker = std::make_unique<Shrinker>(size, target_, premultiplied || opaque_, *sink_);
   return state_->shrinker->start();
 }
 
@@ -109,6 +112,12 @@ bool Fit::row(const uint8_t* rgba) {
   return state_->shrinker ? state_->shrinker->row(rgba) : sink_->row(rgba);
 }
 
+bool Fit::skipRest() {
+  if (sink_ || state_->size.height == 0) return false;
+  state_->rows = state_->size.height;
+  return true;
+}
+
 bool Fit::whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) {
   if (pixels.size() != size_t(size.area()) * 4) return false;
   if (target_.area() == 0) target_ = fitted(size, maxSide_);
@@ -121,6 +130,7 @@ bool Fit::whole(Pixels pixels, Size size, bool premultiplied, std::string_view p
   }
   state_->size = size;
   state_->rows = size.height;
+  if (opaque_) sink_->opaque();
   return sink_->whole(std::move(pixels), size, premultiplied);
 }
 

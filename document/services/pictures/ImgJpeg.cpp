@@ -76,12 +76,13 @@ bool readRows(jpeg_decompress_struct& info, ErrorJump& error, Rows& rows, uint8_
   return true;
 }
 
-// The smallest of libjpeg's fast reductions (1/2, 1/4, 1/8) that still gives at least `want`.
-unsigned reduction(const Header& header, Size want) {
-  unsigned best = 1;
-  for (unsigned d : {2u, 4u, 8u})
-    if ((header.width + d - 1) / d >= want.width && (header.height + d - 1) / d >= want.height) best = d;
-  return best;
+// The smallest of libjpeg's scalings (1/8 to 8/8, done in its inverse DCT at less cost than a
+// full decode) that still gives at least `want`: the scaler then does the last, small step.
+unsigned eighths(const Header& header, Size want) {
+  for (unsigned m = 1; m < 8; ++m)
+    if ((uint64_t(header.width) * m + 7) / 8 >= want.width && (uint64_t(header.height) * m + 7) / 8 >= want.height)
+      return m;
+  return 8;
 }
 
 // libjpeg gives the inks as Adobe files store them, inverted (255 is no ink): each colour is its
@@ -121,8 +122,8 @@ bool decodeJpeg(std::string_view data, Rows& rows) {
       data.size() >= uint64_t(header.width) * header.height / 512) {
     Size want = rows.want({header.width, header.height});
     if (want.area() > 0) {
-      info.scale_num = 1;
-      info.scale_denom = reduction(header, want);
+      info.scale_num = eighths(header, want);
+      info.scale_denom = 8;
       if (!rows.needsPixels()) {
         // Only whether it decodes: the fastest path through, no smoothing.
         info.dct_method = JDCT_IFAST;
@@ -135,6 +136,7 @@ bool decodeJpeg(std::string_view data, Rows& rows) {
                          : std::string_view();
       if (startRows(info, error)) {
         std::vector<uint8_t> line(size_t(info.output_width) * 4);
+        rows.opaque();
         ok = rows.start({info.output_width, info.output_height}, false, profile) &&
              readRows(info, error, rows, line.data(), header.cmyk);
       }

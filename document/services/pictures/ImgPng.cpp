@@ -1,13 +1,14 @@
 // PNG writing, row by row as the rows come, so a picture on its way to the page is never held
-// whole. Pictures written here go to a window, so speed wins over size: zlib's fastest level on
-// rows filtered against the row above (the one filter that is both cheap and good on photographs
-// and drawings alike; choosing a filter per row costs more than it saves at this level).
+// whole. Pictures written here go to a window, so speed wins over size: rows filtered against the
+// row above (the one filter that is both cheap and good on photographs and drawings alike) and
+// deflated by our fast coder; an opaque picture is written without its alpha, a quarter less
+// to code.
 #include "document/services/pictures/ImgDecoders.h"
+#include "document/services/pictures/ImgDeflate.h"
 
-#include <png.h>
+#include <zlib.h>
 
 #include <algorithm>
-#include <csetjmp>
 #include <new>
 #include <vector>
 
@@ -17,24 +18,20 @@ namespace detail {
 
 namespace {
 
-// Where libpng's output goes. An allocation failure is noted here and raised as a libpng error
-// once the handler has returned, so no exception crosses libpng's C frames.
-struct Output {
-  std::string bytes;
-  bool failed = false;
-};
+// Picture data is cut into chunks of about this many bytes, as PNG writers usually do.
+constexpr size_t kChunkBytes = size_t(1) << 18;
 
-void append(png_structp png, png_bytep data, size_t size) {
-  auto* out = static_cast<Output*>(png_get_io_ptr(png));
-  try {
-    out->bytes.append(reinterpret_cast<const char*>(data), size);
-  } catch (const std::bad_alloc&) {
-    out->failed = true;
-  }
-  if (out->failed) png_error(png, "out of memory");
+void putBig32(std::string& out, uint32_t v) {
+  for (int i = 0; i < 4; ++i) out += char(v >> (24 - 8 * i));
 }
 
-void flush(png_structp) {}
+void chunk(std::string& out, const char type[4], std::string_view data) {
+  putBig32(out, uint32_t(data.size()));
+  const size_t start = out.size();
+  out.append(type, 4);
+  out += data;
+  putBig32(out, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + start), out.size() - start)));
+}
 
 // PNG keeps colour and alpha apart: premultiplied samples are divided out, one row at a time.
 void straighten(const uint8_t* in, uint8_t* out, uint32_t width) {
@@ -52,81 +49,105 @@ void straighten(const uint8_t* in, uint8_t* out, uint32_t width) {
 }  // namespace
 
 struct PngSink::Encoder {
-  png_structp png = nullptr;
-  png_infop info = nullptr;
-  Output out;
   Size size;
   bool premultiplied = false;
+  unsigned channels = 4;
+  std::string file;
+  std::string coded;  // deflated picture data not yet in a chunk
+  Deflate deflate;
   std::vector<uint8_t> straight;
+  std::vector<uint8_t> above;     // the row before, as written
+  std::vector<uint8_t> filtered;  // the filter's type, then the row less the row above
   uint32_t rows = 0;
   bool broken = false;
+
+  void row(const uint8_t* rgba) {
+    if (premultiplied && channels == 4) {
+      straighten(rgba, straight.data(), size.width);
+      rgba = straight.data();
+    }
+    uint8_t* out = filtered.data() + 1;
+    uint8_t* prev = above.data();
+    if (channels == 4) {
+      for (size_t i = 0; i < above.size(); ++i) {
+        out[i] = uint8_t(rgba[i] - prev[i]);
+        prev[i] = rgba[i];
+      }
+    } else {
+      for (size_t x = 0, i = 0; x < size.width; ++x, rgba += 4, i += 3)
+        for (int c = 0; c < 3; ++c) {
+          out[i + c] = uint8_t(rgba[c] - prev[i + c]);
+          prev[i + c] = rgba[c];
+        }
+    }
+    deflate.add(filtered.data(), filtered.size(), coded);
+    if (coded.size() >= kChunkBytes) {
+      chunk(file, "IDAT", coded);
+      coded.clear();
+    }
+  }
 };
-
-namespace {
-
-// Each call into libpng sits in a function of its own whose frame holds no object with a
-// destructor, since libpng leaves by longjmp.
-bool writeHeader(PngSink::Encoder& e) {
-  if (setjmp(png_jmpbuf(e.png))) return false;
-  png_set_write_fn(e.png, &e.out, append, flush);
-  png_set_IHDR(e.png, e.info, e.size.width, e.size.height, 8, PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_set_filter(e.png, PNG_FILTER_TYPE_BASE, PNG_FILTER_UP);
-  png_set_compression_level(e.png, 1);
-  png_set_sRGB(e.png, e.info, PNG_sRGB_INTENT_PERCEPTUAL);
-  png_write_info(e.png, e.info);
-  return true;
-}
-
-bool writeRow(PngSink::Encoder& e, const uint8_t* row) {
-  if (setjmp(png_jmpbuf(e.png))) return false;
-  png_write_row(e.png, row);
-  return true;
-}
-
-bool writeEnd(PngSink::Encoder& e) {
-  if (setjmp(png_jmpbuf(e.png))) return false;
-  png_write_end(e.png, e.info);
-  return true;
-}
-
-}  // namespace
 
 PngSink::PngSink() = default;
 
-PngSink::~PngSink() {
-  if (encoder_) png_destroy_write_struct(&encoder_->png, &encoder_->info);
-}
+PngSink::~PngSink() = default;
+
+void PngSink::opaque() { opaque_ = true; }
 
 bool PngSink::start(Size size, bool premultiplied) {
-  if (encoder_ || size.width == 0 || size.height == 0) return false;
-  encoder_ = std::make_unique<Encoder>();
-  Encoder& e = *encoder_;
-  e.size = size;
-  e.premultiplied = premultiplied;
-  e.png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  if (e.png) e.info = png_create_info_struct(e.png);
-  if (premultiplied) e.straight.resize(size_t(size.width) * 4);
-  e.broken = !e.info || !writeHeader(e) || e.out.failed;
-  return !e.broken;
+  if (encoder_ || size.width == 0 || size.height == 0 || size.width > 0x7fffffff || size.height > 0x7fffffff)
+    return false;
+  try {
+    encoder_ = std::make_unique<Encoder>();
+    Encoder& e = *encoder_;
+    e.size = size;
+    e.premultiplied = premultiplied;
+    e.channels = opaque_ ? 3 : 4;
+    const size_t stride = size_t(size.width) * e.channels;
+    if (premultiplied) e.straight.resize(size_t(size.width) * 4);
+    e.above.assign(stride, 0);
+    e.filtered.assign(stride + 1, 0);
+    e.filtered[0] = 2;  // up
+    e.file.assign("\x89PNG\r\n\x1a\n", 8);
+    std::string header;
+    putBig32(header, size.width);
+    putBig32(header, size.height);
+    header += char(8);                        // bits per sample
+    header += char(opaque_ ? 2 : 6);          // RGB or RGBA
+    header += std::string_view("\0\0\0", 3);  // deflate, adaptive filters, not interlaced
+    chunk(e.file, "IHDR", header);
+    chunk(e.file, "sRGB", std::string_view("\0", 1));  // perceptual
+    return true;
+  } catch (const std::bad_alloc&) {
+    encoder_.reset();
+    return false;
+  }
 }
 
 bool PngSink::row(const uint8_t* rgba) {
   if (!encoder_ || encoder_->broken || encoder_->rows >= encoder_->size.height) return false;
   Encoder& e = *encoder_;
-  if (e.premultiplied) {
-    straighten(rgba, e.straight.data(), e.size.width);
-    rgba = e.straight.data();
+  try {
+    e.row(rgba);
+    ++e.rows;
+  } catch (const std::bad_alloc&) {
+    e.broken = true;
   }
-  ++e.rows;
-  e.broken = !writeRow(e, rgba) || e.out.failed;
   return !e.broken;
 }
 
 std::optional<std::string> PngSink::take() {
   if (!encoder_ || encoder_->broken || encoder_->rows != encoder_->size.height) return std::nullopt;
-  if (!writeEnd(*encoder_) || encoder_->out.failed) return std::nullopt;
-  return std::move(encoder_->out.bytes);
+  Encoder& e = *encoder_;
+  try {
+    e.deflate.finish(e.coded);
+    chunk(e.file, "IDAT", e.coded);
+    chunk(e.file, "IEND", {});
+  } catch (const std::bad_alloc&) {
+    return std::nullopt;
+  }
+  e.broken = true;  // taken
+  return std::move(e.file);
 }
 
 }  // namespace detail
@@ -135,16 +156,12 @@ std::optional<std::string> png(const Picture& picture) {
   if (picture.width == 0 || picture.height == 0 ||
       picture.rgba.size() != size_t(picture.width) * picture.height * 4)
     return std::nullopt;
-  try {
-    detail::PngSink sink;
-    if (!sink.start({picture.width, picture.height}, picture.premultiplied)) return std::nullopt;
-    const size_t stride = size_t(picture.width) * 4;
-    for (uint32_t y = 0; y < picture.height; ++y)
-      if (!sink.row(picture.rgba.data() + y * stride)) return std::nullopt;
-    return sink.take();
-  } catch (const std::bad_alloc&) {
-    return std::nullopt;
-  }
+  detail::PngSink sink;
+  if (!sink.start({picture.width, picture.height}, picture.premultiplied)) return std::nullopt;
+  const size_t stride = size_t(picture.width) * 4;
+  for (uint32_t y = 0; y < picture.height; ++y)
+    if (!sink.row(picture.rgba.data() + y * stride)) return std::nullopt;
+  return sink.take();
 }
 
 }  // namespace vd::files::Img

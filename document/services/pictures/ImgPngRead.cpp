@@ -2,6 +2,11 @@
 // comes out as 8-bit RGBA. An interlaced file needs its whole picture before the first row is
 // final, so it is read whole, within kMaxPixels. Damaged checksums are let pass, as most readers
 // do; data that ends early is an error.
+//
+// When only the decoding is checked, the header and the first row are read and the chunks are
+// walked to the end without inflating the rest: inflating a large photograph costs several times
+// what a reader of its size spends, and a file cut short or with a chunk that overruns it is still
+// found.
 #include "document/services/pictures/ImgDecoders.h"
 
 #include <png.h>
@@ -72,6 +77,26 @@ bool readRows(png_structp png, Rows& rows, uint8_t* line, uint32_t height) {
   return true;
 }
 
+// Every chunk after the signature lies within the data, at least one holds picture data, and
+// the chunks end with the end chunk or at the end of the data.
+bool chunksIntact(std::string_view data) {
+  size_t pos = 8;
+  bool picture = false;
+  auto big32 = [&](size_t at) {
+    return uint32_t(uint8_t(data[at])) << 24 | uint32_t(uint8_t(data[at + 1])) << 16 |
+           uint32_t(uint8_t(data[at + 2])) << 8 | uint8_t(data[at + 3]);
+  };
+  while (data.size() - pos >= 12) {
+    const uint32_t length = big32(pos);
+    if (length > data.size() - pos - 12) return false;
+    const std::string_view type = data.substr(pos + 4, 4);
+    if (type == "IDAT") picture = true;
+    if (type == "IEND") return picture;
+    pos += 12 + size_t(length);
+  }
+  return picture && pos == data.size();
+}
+
 bool readWhole(png_structp png, uint8_t* pixels, Size size) {
   if (setjmp(png_jmpbuf(png))) return false;
   const size_t stride = size_t(size.width) * 4;
@@ -97,7 +122,11 @@ bool decodePng(std::string_view data, Rows& rows) {
     Header header;
     if (readHeader(png, info, header) && readable(header.size)) {
       Size want = rows.want(header.size);
-      if (want.area() > 0 && !header.interlaced) {
+      if (want.area() > 0 && !rows.needsPixels()) {
+        std::vector<uint8_t> line(size_t(header.size.width) * 4);
+        ok = rows.start(header.size, false, header.profile) && readRows(png, rows, line.data(), 1) &&
+             chunksIntact(data) && rows.skipRest();
+      } else if (want.area() > 0 && !header.interlaced) {
         std::vector<uint8_t> line(size_t(header.size.width) * 4);
         ok = rows.start(header.size, false, header.profile) && readRows(png, rows, line.data(), header.size.height);
       } else if (want.area() > 0 && header.size.area() <= kMaxPixels) {

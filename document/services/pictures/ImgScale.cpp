@@ -92,21 +92,50 @@ struct Shrinker::State {
   // False when the row is transparent black (most of a large canvas), which adds nothing.
   bool resampleAcross(const uint8_t* src) {
     if (src[0] == 0 && std::memcmp(src, src + 1, size_t(from.width) * 4 - 1) == 0) return false;
-    for (uint32_t x = 0; x < to.width; ++x) {
-      const auto& s = across[x];
-      const float* w = across.weights(s);
-      float sum[4] = {0, 0, 0, 0};
-      const uint8_t* p = src + size_t(s.first) * 4;
-      for (uint32_t j = s.first; j <= s.last; ++j, ++w, p += 4) {
-        float m = premultiplied ? *w : *w * p[3] * (1.0f / 255);
-        sum[0] += m * p[0];
-        sum[1] += m * p[1];
-        sum[2] += m * p[2];
-        sum[3] += *w * p[3];
-      }
-      std::copy(sum, sum + 4, acc.begin() + x * 4);
+    if (premultiplied) {
+      across4<true>(src);
+    } else {
+      across4<false>(src);
     }
     return true;
+  }
+
+  template <bool Premultiplied>
+  void across4(const uint8_t* src) {
+    float* into = acc.data();
+    const uint32_t width = to.width;
+    for (uint32_t x = 0; x < width; ++x, into += 4) {
+      const Axis::Span& s = across[x];
+      const float* w = across.weights(s);
+      const uint8_t* p = src + size_t(s.first) * 4;
+      const uint32_t taps = s.last - s.first + 1;
+      float r = 0, g = 0, b = 0, a = 0;
+      for (uint32_t t = 0; t < taps; ++t, p += 4) {
+        const float m = Premultiplied ? w[t] : w[t] * p[3] * (1.0f / 255);
+        r += m * p[0];
+        g += m * p[1];
+        b += m * p[2];
+        a += w[t] * p[3];
+      }
+      into[0] = r;
+      into[1] = g;
+      into[2] = b;
+      into[3] = a;
+    }
+  }
+
+  // An output row's sums as bytes: alpha first, then each colour within it.
+  void toBytes(const float* sum) {
+    uint8_t* into = bytes.data();
+    const uint32_t width = to.width;
+    for (uint32_t x = 0; x < width; ++x, sum += 4, into += 4) {
+      const uint8_t alpha = toByte(sum[3], 255);
+      const float top = alpha;
+      into[0] = toByte(sum[0], top);
+      into[1] = toByte(sum[1], top);
+      into[2] = toByte(sum[2], top);
+      into[3] = alpha;
+    }
   }
 
   bool add(const uint8_t* src) {
@@ -136,12 +165,7 @@ struct Shrinker::State {
       if (!row.touched) {
         std::fill(bytes.begin(), bytes.end(), 0);
       } else {
-        const float* sum = row.sum.data();
-        for (uint32_t x = 0; x < to.width; ++x) {
-          uint8_t alpha = toByte(sum[x * 4 + 3], 255);
-          bytes[x * 4 + 3] = alpha;
-          for (int c = 0; c < 3; ++c) bytes[x * 4 + c] = toByte(sum[x * 4 + c], alpha);
-        }
+        toBytes(row.sum.data());
       }
       if (!out.row(bytes.data())) return false;
       row.touched = false;
