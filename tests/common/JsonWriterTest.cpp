@@ -56,9 +56,9 @@ TEST(JsonWriter, NumbersReadBackExactlyAndMatchTheFormerText) {
       EXPECT_EQ(parseDouble(text), any) << text;
       EXPECT_LE(text.size(), library(any).size()) << text;
     }
-    // Positions as shaping makes them (design units times size over units per em): the same
-    // text as the former writer.
-    double position = double(units(random)) * 13.7 / 2048;
+    // Positions as shaping makes them at whole sizes in a 2048-unit em: the same text as the
+    // former writer, whose digits were the shortest for these.
+    double position = double(units(random)) * double(1 + random() % 100) / 2048;
     EXPECT_EQ(number(position), library(position));
   }
 }
