@@ -16,6 +16,23 @@ constexpr int kPlainRight = 15;
 // Bytes that go out as they are, needing neither an escape nor a UTF-8 check.
 constexpr bool plainByte(unsigned char c) { return c >= 0x20 && c < 0x80 && c != '"' && c != '\\'; }
 
+uint64_t load(const char* bytes) {
+  uint64_t w;
+  std::memcpy(&w, bytes, sizeof w);
+  return w;
+}
+
+// True when none of the eight bytes of `w` needs a look: each is plain as above. Exact for the
+// word as a whole (the borrows of these tests only spill past a byte that already fails).
+bool plainWord(uint64_t w) {
+  constexpr uint64_t ones = 0x0101010101010101, highs = 0x8080808080808080;
+  const uint64_t quote = w ^ (ones * '"'), backslash = w ^ (ones * '\\');
+  const uint64_t control = (w - ones * 0x20) & ~w;
+  const uint64_t zeroQuote = (quote - ones) & ~quote;
+  const uint64_t zeroBackslash = (backslash - ones) & ~backslash;
+  return ((control | zeroQuote | zeroBackslash | w) & highs) == 0;
+}
+
 // The length of the well-formed UTF-8 sequence at text[i] (whose first byte is 0x80 or above), or
 // the negated length of its longest well-formed start (at least 1) when it is not one: those
 // bytes become one U+FFFD and the next byte is read afresh.
@@ -67,6 +84,9 @@ void appendJsonString(std::string& to, std::string_view text) {
   to += '"';
   size_t copied = 0;  // text before this has been appended
   for (size_t i = 0; i < text.size();) {
+    // Eight plain bytes at a time while they last.
+    while (i + 8 <= text.size() && plainWord(load(text.data() + i))) i += 8;
+    if (i == text.size()) break;
     const auto c = static_cast<unsigned char>(text[i]);
     if (plainByte(c)) {
       ++i;
@@ -213,6 +233,13 @@ JsonWriter& JsonWriter::unsignedInteger(uint64_t value) {
 JsonWriter& JsonWriter::boolean(bool value) {
   separate();
   out_ += value ? "true" : "false";
+  needComma_ = true;
+  return *this;
+}
+
+JsonWriter& JsonWriter::raw(std::string_view json) {
+  separate();
+  out_ += json;
   needComma_ = true;
   return *this;
 }

@@ -38,6 +38,8 @@ class JsonWriter {
   JsonWriter& unsignedInteger(uint64_t value);
   JsonWriter& boolean(bool value);
   JsonWriter& null();
+  // A value already written as JSON text (by appendJsonString, say), copied as it stands.
+  JsonWriter& raw(std::string_view json);
 
   const std::string& text() const { return out_; }
   std::string take() { return std::move(out_); }

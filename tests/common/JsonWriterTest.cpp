@@ -88,12 +88,12 @@ TEST(JsonWriter, StringsMatchTheFormerTextForAnyBytes) {
   std::mt19937_64 random(7);
   for (int i = 0; i < 50000; ++i) {
     std::string text;
-    for (size_t n = random() % 10; n > 0; --n) {
+    for (size_t n = random() % 24; n > 0; --n) {
       // Mostly bytes near the edges of UTF-8's ranges, where a writer goes wrong.
       static constexpr unsigned char edges[] = {0x00, 0x1F, 0x20, '"', '\\', 'a', 0x7F, 0x80, 0x8F, 0x90, 0x9F,
                                                 0xA0, 0xBF, 0xC0, 0xC2, 0xDF, 0xE0, 0xE1, 0xED, 0xEF, 0xF0,
                                                 0xF4, 0xF5, 0xFF};
-      text += char(edges[random() % sizeof edges]);
+      text += random() % 3 ? 'a' : char(edges[random() % sizeof edges]);
     }
     ASSERT_EQ(string(text), library(text));
   }

@@ -17,7 +17,7 @@ TEST(GlyphOutlines, KeptOutlineIsTheDrawnOne) {
     const double scale = size / face->unitsPerEm();
     path.addGlyph(*face, g, Fonts::Affine{scale, 0, 0, -scale, 0, 0});
     auto outline = glyphOutline(*face, size, g);
-    EXPECT_EQ(outline->d, Fonts::svgD(path)) << size;
+    EXPECT_EQ(outline->d, "\"" + Fonts::svgD(path) + "\"") << size;
     EXPECT_EQ(outline->elements, path.size()) << size;
     EXPECT_EQ(glyphOutline(*face, size, g), outline) << size;
   }

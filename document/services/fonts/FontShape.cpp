@@ -64,8 +64,12 @@ std::string shape(const Json& request, bool korvel) {
   JsonWriter out(128 + pathBytes + records.size() * 96);
   out.beginObject().key("asc").number(font->ascent()).key("desc").number(font->descent()).key("glyphs").beginArray();
   for (const auto& record : records) {
-    std::string_view d = record.outline ? std::string_view(record.outline->d) : std::string_view();
-    out.beginObject().key("a").number(record.advance).key("d").string(d);
+    out.beginObject().key("a").number(record.advance).key("d");
+    if (record.outline) {
+      out.raw(record.outline->d);
+    } else {
+      out.string("");
+    }
     if (korvel) out.key("sp").boolean(record.space);
     out.key("x").number(record.x).key("y").number(record.y).endObject();
   }

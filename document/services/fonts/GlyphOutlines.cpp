@@ -1,5 +1,6 @@
 #include "document/services/fonts/GlyphOutlines.h"
 
+#include "common/JsonWriter.h"
 #include "document/services/fonts/GlyphPath.h"
 
 #include <cstring>
@@ -76,7 +77,9 @@ std::shared_ptr<const GlyphOutline> glyphOutline(const FontFace& face, double si
   Path path;
   const double scale = size / face.unitsPerEm();
   path.addGlyph(face, glyph, Affine{scale, 0, 0, -scale, 0, 0});
-  auto drawn = std::make_shared<const GlyphOutline>(GlyphOutline{svgD(path), path.size()});
+  std::string d;
+  appendJsonString(d, svgD(path));
+  auto drawn = std::make_shared<const GlyphOutline>(GlyphOutline{std::move(d), path.size()});
   outlines().put(key, drawn);
   return drawn;
 }

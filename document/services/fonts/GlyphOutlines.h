@@ -13,7 +13,7 @@
 namespace vd::files::Fonts {
 
 struct GlyphOutline {
-  std::string d;    // svgD of the glyph, y down, origin on the baseline
+  std::string d;    // svgD of the glyph, y down, origin on the baseline, as a JSON string
   size_t elements;  // path elements it was made of
 };
 
