@@ -82,7 +82,7 @@ struct Bare {
 
 void BM_ShapeRoute(benchmark::State& state, const char* ps, const std::string* text) {
   Json request = {{"s", *text}, {"ps", ps}, {"size", 24}};
-  for (auto _ : state) benchmark::DoNotOptimize(vd::dumpJson(Fonts::shape(request, false)));
+  for (auto _ : state) benchmark::DoNotOptimize(Fonts::shape(request, false));
 }
 
 // The services' own share of /shape: face lookup, line layout and outlines, without the text

@@ -1,5 +1,6 @@
 #include "common/Json.h"
 #include "common/JsonLimits.h"
+#include "common/JsonWriter.h"
 
 #include <cmath>
 
@@ -95,9 +96,60 @@ const Json* jsonObject(const Json& object, std::string_view key) {
   return v && v->is_object() ? v : nullptr;
 }
 
+namespace {
+
+template <class Value>
+void write(JsonWriter& writer, const Value& value) {
+  switch (value.type()) {
+    case Json::value_t::object:
+      writer.beginObject();
+      for (const auto& [name, member] : value.items()) {
+        writer.key(name);
+        write(writer, member);
+      }
+      writer.endObject();
+      return;
+    case Json::value_t::array:
+      writer.beginArray();
+      for (const auto& item : value) write(writer, item);
+      writer.endArray();
+      return;
+    case Json::value_t::string:
+      writer.string(value.template get_ref<const std::string&>());
+      return;
+    case Json::value_t::boolean:
+      writer.boolean(value.template get<bool>());
+      return;
+    case Json::value_t::number_integer:
+      writer.integer(value.template get<int64_t>());
+      return;
+    case Json::value_t::number_unsigned:
+      writer.unsignedInteger(value.template get<uint64_t>());
+      return;
+    case Json::value_t::number_float:
+      writer.number(value.template get<double>());
+      return;
+    // Binary values are never built and a discarded value never leaves the parser.
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+    case Json::value_t::null:
+      writer.null();
+      return;
+  }
+}
+
+}  // namespace
+
 std::string dumpJson(const Json& value) {
-  // Non-finite floats are written as null by the library; invalid UTF-8 is replaced.
-  return value.dump(-1, ' ', false, Json::error_handler_t::replace);
+  JsonWriter writer;
+  write(writer, value);
+  return writer.take();
+}
+
+std::string dumpOrderedJson(const nlohmann::ordered_json& value) {
+  JsonWriter writer;
+  write(writer, value);
+  return writer.take();
 }
 
 Json jsonNumberOrNull(double value) { return std::isfinite(value) ? Json(value) : Json(nullptr); }

@@ -28,7 +28,7 @@ std::optional<bool> jsonBool(const Json& object, std::string_view key);
 const Json* jsonArray(const Json& object, std::string_view key);
 const Json* jsonObject(const Json& object, std::string_view key);
 
-// Compact JSON text; never throws (see above).
+// Compact JSON text through the one writer (common/JsonWriter.h); never throws (see above).
 std::string dumpJson(const Json& value);
 
 // A number as JSON wants it: the value when finite, else null.

@@ -21,4 +21,7 @@ bool jsonWithinLimits(std::string_view text);
 // nothing on any syntax error or past the limits.
 std::optional<nlohmann::ordered_json> parseOrderedJsonObject(std::string_view text);
 
+// Its compact text, keys in the order they were written, as dumpJson writes (common/JsonWriter.h).
+std::string dumpOrderedJson(const nlohmann::ordered_json& value);
+
 }  // namespace vd

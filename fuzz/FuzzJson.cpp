@@ -20,6 +20,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   if (auto ordered = vd::parseOrderedJsonObject(text))
-    (void)ordered->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
+    (void)vd::dumpOrderedJson(*ordered);
   return 0;
 }

@@ -179,12 +179,7 @@ Server::Reply Server::command(const Request& request) {
   // The page gets the body's keys in the order they were sent.
   auto body = parseOrderedJsonObject(request.body);
   if (!body || !body->contains("op") || !(*body)["op"].is_string()) return bad;
-  std::string text;
-  try {
-    text = body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
-  } catch (const std::exception&) {
-    return bad;
-  }
+  std::string text = dumpOrderedJson(*body);
   if (!layerOpen()) return ok({{"handled", false}});
   auto answer = Overlay::shared().command(text, 3.0);
   if (!answer) return ok({{"handled", false}, {"msg", "The drawing layer did not answer."}});

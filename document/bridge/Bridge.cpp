@@ -11,7 +11,7 @@ namespace vd::files::Bridge {
 namespace {
 
 Forwarded message(const std::string& text) {
-  return {200, Json({{"ok", false}, {"msg", text}}).dump(), "application/json"};
+  return {200, dumpJson({{"ok", false}, {"msg", text}}), "application/json"};
 }
 
 // RFC 9110 token characters.

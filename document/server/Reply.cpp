@@ -5,7 +5,10 @@
 namespace vd::files {
 
 std::string Server::reply(int status, const Json& body, const std::optional<std::string>& origin) {
-  std::string text = status == 204 ? std::string() : dumpJson(body);
+  return replyText(status, status == 204 ? std::string() : dumpJson(body), origin);
+}
+
+std::string Server::replyText(int status, std::string_view text, const std::optional<std::string>& origin) {
   const char* reason = "Forbidden";
   switch (status) {
     case 200: reason = "OK"; break;

@@ -209,7 +209,7 @@ const std::vector<Route>& routes() {
        }},
       {"POST", "/shape",
        [](const Server::Request& request, const Origin& origin) {
-         return Server::reply(200, Fonts::shape(request.json(), edition().shapingExtras), origin);
+         return Server::replyText(200, Fonts::shape(request.json(), edition().shapingExtras), origin);
        }},
       {"POST", "/outline", outlineAnswer},
       {"GET", "/korvel",

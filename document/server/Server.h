@@ -56,6 +56,8 @@ class Server {
 
   // A JSON answer; with an `origin` in ORIGINS it carries the cross-origin headers.
   static std::string reply(int status, const Json& body, const std::optional<std::string>& origin);
+  // The same with a body that is already JSON text.
+  static std::string replyText(int status, std::string_view body, const std::optional<std::string>& origin);
 
   DispatchQueue& queue() { return net_->pool(); }
 

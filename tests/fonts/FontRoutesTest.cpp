@@ -79,8 +79,8 @@ TEST_F(FontRoutes, ListShapeAndOutline) {
   EXPECT_EQ(fonts["ok"], true);
   EXPECT_EQ(fonts["families"], Fonts::list());
 
-  Json shaped = askJson("POST", "/shape", R"({"s":"Hi","ps":"DejaVuSans","size":20})");
-  EXPECT_EQ(shaped, Fonts::shape({{"s", "Hi"}, {"ps", "DejaVuSans"}, {"size", 20}}, false));
+  EXPECT_EQ(ask("POST", "/shape", R"({"s":"Hi","ps":"DejaVuSans","size":20})").body,
+            Fonts::shape({{"s", "Hi"}, {"ps", "DejaVuSans"}, {"size", 20}}, false));
   EXPECT_EQ(askJson("POST", "/shape", "not json")["ok"], true);
 
   std::string item = R"({"s":"Hi","ps":"DejaVuSans"})";
@@ -96,7 +96,7 @@ TEST_F(FontRoutes, ListShapeAndOutline) {
 TEST_F(FontRoutes, OddNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   Json hi = {{"s", "Hi"}, {"ps", "DejaVuSans"}};
-  Json plain = Fonts::shape(hi, false);
+  const std::string plain = Fonts::shape(hi, false);
   std::pair<std::string, Json> odd[] = {{"size", inf}, {"size", -inf}, {"size", NAN}, {"size", "20"},
                                         {"track", inf}, {"weight", -inf}, {"track", nullptr}};
   for (const auto& [key, value] : odd) {
@@ -108,7 +108,7 @@ TEST_F(FontRoutes, OddNumbers) {
   EXPECT_EQ(Fonts::outline(item), Fonts::outline({{"s", "Hi"}}));
 
   Json huge = askJson("POST", "/shape", R"({"s":"Hi","ps":"DejaVuSans","size":1e300,"track":1e300})");
-  EXPECT_DOUBLE_EQ(huge["asc"].get<double>(), plain["asc"].get<double>() * Fonts::kMaxSize / 12);
+  EXPECT_DOUBLE_EQ(huge["asc"].get<double>(), (*parseJson(plain))["asc"].get<double>() * Fonts::kMaxSize / 12);
   EXPECT_TRUE(huge["w"].is_number());
   EXPECT_EQ(askJson("POST", "/shape", R"({"s":"Hi","ps":"DejaVuSans","size":-5})")["w"], 0.0);
 }

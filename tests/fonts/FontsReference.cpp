@@ -1,5 +1,7 @@
 #include "tests/fonts/FontsReference.h"
 
+#include "document/services/fonts/Fonts.h"
+
 #include <cmath>
 #include <cstdlib>
 
@@ -79,6 +81,10 @@ void hbCubic(hb_draw_funcs_t*, void* d, hb_draw_state_t*, float c1x, float c1y, 
 void hbClose(hb_draw_funcs_t*, void* d, hb_draw_state_t*, void*) { static_cast<DrawData*>(d)->f->close(); }
 
 }  // namespace
+
+Json shaped(const Json& request, bool korvel) {
+  return parseJson(Fonts::shape(request, korvel)).value_or(Json());
+}
 
 Geometry geometryOf(const std::string& d) {
   Flattener f;

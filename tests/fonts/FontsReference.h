@@ -2,6 +2,8 @@
 // path data (area and bounds of the flattened outline).
 #pragma once
 
+#include "common/Json.h"
+
 #include <hb.h>
 
 #include <string>
@@ -14,6 +16,9 @@ struct Geometry {
   double minX = 1e300, minY = 1e300, maxX = -1e300, maxY = -1e300;
   bool empty() const { return minX > maxX; }
 };
+
+// The shape answer to `request`, read back from its JSON text (null when that is not JSON).
+Json shaped(const Json& request, bool korvel = false);
 
 // Area and bounds of SVG path data made of M, L, C and Z.
 Geometry geometryOf(const std::string& d);

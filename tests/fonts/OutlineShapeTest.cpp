@@ -52,7 +52,7 @@ TEST(FontShape, GlyphsAndAdvancesMatchHarfBuzz) {
   for (const auto& c : cases) {
     ReferenceFont ref(c.file);
     auto want = ref.shape(c.text);
-    Json got = Fonts::shape({{"s", c.text}, {"ps", c.ps}, {"size", 10}}, false);
+    Json got = test::shaped({{"s", c.text}, {"ps", c.ps}, {"size", 10}});
     ASSERT_EQ(got["glyphs"].size(), want.size()) << c.ps;
     double scale = 10.0 / ref.upem(), width = 0;
     for (size_t i = 0; i < want.size(); ++i) {
@@ -78,12 +78,12 @@ std::vector<std::pair<double, std::string>> glyphsOf(const Json& result) {
 TEST(FontShape, ArabicWithNumbersInVisualOrder) {
   ReferenceFont ref(kAmiri);
   auto digitShape = [&](const std::string& digit) {
-    return Fonts::shape({{"s", digit}, {"ps", "Amiri-Regular"}, {"size", 20}}, false)["glyphs"][0]["d"];
+    return test::shaped({{"s", digit}, {"ps", "Amiri-Regular"}, {"size", 20}})["glyphs"][0]["d"];
   };
   for (std::string one : {"1", "\u0661"}) {
     std::string two = one == "1" ? "2" : "\u0662";
     std::string text = "\u0639\u0645\u0631\u0647 " + one + two + " \u0633\u0646\u0629";
-    Json got = Fonts::shape({{"s", text}, {"ps", "Amiri-Regular"}, {"size", 20}}, false);
+    Json got = test::shaped({{"s", text}, {"ps", "Amiri-Regular"}, {"size", 20}});
     auto glyphs = glyphsOf(got);
     ASSERT_GE(glyphs.size(), 9u);
     for (size_t i = 1; i < glyphs.size(); ++i) EXPECT_LE(glyphs[i - 1].first, glyphs[i].first);
@@ -95,7 +95,7 @@ TEST(FontShape, ArabicWithNumbersInVisualOrder) {
     ASSERT_LT(at1, glyphs.size()) << one;
     EXPECT_EQ(at2, at1 + 1) << "digits keep their order, left to right";
     // The first word (logically) is at the right end.
-    Json first = Fonts::shape({{"s", "\u0639\u0645\u0631\u0647"}, {"ps", "Amiri-Regular"}, {"size", 20}}, false);
+    Json first = test::shaped({{"s", "\u0639\u0645\u0631\u0647"}, {"ps", "Amiri-Regular"}, {"size", 20}});
     EXPECT_EQ(glyphs.back().second, first["glyphs"].back()["d"]);
     EXPECT_TRUE(Fonts::rtl(text, "auto"));
   }
@@ -108,10 +108,10 @@ TEST(FontShape, MissingGlyphsFallBack) {
       {"KacstArt", "\u0628 Zz"},
   };
   for (const auto& c : cases) {
-    Json got = Fonts::shape({{"s", c.text}, {"ps", c.ps}, {"size", 12}}, false);
+    Json got = test::shaped({{"s", c.text}, {"ps", c.ps}, {"size", 12}});
     for (const auto& g : got["glyphs"]) EXPECT_GT(g["a"].get<double>(), 0) << c.ps;
     // Every visible character draws something other than the missing-glyph box of the face.
-    Json box = Fonts::shape({{"s", "\U0010FFFD"}, {"ps", c.ps}, {"size", 12}}, false);
+    Json box = test::shaped({{"s", "\U0010FFFD"}, {"ps", c.ps}, {"size", 12}});
     for (const auto& g : got["glyphs"]) EXPECT_NE(g["d"], box["glyphs"][0]["d"]) << c.ps;
   }
 }
@@ -167,7 +167,7 @@ Geometry outlineOf(const Json& item) { return test::geometryOf(Fonts::outline(it
 
 TEST(FontOutline, AlignmentScaleAndLines) {
   Json base = {{"s", "Hi"}, {"ps", "DejaVuSans"}, {"size", 40}, {"w0", 100}};
-  double width = Fonts::shape(base, false)["w"].get<double>();
+  double width = test::shaped(base)["w"].get<double>();
   Geometry left = outlineOf(base);
   struct Case { std::string align; double hs; double shift; } cases[] = {
       {"left", 1, 0}, {"auto", 1, 0}, {"bogus", 1, 0}, {"right", 1, 100 - width}, {"center", 1, (100 - width) / 2},
@@ -203,7 +203,7 @@ TEST(FontOutline, AlignmentScaleAndLines) {
 }
 
 TEST(FontShape, TextKeysAndSpacing) {
-  Json empty = Fonts::shape({{"ps", "DejaVuSans"}, {"size", 20}}, false);
+  Json empty = test::shaped({{"ps", "DejaVuSans"}, {"size", 20}});
   EXPECT_EQ(empty["w"], 0);
   EXPECT_EQ(empty["glyphs"], Json::array());
   EXPECT_GT(empty["asc"].get<double>(), 0);
@@ -211,7 +211,7 @@ TEST(FontShape, TextKeysAndSpacing) {
   auto width = [](Json request, bool korvel = false) {
     request["ps"] = "DejaVuSans";
     request["size"] = 20;
-    return Fonts::shape(request, korvel)["w"].get<double>();
+    return test::shaped(request, korvel)["w"].get<double>();
   };
   EXPECT_DOUBLE_EQ(width({{"s", "a\nb"}}), width({{"s", "a b"}}));
   EXPECT_NEAR(width({{"s", "ooo"}, {"track", 100}}), width({{"s", "ooo"}}) + 6, 1e-9);
@@ -226,15 +226,15 @@ TEST(FontShape, TextKeysAndSpacing) {
 }
 
 TEST(KorvelShape, SpaceFlagsAndSmallCapitals) {
-  Json spaced = Fonts::shape({{"s", "a \u00A0\tb"}, {"ps", "DejaVuSans"}}, true);
+  Json spaced = test::shaped({{"s", "a \u00A0\tb"}, {"ps", "DejaVuSans"}}, true);
   std::vector<bool> flags;
   for (const auto& g : spaced["glyphs"]) flags.push_back(g["sp"].get<bool>());
   EXPECT_EQ(flags, (std::vector<bool>{false, true, true, true, false}));
   EXPECT_EQ(spaced["glyphs"][3]["d"], "") << "a tab draws nothing";
-  EXPECT_FALSE(Fonts::shape({{"s", "a"}, {"ps", "DejaVuSans"}}, false)["glyphs"][0].contains("sp"));
+  EXPECT_FALSE(test::shaped({{"s", "a"}, {"ps", "DejaVuSans"}})["glyphs"][0].contains("sp"));
 
   auto shaped = [](const std::string& s, double size, bool small) {
-    return Fonts::shape({{"s", s}, {"ps", "DejaVuSans"}, {"size", size}, {"small", small}}, true);
+    return test::shaped({{"s", s}, {"ps", "DejaVuSans"}, {"size", size}, {"small", small}}, true);
   };
   struct Case { std::string text, asSmall; double smallSize; } cases[] = {
       {"AB 12.", "AB 12.", 10},      // nothing lowercase: unchanged

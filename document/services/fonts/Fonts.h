@@ -76,8 +76,9 @@ struct OutlineBudget {
 std::string outline(const Json& item, OutlineBudget& budget);
 std::string outline(const Json& item);
 
-// One shaped line with its glyphs; `korvel` adds the Korvel edition's keys and glyph flags.
-Json shape(const Json& request, bool korvel);
+// One shaped line with its glyphs, as the JSON text of the answer; `korvel` adds the Korvel
+// edition's keys and glyph flags.
+std::string shape(const Json& request, bool korvel);
 
 // Font size read from a request: a missing, non-finite or odd value gives 12, and the size is
 // kept within 0..kMaxSize points.
