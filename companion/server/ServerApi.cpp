@@ -175,15 +175,15 @@ Server::Reply Server::slide(const Request& request) {
 }
 
 Server::Reply Server::command(const Request& request) {
-  const Reply bad = json(400, {{"ok", false}, {"handled", false}, {"msg", "Bad command."}});
+  auto bad = [] { return json(400, {{"ok", false}, {"handled", false}, {"msg", "Bad command."}}); };
   // The page gets the body's keys in the order they were sent.
   auto body = parseOrderedJsonObject(request.body);
-  if (!body || !body->contains("op") || !(*body)["op"].is_string()) return bad;
+  if (!body || !body->contains("op") || !(*body)["op"].is_string()) return bad();
   std::string text;
   try {
     text = body->dump(-1, ' ', false, nlohmann::ordered_json::error_handler_t::replace);
   } catch (const std::exception&) {
-    return bad;
+    return bad();
   }
   if (!layerOpen()) return ok({{"handled", false}});
   auto answer = Overlay::shared().command(text, 3.0);

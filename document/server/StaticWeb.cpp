@@ -1,10 +1,9 @@
 #include "document/server/StaticWeb.h"
 
-#include "common/Files.h"
+#include "common/OpenFile.h"
 #include "common/Numbers.h"
 #include "common/Resources.h"
 #include "common/Text.h"
-#include "document/server/Limits.h"
 
 namespace vd::files::StaticWeb {
 
@@ -68,29 +67,43 @@ const std::map<std::string, std::string>& TYPES() {
   return *types;
 }
 
-std::string serve(std::string_view path) { return serve(dir(), path); }
+WireAnswer serve(std::string_view path) { return serve(dir(), path); }
 
-std::string serve(const std::optional<fs::path>& folder, std::string_view path) {
+WireAnswer serve(const std::optional<fs::path>& folder, std::string_view path) {
   std::string_view name = path.size() > 5 ? path.substr(5) : std::string_view();
-  if (!folder || !servable(name)) return notFound();
+  if (!folder || !servable(name)) return {notFound(), {}, {}};
   auto file = insideFolder(*folder, name);
-  if (!file) return notFound();
-  auto bytes = readFile(*file, limits::kMaxWebFile);
-  if (!bytes) return notFound();
-  std::string type = "application/octet-stream";
+  if (!file) return {notFound(), {}, {}};
+  // Only a regular file opens: a FIFO or device would block the network thread.
+  auto opened = OpenFile::open(*file);
+  if (!opened) return {notFound(), {}, {}};
+  std::string_view type = "application/octet-stream";
   if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
     auto it = TYPES().find(lowerASCII(name.substr(dot + 1)));
     if (it != TYPES().end()) type = it->second;
   }
-  return raw(200, type, *bytes);
+  std::string bytes = head(200, type, opened->size());
+  return {std::move(bytes), {}, std::move(opened)};
+}
+
+std::string head(int status, std::string_view type, uint64_t length) {
+  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
+  std::string out;
+  out.reserve(128 + type.size());
+  out += "HTTP/1.1 ";
+  out += formatInt(status);
+  out += ' ';
+  out += reason;
+  out += "\r\nContent-Type: ";
+  out += type;
+  out += "\r\nContent-Length: ";
+  out += formatInt(int64_t(length));
+  out += "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  return out;
 }
 
 std::string raw(int status, std::string_view type, std::string_view body) {
-  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
-  std::string out = "HTTP/1.1 " + formatInt(status) + " " + reason + "\r\nContent-Type: ";
-  out += type;
-  out += "\r\nContent-Length: " + formatInt(int64_t(body.size())) +
-         "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  std::string out = head(status, type, body.size());
   out += body;
   return out;
 }

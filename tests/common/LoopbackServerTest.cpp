@@ -29,7 +29,7 @@ class LineFraming final : public Framer {
     if (end == std::string::npos) return FrameStep::more();
     std::string line = line_.substr(line_.front() == '?' ? 1 : 0, end - (line_.front() == '?' ? 1 : 0));
     if (line == "drop") return FrameStep::drop();
-    if (line.rfind("no", 0) == 0) return FrameStep::refuse({"refused:", line});
+    if (line.rfind("no", 0) == 0) return FrameStep::answered({"refused:", line});
     return FrameStep::ready([&answered = answered_, line] {
       ++answered;
       return WireAnswer{"echo:", line};
