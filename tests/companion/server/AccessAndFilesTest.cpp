@@ -73,6 +73,21 @@ TEST(AccessRule, Table) {
   }
 }
 
+// Answers given on the network thread must never wait: a route that asks PowerPoint, the main
+// thread or the drawing layer would hold up every connection.
+TEST(NetworkThreadAnswers, OnlyWhereNothingWaits) {
+  struct Case { const char* method; const char* path; bool atOnce; };
+  const Case cases[] = {
+      {"GET", "/pane.html", true},      {"GET", "/api/ping", true},     {"GET", "/api/pending", true},
+      {"GET", "/api/slide.png", true},  {"POST", "/pane.html", true},   // refused at once
+      {"GET", "/api/state", false},     {"GET", "/api/read", false},    {"GET", "/api/theme", false},
+      {"GET", "/api/slide", false},     {"POST", "/api/insert", false}, {"POST", "/api/ping", false},
+      {"POST", "/api/cmd", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Server::immediate(request(c.method, c.path, {})), c.atOnce) << c.method << " " << c.path;
+}
+
 class PageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
