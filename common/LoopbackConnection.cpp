@@ -1,39 +1,46 @@
 #include "common/LoopbackNet.h"
 
-#include <array>
+#include <sys/sendfile.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+
+#include <algorithm>
+#include <cerrno>
 
 namespace vd {
 
-// The bytes of one answer, kept alive until they are written.
+namespace {
+
+// A file is sent at most this much in one turn of the network thread, so that a client that reads
+// fast never holds up the others.
+constexpr uint64_t kFileTurn = uint64_t(4) << 20;
+// Leftovers are read at most this many times in one turn while draining.
+constexpr int kDrainTurn = 16;
+
+bool wouldBlock(int code) { return code == EAGAIN || code == EWOULDBLOCK; }
+
+}  // namespace
+
+// The answer being written and how far.
 struct LoopbackServer::Connection::Sending {
   WireAnswer answer;
-  size_t sent = 0;
-  bool failed = false;
+  uint64_t sent = 0;
 
-  size_t size() const { return answer.head.size() + answer.body.size(); }
-  std::array<asio::const_buffer, 2> unsent() const {
-    const std::string& head = answer.head;
-    const std::string& body = answer.body;
-    if (sent < head.size()) return {asio::buffer(head) + sent, asio::buffer(body)};
-    return {asio::const_buffer(), asio::buffer(body) + (sent - head.size())};
-  }
+  size_t inMemory() const { return answer.head.size() + answer.body.size(); }
+  uint64_t size() const { return inMemory() + (answer.file ? answer.file->size() : 0); }
 };
 
 LoopbackServer::Connection::Connection(Net& net, asio::ip::tcp::socket socket)
-    : net_(net), c_(std::move(socket)), timer_(c_.get_executor()), framer_(net.handlers.framer()) {}
+    : net_(net), c_(std::move(socket)), fd_(c_.native_handle()), framer_(net.handlers.framer()) {}
+
+LoopbackServer::Connection::~Connection() = default;
 
 void LoopbackServer::Connection::begin() {
   listed_ = net_.open.insert(net_.open.end(), this);
-  asio::error_code ignored;
-  // Receives take what has arrived, and writes from the answering side never block it.
-  c_.non_blocking(true, ignored);
-  if (net_.options.deadline) {
-    timer_.expires_after(*net_.options.deadline);
-    timer_.async_wait([self = shared_from_this()](const asio::error_code& error) {
-      if (!error && !self->answered_) self->cancel();
-    });
-  }
-  receive();
+  if (net_.options.deadline) due_ = std::chrono::steady_clock::now() + *net_.options.deadline;
+  net_.watch();
+  // The request has often arrived with the connection: it is taken before waiting for it.
+  received();
 }
 
 void LoopbackServer::Connection::receive() {
@@ -48,25 +55,25 @@ void LoopbackServer::Connection::receive() {
 }
 
 void LoopbackServer::Connection::received() {
-  asio::error_code error;
-  size_t count = c_.read_some(asio::buffer(net_.received), error);
-  if (error == asio::error::would_block || error == asio::error::try_again) {
+  ssize_t count = ::recv(fd_, net_.received.data(), net_.received.size(), 0);
+  while (count < 0 && errno == EINTR) count = ::recv(fd_, net_.received.data(), net_.received.size(), 0);
+  if (count < 0 && wouldBlock(errno)) {
     receive();
     return;
   }
   // The peer ended or failed while the request is still incomplete.
-  if (error) {
+  if (count <= 0) {
     cancel();
     return;
   }
   // Past the budget of unanswered bytes the oldest sending connections go, this one too when it
   // is the oldest.
-  held_ += count;
-  net_.buffered += count;
+  held_ += uint64_t(count);
+  net_.buffered += uint64_t(count);
   while (net_.buffered > net_.options.maxBuffered && net_.closeOldestIdle()) {
   }
   if (!listed_) return;
-  act(framer_->feed(std::string_view(net_.received.data(), count)));
+  act(framer_->feed(std::string_view(net_.received.data(), size_t(count))));
 }
 
 void LoopbackServer::Connection::act(FrameStep step) {
@@ -77,25 +84,27 @@ void LoopbackServer::Connection::act(FrameStep step) {
     case FrameStep::Kind::interim: {
       // Nothing was written on this connection before, so its send buffer takes these few
       // bytes at once and the final answer can never overtake them.
-      asio::error_code error;
-      size_t n = c_.write_some(asio::buffer(step.answer.head), error);
-      if (error || n != step.answer.head.size())
+      const std::string& bytes = step.answer.head;
+      ssize_t n = ::send(fd_, bytes.data(), bytes.size(), MSG_NOSIGNAL);
+      if (n != ssize_t(bytes.size()))
         cancel();
       else
         receive();
       return;
     }
-    case FrameStep::Kind::refuse:
+    case FrameStep::Kind::answer:
       answered_ = true;
       release();
-      timer_.cancel();
+      due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
-      send(std::move(step.answer));
+      sending_ = std::make_unique<Sending>();
+      sending_->answer = std::move(step.answer);
+      pump();
       return;
     case FrameStep::Kind::ready:
       answered_ = true;
       release();
-      timer_.cancel();
+      due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
       net_.pool.async([self = shared_from_this(), respond = std::move(step.respond)] { self->send(respond()); });
       return;
@@ -106,54 +115,101 @@ void LoopbackServer::Connection::act(FrameStep step) {
 }
 
 void LoopbackServer::Connection::send(WireAnswer answer) {
-  auto sending = std::make_shared<Sending>();
-  sending->answer = std::move(answer);
+  sending_ = std::make_unique<Sending>();
+  sending_->answer = std::move(answer);
   // Small answers leave in this one call, on the answering side; the network thread gets the rest.
-  asio::error_code error;
-  sending->sent = c_.send(sending->unsent(), 0, error);
-  if (error && error != asio::error::would_block && error != asio::error::try_again) sending->failed = true;
-  if (!sending->failed && sending->sent == sending->size()) c_.shutdown(asio::socket_base::shutdown_send, error);
-  asio::post(c_.get_executor(), [self = shared_from_this(), sending] { self->finish(sending); });
+  if (write() == Progress::failed) sending_.reset();
+  asio::post(c_.get_executor(), [self = shared_from_this()] {
+    if (self->sending_)
+      self->pump();
+    else
+      self->cancel();
+  });
 }
 
-void LoopbackServer::Connection::finish(const std::shared_ptr<Sending>& sending) {
-  if (sending->failed) {
-    cancel();
-    return;
+LoopbackServer::Connection::Progress LoopbackServer::Connection::write() {
+  Sending& s = *sending_;
+  const uint64_t size = s.size();
+  uint64_t turn = 0;
+  while (s.sent < size) {
+    ssize_t n = 0;
+    if (s.sent < s.inMemory()) {
+      // Head and body in one call; a file after them joins the same segments.
+      const std::string& head = s.answer.head;
+      const std::string& body = s.answer.body;
+      iovec parts[2];
+      int count = 0;
+      if (s.sent < head.size()) parts[count++] = {const_cast<char*>(head.data()) + s.sent, head.size() - s.sent};
+      const size_t intoBody = s.sent > head.size() ? size_t(s.sent - head.size()) : 0;
+      if (intoBody < body.size()) parts[count++] = {const_cast<char*>(body.data()) + intoBody, body.size() - intoBody};
+      msghdr message{};
+      message.msg_iov = parts;
+      message.msg_iovlen = size_t(count);
+      n = ::sendmsg(fd_, &message, MSG_NOSIGNAL | (s.answer.file ? MSG_MORE : 0));
+    } else {
+      if (turn >= kFileTurn) return Progress::more;
+      off_t offset = off_t(s.sent - s.inMemory());
+      n = ::sendfile(fd_, s.answer.file->fd(), &offset, size_t(std::min(size - s.sent, kFileTurn)));
+      // The file shrank since it was opened: the length the head announced can never be sent.
+      if (n == 0) return Progress::failed;
+      if (n > 0) turn += uint64_t(n);
+    }
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      if (wouldBlock(errno)) return Progress::blocked;
+      return Progress::failed;
+    }
+    s.sent += uint64_t(n);
   }
-  if (sending->sent < sending->size()) {
-    asio::async_write(c_, sending->unsent(), [self = shared_from_this(), sending](const asio::error_code& error, size_t n) {
-      sending->sent += n;
-      if (error) sending->failed = true;
-      asio::error_code ignored;
-      if (!error) self->c_.shutdown(asio::socket_base::shutdown_send, ignored);
-      self->finish(sending);
-    });
-    return;
+  return Progress::done;
+}
+
+void LoopbackServer::Connection::pump() {
+  switch (write()) {
+    case Progress::done:
+      sending_.reset();
+      ::shutdown(fd_, SHUT_WR);
+      draining_ = true;
+      due_ = std::chrono::steady_clock::now() + net_.options.drain;
+      drain();
+      return;
+    case Progress::blocked:
+      stalled_ = true;
+      c_.async_wait(asio::socket_base::wait_write, [self = shared_from_this()](const asio::error_code& error) {
+        self->stalled_ = false;
+        if (error)
+          self->cancel();
+        else
+          self->pump();
+      });
+      return;
+    case Progress::more:
+      asio::post(c_.get_executor(), [self = shared_from_this()] { self->pump(); });
+      return;
+    case Progress::failed:
+      cancel();
+      return;
   }
-  draining_ = true;
-  timer_.expires_after(net_.options.drain);
-  timer_.async_wait([self = shared_from_this()](const asio::error_code& expired) {
-    if (!expired) self->cancel();
-  });
-  drain();
 }
 
 void LoopbackServer::Connection::drain() {
-  c_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& waited) {
-    if (waited) {
-      self->cancel();
+  for (int i = 0; i < kDrainTurn; ++i) {
+    ssize_t n = ::recv(fd_, net_.received.data(), net_.received.size(), 0);
+    if (n > 0 || (n < 0 && errno == EINTR)) continue;
+    if (n < 0 && wouldBlock(errno)) {
+      c_.async_wait(asio::socket_base::wait_read, [self = shared_from_this()](const asio::error_code& waited) {
+        if (waited)
+          self->cancel();
+        else
+          self->drain();
+      });
       return;
     }
-    asio::error_code error;
-    self->c_.read_some(asio::buffer(self->net_.received), error);
     // The end of the stream: the peer has read the answer and closed.
-    if (error && error != asio::error::would_block && error != asio::error::try_again) {
-      self->cancel();
-      return;
-    }
-    self->drain();
-  });
+    cancel();
+    return;
+  }
+  asio::post(c_.get_executor(), [self = shared_from_this()] { self->drain(); });
 }
 
 void LoopbackServer::Connection::release() {
@@ -163,7 +219,6 @@ void LoopbackServer::Connection::release() {
 
 void LoopbackServer::Connection::cancel() {
   asio::error_code ignored;
-  timer_.cancel();
   c_.close(ignored);
   release();
   if (!listed_) return;

@@ -6,6 +6,7 @@
 
 #include <asio.hpp>
 
+#include <chrono>
 #include <list>
 #include <thread>
 #include <vector>
@@ -22,6 +23,10 @@ struct LoopbackServer::Net {
   bool closeOldestIdle();
   // A connection has closed: accepting goes on if it waited for room.
   void closed();
+  // Keeps the sweep running while a connection is open: it closes those past their time. One
+  // timer for all, so a connection costs no timer of its own.
+  void watch();
+  void sweep();
 
   const Options options;
   const size_t maxConnections;
@@ -30,6 +35,8 @@ struct LoopbackServer::Net {
   asio::executor_work_guard<asio::io_context::executor_type> keepRunning{io.get_executor()};
   std::optional<asio::ip::tcp::acceptor> listener;
   asio::steady_timer shortageTimer{io};
+  asio::steady_timer sweepTimer{io};
+  bool sweeping = false;
   // The bytes of one receive, handed to a Framer at once; the network thread's alone.
   std::vector<char> received;
   // The open connections, oldest first, and the bytes received on those not yet answered.
@@ -41,22 +48,26 @@ struct LoopbackServer::Net {
   ConcurrentQueue pool;
 };
 
-// One accepted connection, carrying one request. Until the request is framed, refused or
-// dropped only the network thread touches it; then the answering side writes what the socket
-// takes at once and hands the rest (the remaining bytes and the closing) back to the network
-// thread.
+// One accepted connection, carrying one request. Until the request is framed, answered or
+// dropped only the network thread touches it; an answer made on the pool is written there as far
+// as the socket takes it at once, and the rest (the remaining bytes and the closing) goes back to
+// the network thread.
 class LoopbackServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Net& net, asio::ip::tcp::socket socket);
+  ~Connection();
 
   // Joins the open connections, starts the deadline and the first receive.
   void begin();
   // Writes the whole answer, then half-closes and drains before closing. Any thread.
   void send(WireAnswer answer);
-  // Still sending its request, or answered and only draining: closing it loses no answer.
-  bool idle() const { return !answered_ || draining_; }
+  // Still sending its request, or answered and waiting on its client (to take more of the answer
+  // or to end): closing it loses nothing the client is ready for.
+  bool idle() const { return !answered_ || draining_ || stalled_; }
   // Closes the connection at once (no answer, or nothing more to do).
   void cancel();
+  // Past its deadline or its time for draining.
+  bool due(std::chrono::steady_clock::time_point now) const { return now >= due_; }
 
  private:
   struct Sending;
@@ -64,17 +75,25 @@ class LoopbackServer::Connection : public std::enable_shared_from_this<Connectio
   void receive();
   void received();
   void act(FrameStep step);
-  void finish(const std::shared_ptr<Sending>& sending);
+  // Writes what the socket takes now (any thread, once the answer is set).
+  enum class Progress { done, blocked, more, failed };
+  Progress write();
+  // Goes on writing on the network thread until the answer is out, then drains.
+  void pump();
   void drain();
   // The bytes it holds no longer count against the server's budget.
   void release();
 
   Net& net_;
   asio::ip::tcp::socket c_;
-  asio::steady_timer timer_;  // the deadline until answered, then the drain limit
+  int fd_;  // c_'s descriptor, non-blocking since it was accepted
   std::unique_ptr<Framer> framer_;
+  std::unique_ptr<Sending> sending_;  // the answer, once there is one
   bool answered_ = false;
   bool draining_ = false;
+  bool stalled_ = false;  // the client takes no more of the answer for now
+  // When the sweep closes it: the deadline until answered, then the end of draining.
+  std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::time_point::max();
   uint64_t held_ = 0;  // bytes received while unanswered
   std::optional<std::list<Connection*>::iterator> listed_;  // its place in Net::open while open
 };

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <csignal>
+#include <mutex>
 #include <system_error>
 
 namespace vd {
@@ -56,6 +58,10 @@ LoopbackServer::Net::Net(Options o, Handlers h)
 
 LoopbackServer::LoopbackServer(Options options, Handlers handlers)
     : net_(std::make_unique<Net>(std::move(options), std::move(handlers))) {
+  // Files are sent with sendfile(), which has no flag to keep a client that went away from
+  // raising SIGPIPE.
+  static std::once_flag ignorePipe;
+  std::call_once(ignorePipe, [] { std::signal(SIGPIPE, SIG_IGN); });
   net_->thread = std::thread([net = net_.get()] { net->io.run(); });
 }
 
@@ -162,6 +168,28 @@ void LoopbackServer::Net::closed() {
   if (!acceptPaused || !listener) return;
   acceptPaused = false;
   acceptNext();
+}
+
+void LoopbackServer::Net::watch() {
+  if (sweeping || open.empty()) return;
+  sweeping = true;
+  // Often enough that no connection outlives its time by more than a quarter of it.
+  Clock::Duration period = options.drain;
+  if (options.deadline) period = std::min(period, *options.deadline);
+  sweepTimer.expires_after(std::max<Clock::Duration>(period / 4, std::chrono::milliseconds(1)));
+  sweepTimer.async_wait([this](const asio::error_code& error) {
+    sweeping = false;
+    if (!error) sweep();
+  });
+}
+
+void LoopbackServer::Net::sweep() {
+  const auto now = std::chrono::steady_clock::now();
+  std::vector<std::shared_ptr<Connection>> due;
+  for (Connection* c : open)
+    if (c->due(now)) due.push_back(c->shared_from_this());
+  for (auto& c : due) c->cancel();
+  watch();
 }
 
 void LoopbackServer::Net::listenerFailed(const std::string& error) {

@@ -4,9 +4,12 @@
 // connection) and its own answers.
 //
 // A waiting connection holds no thread and no buffer: receives are asynchronous, and each one
-// hands the bytes that arrived to the connection's Framer, which keeps only what it needs. Only
-// a complete request leaves the network thread; its answer is computed on the pool (routes may
-// block for minutes) and written back. Every answer ends its connection: the sending side is
+// hands the bytes that arrived to the connection's Framer, which keeps only what it needs. A
+// request whose answer never waits (a page file, a small answer from memory, a refusal) is
+// answered on the network thread at once; only one that may block leaves it, to be answered on
+// the pool (routes may block for minutes) and written back. A file is sent from its descriptor
+// a piece at a time as the client takes it, never read into memory. Every answer ends its
+// connection: the sending side is
 // shut, unread input is drained for a while, and only then is the socket closed, so that bytes
 // nobody read never turn the close into a reset that destroys the answer on its way.
 //
@@ -26,6 +29,7 @@
 
 #include "common/Clock.h"
 #include "common/Limits.h"
+#include "common/OpenFile.h"
 #include "common/Queues.h"
 
 #include <cstddef>
@@ -39,10 +43,12 @@
 namespace vd {
 
 // The bytes of one answer: the head, then the body, kept apart so that a large body is never
-// copied to join them.
+// copied to join them, then the whole of `file` when there is one (its size is the head's to
+// announce).
 struct WireAnswer {
   std::string head;
   std::string body;
+  std::optional<OpenFile> file;
 };
 
 // What a connection's framing makes of the bytes received so far.
@@ -50,7 +56,8 @@ struct FrameStep {
   enum class Kind {
     more,     // keep receiving
     interim,  // write `answer` at once (an interim answer) and keep receiving
-    refuse,   // answer with `answer` from the network thread; the request is not handed on
+    answer,   // write `answer` from the network thread: a refusal, or a request whose answer was
+              // made at once
     ready,    // a request is complete: `respond` computes its answer on the pool (the Framer
               // is gone by then, so `respond` holds what it needs)
     drop,     // close at once, without an answer
@@ -61,14 +68,14 @@ struct FrameStep {
   std::function<WireAnswer()> respond;
 
   static FrameStep more() { return {}; }
-  static FrameStep interim(std::string bytes) { return {Kind::interim, {std::move(bytes), {}}, {}}; }
-  static FrameStep refuse(WireAnswer answer) { return {Kind::refuse, std::move(answer), {}}; }
+  static FrameStep interim(std::string bytes) { return {Kind::interim, {std::move(bytes), {}, {}}, {}}; }
+  static FrameStep answered(WireAnswer answer) { return {Kind::answer, std::move(answer), {}}; }
   static FrameStep ready(std::function<WireAnswer()> respond) { return {Kind::ready, {}, std::move(respond)}; }
   static FrameStep drop() { return {Kind::drop, {}, {}}; }
 };
 
 // The framing of one connection, made when it is accepted and used only on the network thread
-// until it gives a request, a refusal or a drop. When the peer ends its sending side (or the
+// until it gives a request, an answer or a drop. When the peer ends its sending side (or the
 // receive fails) before that, the connection closes without an answer.
 class Framer {
  public:

@@ -16,8 +16,8 @@ inline constexpr size_t kMaxRequestLine = 8192;
 inline constexpr uint64_t kMaxBody = 67108864;
 // The body of every other route: a few keys of JSON.
 inline constexpr uint64_t kMaxSmallBody = 1 << 20;
-// A page file is read into memory only up to this size.
-inline constexpr uint64_t kMaxPageFile = uint64_t(16) << 20;
+// Page files have no size limit: they are sent from their descriptor as the client reads them,
+// so their size costs no memory, and a client that stops reading makes way for new connections.
 
 // The largest body a request to `path` may carry (413 above it), checked against the
 // Content-Length before any of the body is kept.

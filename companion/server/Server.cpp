@@ -39,17 +39,21 @@ class Server::Framing final : public Framer {
     Request::Parse parse = Request::parse(received_);
     needed_ = parse.needed;
     switch (parse.kind) {
-      case Request::Parse::Kind::ready:
-        return FrameStep::ready([&server = server_, request = std::move(parse.request)] {
-          // The request counts for the idle rule until its answer leaves, however long a
-          // route takes.
+      case Request::Parse::Kind::ready: {
+        // The request counts for the idle rule until its answer leaves, however long a route
+        // takes.
+        const bool atOnce = immediate(parse.request);
+        auto respond = [&server = server_, request = std::move(parse.request)] {
           Idle::requestBegan();
           WireAnswer answer = wire(server.answer(request));
           Idle::requestEnded();
           return answer;
-        });
+        };
+        if (atOnce) return FrameStep::answered(respond());
+        return FrameStep::ready(std::move(respond));
+      }
       case Request::Parse::Kind::bad:
-        return FrameStep::refuse(wire(json(parse.status, {{"ok", false}, {"msg", "Bad request."}})));
+        return FrameStep::answered(wire(json(parse.status, {{"ok", false}, {"msg", "Bad request."}})));
       case Request::Parse::Kind::partial:
         break;
     }
@@ -126,8 +130,11 @@ Server::Reply Server::answer(const Request& request) {
   try {
     if (auto refused = refusal(request, settings().PORT)) return std::move(*refused);
     if (startsWith(request.path, "/api/")) return api(request);
-    if (auto page = placeholder(web_, request.path)) return std::move(*page);
-    return file(web_, request.path);
+    // A page in the folder wins over the built-in one, so the folder is looked at first.
+    Reply page = file(web_, request.path);
+    if (page.code == 404)
+      if (auto builtIn = placeholder(web_, request.path)) return std::move(*builtIn);
+    return page;
   } catch (const std::exception& e) {
     log("Could not answer " + oneLine(request.method + " " + request.path, 200) + ": " + e.what());
   } catch (...) {
@@ -136,6 +143,15 @@ Server::Reply Server::answer(const Request& request) {
   return {500, "text/plain; charset=utf-8", "Internal error"};
 }
 
-WireAnswer Server::wire(Reply reply) { return {head(reply), std::move(reply.body)}; }
+bool Server::immediate(const Request& request) {
+  if (!startsWith(request.path, "/api/")) return true;
+  if (request.method != "GET") return false;
+  return request.path == "/api/ping" || request.path == "/api/pending" || request.path == "/api/slide.png";
+}
+
+WireAnswer Server::wire(Reply reply) {
+  std::string bytes = head(reply);
+  return {std::move(bytes), std::move(reply.body), std::move(reply.file)};
+}
 
 }  // namespace vd::companion

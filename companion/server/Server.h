@@ -2,10 +2,11 @@
 // under "/api/". One request per connection; every answer closes its connection.
 //
 // The network thread of a LoopbackServer ("dravo.net") runs the listener and every connection:
-// receives, framing, the refusals of requests that cannot be framed and the interim "100
-// Continue". Framed requests are answered on the growing "dravo.work" pool, because API routes
-// may block for a long time (PowerPoint, the main thread, the drawing layer), and the answers
-// are written back on the network thread.
+// receives, framing, the refusals of requests that cannot be framed, the interim "100 Continue",
+// and the answers that never wait (page files, sent from their descriptor as the client reads,
+// and the routes that only read memory). Other framed requests are answered on the growing
+// "dravo.work" pool, because API routes may block for a long time (PowerPoint, the main thread,
+// the drawing layer), and the answers are written back on the network thread.
 //
 // Not for: anything but loopback clients. The listener binds 127.0.0.1 only, with address reuse
 // (SO_REUSEADDR) so a restart finds its port, never SO_REUSEPORT.
@@ -14,6 +15,7 @@
 #include "common/Clock.h"
 #include "common/Json.h"
 #include "common/LoopbackServer.h"
+#include "common/OpenFile.h"
 #include "companion/server/Request.h"
 
 #include <cstdint>
@@ -37,6 +39,7 @@ class Server {
     int code = 200;
     std::string type;
     std::string body;
+    std::optional<OpenFile> file;  // a page file, sent after the head in place of `body`
   };
 
   // The waits of the server; tests inject short ones.
@@ -77,8 +80,8 @@ class Server {
   // nothing when it may go on to the API routes or the page files.
   static std::optional<Reply> refusal(const Request& request, uint16_t port);
 
-  // The page file of `web` (a folder with its links resolved) named by a request path, or
-  // 404 "Not found" (also for a file larger than limits::kMaxPageFile).
+  // The page file of `web` (a folder with its links resolved) named by a request path, open to be
+  // sent whatever its size, or 404 "Not found".
   static Reply file(const std::filesystem::path& web, std::string_view path);
   // The built-in page for a page that the windows or the drawing layer open and that `web` does
   // not hold, or nothing (ServerPlaceholder.cpp).
@@ -86,6 +89,9 @@ class Server {
   // The answer to one framed request: the access rule, then the API or a page file. A failure
   // inside one request answers 500 and never reaches the server.
   Reply answer(const Request& request);
+  // Whether the answer is made at once, without waiting on anything (page files, refusals, the
+  // routes that only read memory), so the network thread can give it.
+  static bool immediate(const Request& request);
   // Content-Type by lower-case file extension.
   static const std::map<std::string, std::string, std::less<>>& types();
 

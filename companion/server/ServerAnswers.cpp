@@ -40,7 +40,7 @@ std::string Server::head(const Reply& reply) {
   out += "\r\nContent-Type: ";
   out += reply.type;
   out += "\r\nContent-Length: ";
-  out += formatInt(int64_t(reply.body.size()));
+  out += formatInt(int64_t(reply.file ? reply.file->size() : reply.body.size()));
   out += "\r\nCache-Control: no-store\r\nX-Content-Type-Options: nosniff\r\nConnection: close\r\n\r\n";
   return out;
 }

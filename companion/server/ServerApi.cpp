@@ -175,10 +175,10 @@ Server::Reply Server::slide(const Request& request) {
 }
 
 Server::Reply Server::command(const Request& request) {
-  const Reply bad = json(400, {{"ok", false}, {"handled", false}, {"msg", "Bad command."}});
   // The page gets the body's keys in the order they were sent.
   auto body = parseOrderedJsonObject(request.body);
-  if (!body || !body->contains("op") || !(*body)["op"].is_string()) return bad;
+  if (!body || !body->contains("op") || !(*body)["op"].is_string())
+    return json(400, {{"ok", false}, {"handled", false}, {"msg", "Bad command."}});
   std::string text = dumpOrderedJson(*body);
   if (!layerOpen()) return ok({{"handled", false}});
   auto answer = Overlay::shared().command(text, 3.0);

@@ -1,4 +1,3 @@
-#include "common/Files.h"
 #include "common/Text.h"
 #include "companion/server/Server.h"
 
@@ -46,30 +45,29 @@ const std::map<std::string, std::string, std::less<>>& Server::types() {
 }
 
 Server::Reply Server::file(const fs::path& web, std::string_view path) {
-  const Reply notFound{404, "text/plain; charset=utf-8", "Not found"};
+  auto notFound = [] { return Reply{404, "text/plain; charset=utf-8", "Not found", {}}; };
   std::vector<std::string> pieces;
   for (auto& piece : split(path, '/'))
     if (!piece.empty()) pieces.push_back(std::move(piece));
-  if (pieces.empty()) return notFound;
+  if (pieces.empty()) return notFound();
   // A leading "." also refuses ".." and hidden files.
   for (const auto& piece : pieces)
     if (piece.front() == '.' || piece.find('\\') != std::string::npos || piece.find('\0') != std::string::npos)
-      return notFound;
+      return notFound();
 
   const std::string& name = pieces.back();
   size_t dot = name.rfind('.');
-  if (dot == std::string::npos) return notFound;
+  if (dot == std::string::npos) return notFound();
   auto type = types().find(lowerASCII(std::string_view(name).substr(dot + 1)));
-  if (type == types().end()) return notFound;
+  if (type == types().end()) return notFound();
 
   auto full = resolvedBelow(web, pieces);
   // A link that leads out of the folder is refused.
-  if (!full || !startsWith(full->native(), web.native() + "/")) return notFound;
-  // readFile refuses what is not a regular file (a FIFO or device would block the worker) and
-  // anything past the bound, however large the file says it is.
-  auto bytes = readFile(*full, limits::kMaxPageFile);
-  if (!bytes) return notFound;
-  return {200, type->second, std::move(*bytes)};
+  if (!full || !startsWith(full->native(), web.native() + "/")) return notFound();
+  // Only a regular file opens: a FIFO or device would block the network thread.
+  auto opened = OpenFile::open(*full);
+  if (!opened) return notFound();
+  return {200, type->second, {}, std::move(*opened)};
 }
 
 }  // namespace vd::companion

@@ -278,19 +278,41 @@ const std::vector<Route>& routes() {
 
 }  // namespace
 
-std::string Server::handle(const Request& request) {
-  Origin origin = request.header("origin");
+namespace {
+
+// The answer every route shares: a request from elsewhere is refused, a preflight answered, and
+// a body no route could read refused; nothing when the request goes on to its route.
+std::optional<std::string> admission(const Server::Request& request, const Origin& origin) {
   if (!hostAllowed(request) || (origin && !settings().ORIGINS.count(*origin)))
-    return reply(403, failure("not allowed"), std::nullopt);
-  if (request.method == "OPTIONS") return reply(204, Json::object(), origin);
+    return Server::reply(403, failure("not allowed"), std::nullopt);
+  if (request.method == "OPTIONS") return Server::reply(204, Json::object(), origin);
   // Every body the routes take is JSON: one nested too deep or holding too many values is
   // refused before any route reads it.
-  if (!jsonWithinLimits(request.body)) return reply(400, failure("bad request"), origin);
+  if (!jsonWithinLimits(request.body)) return Server::reply(400, failure("bad request"), origin);
   Dialogs::shared().touch();
-  if (request.method == "GET" && startsWith(request.path, "/web/")) {
-    if (auto page = WebPlaceholder::answer(StaticWeb::dir(), request.path, request.query)) return *page;
-    return StaticWeb::serve(request.path);
-  }
+  return std::nullopt;
+}
+
+bool pageFile(const Server::Request& request) {
+  return request.method == "GET" && startsWith(request.path, "/web/");
+}
+
+}  // namespace
+
+bool Server::immediate(const Request& request) {
+  return pageFile(request) || request.method == "OPTIONS" || (request.method == "GET" && request.path == "/ping");
+}
+
+WireAnswer Server::answer(const Request& request) {
+  if (!pageFile(request)) return {handle(request), {}, {}};
+  if (auto answered = admission(request, request.header("origin"))) return {std::move(*answered), {}, {}};
+  if (auto page = WebPlaceholder::answer(StaticWeb::dir(), request.path, request.query)) return {std::move(*page), {}, {}};
+  return StaticWeb::serve(request.path);
+}
+
+std::string Server::handle(const Request& request) {
+  Origin origin = request.header("origin");
+  if (auto answered = admission(request, origin)) return *answered;
   if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
   if (edition().bridge && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {

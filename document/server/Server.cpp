@@ -33,9 +33,13 @@ class Framing final : public Framer {
       case Server::Request::Reader::State::waiting:
         return FrameStep::more();
       case Server::Request::Reader::State::ready:
-        return FrameStep::ready([request = reader_.take()] { return WireAnswer{Server::handle(request), {}}; });
+      {
+        Server::Request request = reader_.take();
+        if (Server::immediate(request)) return FrameStep::answered(Server::answer(request));
+        return FrameStep::ready([request = std::move(request)] { return Server::answer(request); });
+      }
       case Server::Request::Reader::State::refused:
-        return FrameStep::refuse({Server::reply(reader_.status(), {{"ok", false}, {"msg", "bad request"}}, std::nullopt), {}});
+        return FrameStep::answered({Server::reply(reader_.status(), {{"ok", false}, {"msg", "bad request"}}, std::nullopt), {}, {}});
       case Server::Request::Reader::State::tooMuch:
         break;
     }

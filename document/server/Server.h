@@ -1,11 +1,13 @@
 // The document program's HTTP server on 127.0.0.1:PORT for its pages.
 //
 // One request per connection: the bytes are framed into a Server::Request as they arrive, the
-// request is answered by Server::handle and the connection is closed once the answer is out. A
+// request is answered by Server::answer and the connection is closed once the answer is out. A
 // request past the limits of server/Limits.h is refused with 431, 414 or 413 as soon as that shows.
 // Connections are received on one network thread (LoopbackServer) and hold no thread while they
-// wait; complete requests are answered on the growing pool "dravo.files.http", so requests are
-// answered in parallel and a route may block its thread for as long as it needs. There is no
+// wait. Answers that never wait (page files, sent from their descriptor as the client reads, the
+// ping, preflights) are given there at once; other complete requests are answered on the growing
+// pool "dravo.files.http", so they are answered in parallel and a route may block its thread for
+// as long as it needs. There is no
 // time-out for slow clients; a client that sends more than twice MAX_BYTES without completing a
 // request is cut off.
 #pragma once
@@ -51,8 +53,13 @@ class Server {
   // later) the server logs it and asks the application to terminate.
   std::optional<std::string> start();
 
-  // The complete answer to one request (the route table).
+  // The answer to one request: a page file under /web/ open to be sent, else handle()'s.
+  static WireAnswer answer(const Request& request);
+  // The complete answer to one request that is not for a page file (the route table).
   static std::string handle(const Request& request);
+  // Whether the answer is made at once, without waiting on anything (page files, the ping,
+  // preflights), so the network thread can give it.
+  static bool immediate(const Request& request);
 
   // A JSON answer; with an `origin` in ORIGINS it carries the cross-origin headers.
   static std::string reply(int status, const Json& body, const std::optional<std::string>& origin);

@@ -1,10 +1,9 @@
 #include "document/server/StaticWeb.h"
 
-#include "common/Files.h"
+#include "common/OpenFile.h"
 #include "common/Numbers.h"
 #include "common/Resources.h"
 #include "common/Text.h"
-#include "document/server/Limits.h"
 
 namespace vd::files::StaticWeb {
 
@@ -25,18 +24,36 @@ bool servable(std::string_view name) {
          name.find('\0') == std::string_view::npos;
 }
 
-// The file of that name with its links resolved, when it still lies directly in the folder
-// (itself resolved): a link that leads out of the folder is not served.
-std::optional<fs::path> insideFolder(const fs::path& folder, std::string_view name) {
+// The file of that name in the folder (its links resolved already), when it lies directly in the
+// folder: a link is followed only when it leads to a file directly in the folder. Only a link
+// costs the full resolution.
+std::optional<fs::path> insideFolder(const fs::path& resolvedFolder, std::string_view name) {
   std::error_code ec;
-  fs::path resolvedFolder = fs::canonical(folder, ec);
-  if (ec) return std::nullopt;
-  fs::path file = fs::canonical(resolvedFolder / std::string(name), ec);
+  fs::path file = resolvedFolder / std::string(name);
+  if (!fs::is_symlink(fs::symlink_status(file, ec))) return file;
+  file = fs::canonical(file, ec);
   if (ec || file.parent_path() != resolvedFolder) return std::nullopt;
   return file;
 }
 
 std::string notFound() { return raw(404, "text/plain", "not found"); }
+
+WireAnswer serveResolved(const std::optional<fs::path>& resolvedFolder, std::string_view path) {
+  std::string_view name = path.size() > 5 ? path.substr(5) : std::string_view();
+  if (!resolvedFolder || !servable(name)) return {notFound(), {}, {}};
+  auto file = insideFolder(*resolvedFolder, name);
+  if (!file) return {notFound(), {}, {}};
+  // Only a regular file opens: a FIFO or device would block the network thread.
+  auto opened = OpenFile::open(*file);
+  if (!opened) return {notFound(), {}, {}};
+  std::string_view type = "application/octet-stream";
+  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
+    auto it = TYPES().find(lowerASCII(name.substr(dot + 1)));
+    if (it != TYPES().end()) type = it->second;
+  }
+  std::string bytes = head(200, type, opened->size());
+  return {std::move(bytes), {}, std::move(opened)};
+}
 
 }  // namespace
 
@@ -68,29 +85,44 @@ const std::map<std::string, std::string>& TYPES() {
   return *types;
 }
 
-std::string serve(std::string_view path) { return serve(dir(), path); }
+WireAnswer serve(std::string_view path) {
+  // The shipped folder is resolved once, not for every request.
+  static const auto* resolved = [] {
+    auto* folder = new std::optional<fs::path>;
+    std::error_code ec;
+    if (dir()) *folder = fs::canonical(*dir(), ec);
+    if (ec) folder->reset();
+    return folder;
+  }();
+  return serveResolved(*resolved, path);
+}
 
-std::string serve(const std::optional<fs::path>& folder, std::string_view path) {
-  std::string_view name = path.size() > 5 ? path.substr(5) : std::string_view();
-  if (!folder || !servable(name)) return notFound();
-  auto file = insideFolder(*folder, name);
-  if (!file) return notFound();
-  auto bytes = readFile(*file, limits::kMaxWebFile);
-  if (!bytes) return notFound();
-  std::string type = "application/octet-stream";
-  if (size_t dot = name.rfind('.'); dot != std::string_view::npos) {
-    auto it = TYPES().find(lowerASCII(name.substr(dot + 1)));
-    if (it != TYPES().end()) type = it->second;
-  }
-  return raw(200, type, *bytes);
+WireAnswer serve(const std::optional<fs::path>& folder, std::string_view path) {
+  std::error_code ec;
+  if (!folder) return {notFound(), {}, {}};
+  fs::path resolved = fs::canonical(*folder, ec);
+  if (ec) return {notFound(), {}, {}};
+  return serveResolved(resolved, path);
+}
+
+std::string head(int status, std::string_view type, uint64_t length) {
+  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
+  std::string out;
+  out.reserve(128 + type.size());
+  out += "HTTP/1.1 ";
+  out += formatInt(status);
+  out += ' ';
+  out += reason;
+  out += "\r\nContent-Type: ";
+  out += type;
+  out += "\r\nContent-Length: ";
+  out += formatInt(int64_t(length));
+  out += "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  return out;
 }
 
 std::string raw(int status, std::string_view type, std::string_view body) {
-  const char* reason = status == 200 ? "OK" : status == 404 ? "Not Found" : "Error";
-  std::string out = "HTTP/1.1 " + formatInt(status) + " " + reason + "\r\nContent-Type: ";
-  out += type;
-  out += "\r\nContent-Length: " + formatInt(int64_t(body.size())) +
-         "\r\nCache-Control: no-cache\r\nConnection: close\r\n\r\n";
+  std::string out = head(status, type, body.size());
   out += body;
   return out;
 }

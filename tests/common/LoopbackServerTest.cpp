@@ -1,5 +1,7 @@
+#include "common/Files.h"
 #include "common/LoopbackServer.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -18,7 +20,8 @@ namespace {
 using test::LoopbackClient;
 
 // A request is one line. "drop" is dropped, a line starting with "no" is refused from the
-// network thread, "?" asks for an interim answer first, anything else is echoed from the pool.
+// network thread, "file <path>" is answered there with that file, "?" asks for an interim answer
+// first, anything else is echoed from the pool.
 class LineFraming final : public Framer {
  public:
   explicit LineFraming(std::atomic<int>& answered) : answered_(answered) {}
@@ -29,7 +32,8 @@ class LineFraming final : public Framer {
     if (end == std::string::npos) return FrameStep::more();
     std::string line = line_.substr(line_.front() == '?' ? 1 : 0, end - (line_.front() == '?' ? 1 : 0));
     if (line == "drop") return FrameStep::drop();
-    if (line.rfind("no", 0) == 0) return FrameStep::refuse({"refused:", line});
+    if (line.rfind("no", 0) == 0) return FrameStep::answered({"refused:", line});
+    if (line.rfind("file ", 0) == 0) return FrameStep::answered({"file:", {}, OpenFile::open(line.substr(5))});
     return FrameStep::ready([&answered = answered_, line] {
       ++answered;
       return WireAnswer{"echo:", line};
@@ -89,6 +93,42 @@ TEST_F(Loopback, InterimAnswerThenTheAnswer) {
   client.send("more\n");
   client.shutdownWrite();
   EXPECT_EQ(client.readAll().bytes, "echo:more");
+}
+
+// A file is sent from its descriptor: all of it when it stays as it was opened, and when it
+// shrinks meanwhile the connection ends short of the promised length instead of waiting forever.
+TEST_F(Loopback, FileAnswers) {
+  test::TempFolder folder;
+  const std::filesystem::path file = folder.path() / "pages.bin";
+  std::string content(6 << 20, '\0');
+  for (size_t i = 0; i < content.size(); ++i) content[i] = char('a' + i % 23);
+  ASSERT_TRUE(writeFileAtomically(file, content));
+  {
+    LoopbackClient client(port_);
+    client.send("file " + file.string() + "\n");
+    client.shutdownWrite();
+    LoopbackClient::Received got = client.readAll();
+    EXPECT_TRUE(got.closed);
+    EXPECT_TRUE(got.bytes == "file:" + content) << got.bytes.size() << " bytes";
+  }
+  {
+    // Far larger than what the socket buffers hold, so most of it is still to be sent.
+    const std::filesystem::path large = folder.path() / "large.bin";
+    ASSERT_TRUE(writeFileAtomically(large, ""));
+    std::filesystem::resize_file(large, uint64_t(256) << 20);
+    LoopbackClient client(port_);
+    client.send("file " + large.string() + "\n");
+    client.shutdownWrite();
+    ASSERT_TRUE(client.readExactly(1 << 20));
+    std::filesystem::resize_file(large, 2 << 20);
+    LoopbackClient::Received got = client.readAll();
+    EXPECT_TRUE(got.closed);
+    EXPECT_LT(got.bytes.size(), size_t(64) << 20);
+  }
+  LoopbackClient missing(port_);
+  missing.send("file " + (folder.path() / "missing").string() + "\n");
+  missing.shutdownWrite();
+  EXPECT_EQ(missing.readAll().bytes, "file:");
 }
 
 TEST_F(Loopback, SecondListenerOnATakenPortFails) {

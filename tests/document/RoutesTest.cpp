@@ -25,7 +25,7 @@ class Routes : public test::DocumentFixture {
                          const std::string& body = "") {
     auto request = Server::Request::frame(method + " " + target + " HTTP/1.1\r\n" + headers +
                                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    return *test::parseResponse(Server::handle(*request));
+    return *test::parseResponse(test::wireText(Server::answer(*request)));
   }
   Json askJson(const std::string& method, const std::string& target, const std::string& body = "") {
     return *parseJson(ask(method, target, kHost, body).body);
@@ -60,6 +60,23 @@ TEST_F(Routes, HostOriginAndPreflight) {
     } else if (c.status == 204) {
       EXPECT_EQ(r.body, "") << what;
     }
+  }
+}
+
+// Answers given on the network thread must never wait: a route that asks the main thread or
+// another program would hold up every connection.
+TEST(NetworkThreadAnswers, OnlyWhereNothingWaits) {
+  struct Case { const char* method; const char* path; bool atOnce; };
+  const Case cases[] = {
+      {"GET", "/web/doc.html", true}, {"GET", "/ping", true},       {"OPTIONS", "/shape", true},
+      {"GET", "/recent", false},      {"POST", "/shape", false},    {"POST", "/openrecent", false},
+      {"GET", "/api/ping", false},    {"POST", "/web/doc.html", false}, {"GET", "/font/Sans", false},
+  };
+  for (const auto& c : cases) {
+    Server::Request request;
+    request.method = c.method;
+    request.path = c.path;
+    EXPECT_EQ(Server::immediate(request), c.atOnce) << c.method << " " << c.path;
   }
 }
 

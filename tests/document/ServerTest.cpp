@@ -133,8 +133,8 @@ class StaticFiles : public ::testing::Test {
     writeFileAtomically(web_ / ".hidden", "h");
     writeFileAtomically(web_ / "sub" / "a.html", "s");
     writeFileAtomically(root_ / "secret.txt", "s");
-    // Links inside the folder: one to a page beside it, one out of the folder, one to a file
-    // past the size a page may have (sparse, so it costs no disk).
+    // Links inside the folder: one to a page beside it, one out of the folder, one to a large
+    // file outside (sparse, so it costs no disk).
     fs::create_symlink(web_ / "doc.html", web_ / "alias.html");
     fs::create_symlink(root_ / "secret.txt", web_ / "out.txt");
     fs::create_symlink(root_, web_ / "up");
@@ -142,7 +142,7 @@ class StaticFiles : public ::testing::Test {
     fs::resize_file(root_ / "huge.js", (uint64_t(10) << 30));
     fs::create_symlink(root_ / "huge.js", web_ / "huge-link.js");
     writeFileAtomically(web_ / "big.js", "");
-    fs::resize_file(web_ / "big.js", limits::kMaxWebFile + 1);
+    fs::resize_file(web_ / "big.js", uint64_t(10) << 30);
   }
   test::TempFolder temp_;
   const fs::path& root_ = temp_.path();
@@ -150,11 +150,11 @@ class StaticFiles : public ::testing::Test {
 };
 
 TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
-  struct Case { std::string path; int status; const char* type; };
+  struct Case { std::string path; int status; const char* type; std::string body = "not found"; };
   const Case cases[] = {
-      {"/web/doc.html", 200, "text/html; charset=utf-8"},
-      {"/web/Style.CSS", 200, "text/css; charset=utf-8"},
-      {"/web/data.bin", 200, "application/octet-stream"},
+      {"/web/doc.html", 200, "text/html; charset=utf-8", "<html>"},
+      {"/web/Style.CSS", 200, "text/css; charset=utf-8", "a{}"},
+      {"/web/data.bin", 200, "application/octet-stream", "01"},
       {"/web/", 404, "text/plain"},
       {"/web/.hidden", 404, "text/plain"},
       {"/web/sub/a.html", 404, "text/plain"},
@@ -162,19 +162,24 @@ TEST_F(StaticFiles, ServesOnlyFilesDirectlyInTheFolder) {
       {"/web/..%2Fsecret.txt", 404, "text/plain"},
       {"/web/missing.html", 404, "text/plain"},
       {std::string("/web/doc.html\0.png", 18), 404, "text/plain"},
-      {"/web/alias.html", 200, "text/html; charset=utf-8"},
+      {"/web/alias.html", 200, "text/html; charset=utf-8", "<html>"},
       {"/web/out.txt", 404, "text/plain"},
       {"/web/up", 404, "text/plain"},
       {"/web/huge-link.js", 404, "text/plain"},
-      {"/web/big.js", 404, "text/plain"},
   };
   for (const auto& c : cases) {
-    auto answer = test::parseResponse(StaticWeb::serve(web_, c.path));
+    auto answer = test::parseResponse(test::wireText(StaticWeb::serve(web_, c.path)));
     ASSERT_TRUE(answer) << c.path;
     EXPECT_EQ(answer->status, c.status) << c.path;
     EXPECT_EQ(answer->headers["content-type"], c.type) << c.path;
+    EXPECT_EQ(answer->body, c.body) << c.path;
   }
-  EXPECT_EQ(test::parseResponse(StaticWeb::serve(std::nullopt, "/web/doc.html"))->body, "not found");
+  EXPECT_EQ(test::parseResponse(test::wireText(StaticWeb::serve(std::nullopt, "/web/doc.html")))->body, "not found");
+  // A large file directly in the folder is served from its descriptor, announced at its size.
+  WireAnswer big = StaticWeb::serve(web_, "/web/big.js");
+  ASSERT_TRUE(big.file);
+  EXPECT_EQ(big.file->size(), uint64_t(10) << 30);
+  EXPECT_EQ(test::parseResponse(big.head)->headers["content-length"], "10737418240");
 }
 
 TEST_F(StaticFiles, FindsTheFolderInTheResourcesBesideThePrograms) {

@@ -146,7 +146,6 @@ TEST_F(HostileCompanion, RefusesWithinItsBudgetAndStillAnswers) {
       {"length too large for a number", head("POST /api/insert") + "Content-Length: " + nines + "\r\n\r\n", 413},
       {"length above the largest body", head("POST /api/insert") + "Content-Length: 67108865\r\n\r\n", 413},
       {"page linked out of the folder", head("GET /out.html") + "\r\n", 404},
-      {"sparse page of 10 GB", head("GET /sparse.js") + "\r\n", 404},
   };
   for (const auto& c : cases) EXPECT_EQ(status(c.bytes), c.status) << c.name;
 
@@ -156,6 +155,38 @@ TEST_F(HostileCompanion, RefusesWithinItsBudgetAndStillAnswers) {
   }
   EXPECT_TRUE(pings());
   EXPECT_LT(statusFigure(pid, "VmHWM") / 1024, kBudgetMiB);
+}
+
+// A page file of 10 GB (sparse) is sent from its descriptor as the client reads it: far more than
+// any page the server would hold in memory goes out with no growth, a client that stops reading
+// holds up nobody, and the program answers its ping all along.
+TEST_F(HostileCompanion, SendsALargePageAsTheClientReads) {
+  constexpr size_t kPiece = size_t(1) << 20;
+  constexpr int kPieces = 48;
+  const uint64_t peakBefore = statusFigure(pid, "VmHWM");
+  {
+    test::LoopbackClient client(port);
+    ASSERT_TRUE(client.send(head("GET /sparse.js") + "\r\n"));
+    std::string text;
+    while (text.find("\r\n\r\n") == std::string::npos) {
+      auto piece = client.readExactly(1);
+      ASSERT_TRUE(piece);
+      text += *piece;
+    }
+    auto answer = test::parseResponse(text);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 200);
+    EXPECT_EQ(answer->headers["content-length"], "10737418240");
+    for (int i = 0; i < kPieces; ++i) {
+      auto piece = client.readExactly(kPiece);
+      ASSERT_TRUE(piece) << "piece " << i;
+      ASSERT_EQ(piece->find_first_not_of('\0'), std::string::npos) << "piece " << i;
+    }
+    EXPECT_TRUE(pings()) << "while the client stops reading";
+  }
+  EXPECT_TRUE(pings());
+  // The peak grew by less than half of what was sent.
+  EXPECT_LT((statusFigure(pid, "VmHWM") - peakBefore) / 1024, uint64_t(kPieces / 2));
 }
 
 class HostileDocument : public ::testing::Test {

@@ -3,6 +3,8 @@
 #include "common/Numbers.h"
 #include "common/Text.h"
 
+#include <unistd.h>
+
 namespace vd::test {
 
 std::optional<HttpResponse> parseResponse(const std::string& raw) {
@@ -30,6 +32,22 @@ std::string httpRequest(const std::string& method, const std::string& target, ui
   if (!body.empty()) out += "Content-Length: " + formatInt(int64_t(body.size())) + "\r\n";
   out += "\r\n" + body;
   return out;
+}
+
+std::string fileText(const OpenFile& file) {
+  std::string text(size_t(file.size()), '\0');
+  size_t got = 0;
+  while (got < text.size()) {
+    ssize_t n = ::pread(file.fd(), text.data() + got, text.size() - got, off_t(got));
+    if (n <= 0) break;
+    got += size_t(n);
+  }
+  text.resize(got);
+  return text;
+}
+
+std::string wireText(const WireAnswer& answer) {
+  return answer.head + answer.body + (answer.file ? fileText(*answer.file) : std::string());
 }
 
 }  // namespace vd::test

@@ -2,6 +2,9 @@
 // through LoopbackClient.
 #pragma once
 
+#include "common/LoopbackServer.h"
+#include "common/OpenFile.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -23,5 +26,10 @@ std::optional<HttpResponse> parseResponse(const std::string& raw);
 // CR LF) and a Content-Length when there is a body.
 std::string httpRequest(const std::string& method, const std::string& target, uint16_t port,
                         const std::string& extraHeaders = "", const std::string& body = "");
+
+// The whole content of an open file (tests use small ones).
+std::string fileText(const OpenFile& file);
+// The bytes an answer puts on the wire: head, body, then its file's content.
+std::string wireText(const WireAnswer& answer);
 
 }  // namespace vd::test

@@ -1,4 +1,5 @@
 #include "companion/server/Server.h"
+#include "tests/support/HttpText.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,21 @@ TEST(AccessRule, Table) {
   }
 }
 
+// Answers given on the network thread must never wait: a route that asks PowerPoint, the main
+// thread or the drawing layer would hold up every connection.
+TEST(NetworkThreadAnswers, OnlyWhereNothingWaits) {
+  struct Case { const char* method; const char* path; bool atOnce; };
+  const Case cases[] = {
+      {"GET", "/pane.html", true},      {"GET", "/api/ping", true},     {"GET", "/api/pending", true},
+      {"GET", "/api/slide.png", true},  {"POST", "/pane.html", true},   // refused at once
+      {"GET", "/api/state", false},     {"GET", "/api/read", false},    {"GET", "/api/theme", false},
+      {"GET", "/api/slide", false},     {"POST", "/api/insert", false}, {"POST", "/api/ping", false},
+      {"POST", "/api/cmd", false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(Server::immediate(request(c.method, c.path, {})), c.atOnce) << c.method << " " << c.path;
+}
+
 class PageFiles : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -94,7 +110,7 @@ class PageFiles : public ::testing::Test {
     write(root_ / "elsewhere" / "x.html", "elsewhere");
     fs::create_directory_symlink(root_ / "elsewhere", web_ / "away");
     ASSERT_EQ(mkfifo((web_ / "pipe.html").c_str(), 0600), 0);
-    // States a terabyte it does not hold: reading it whole would end the program.
+    // States a terabyte it does not hold: it is sent from its descriptor, never read whole.
     write(web_ / "sparse.html", "");
     ASSERT_EQ(::truncate((web_ / "sparse.html").c_str(), off_t(1) << 40), 0);
   }
@@ -130,7 +146,6 @@ TEST_F(PageFiles, Table) {
       {"/pane.html/x.html", 404},
       {"/pipe.html", 404},         // not a regular file: reading it would block
       {"/folder.html", 404},
-      {"/sparse.html", 404},
       {"/sub\\app.js", 404},
       {std::string("/pane.html\0.html", 16), 404},
   };
@@ -138,8 +153,12 @@ TEST_F(PageFiles, Table) {
     Server::Reply r = Server::file(web_, c.path);
     EXPECT_EQ(r.code, c.code) << c.path;
     EXPECT_EQ(r.type, c.type) << c.path;
-    EXPECT_EQ(r.body, c.body) << c.path;
+    EXPECT_EQ(r.file ? test::fileText(*r.file) : r.body, c.body) << c.path;
   }
+  Server::Reply sparse = Server::file(web_, "/sparse.html");
+  ASSERT_TRUE(sparse.file);
+  EXPECT_EQ(sparse.file->size(), uint64_t(1) << 40);
+  EXPECT_NE(Server::head(sparse).find("\r\nContent-Length: 1099511627776\r\n"), std::string::npos);
 }
 
 TEST(ServerAnswers, JsonAndOk) {
