@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <set>
+#include <span>
 
 namespace vd::files::Img::detail {
 
@@ -107,9 +108,10 @@ bool readItemInfo(std::string_view body, HeifItems& out) {
   FullBox iinf = fullBox(body);
   uint32_t count = iinf.version == 0 ? iinf.fields.u16() : iinf.fields.u32();
   auto entries = iinf.fields.ok() ? boxesOf(iinf.fields.rest()) : std::nullopt;
-  if (!entries || entries->size() != count) return false;
+  // Boxes beyond the count are not items, for libheif either.
+  if (!entries || entries->size() < count) return false;
   std::set<uint32_t> named;
-  for (const Box& entry : *entries) {
+  for (const Box& entry : std::span(*entries).first(count)) {
     if (entry.type != fourCC("infe")) return false;
     FullBox infe = fullBox(entry.body);
     uint32_t id = infe.fields.id(infe.version == 3);
