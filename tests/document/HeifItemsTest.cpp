@@ -66,8 +66,8 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
                 HeifIds::wide),
        fits},
       {"an identity of one picture", heifFile(1, {{1, "iden", 64, 48, {2}, 0, "", {}}, coded(2, 64, 48)}), fits},
-      {"an overlay of two pictures", heifFile(1, {overlay(1, 800, 600, {2, 3}, 2), coded(2, 400, 300), coded(3, 400, 300)}),
-       fits},
+      {"an overlay of two pictures",
+       heifFile(1, {overlay(1, 800, 600, {2, 3}, 2), coded(2, 400, 300), coded(3, 400, 300)}), fits},
       {"an alpha plane that is a grid of tiles",
        heifFile(1, {coded(1, 1000, 500), alphaOf(1, grid(2, 1, 2, 1000, 500, {3, 4})), coded(3, 512, 512),
                     coded(4, 512, 512)}),
@@ -117,6 +117,7 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
                     coded(4, 64, 64)}),
        refused},
 
+      {"bytes after the last box", kGridOfFour + std::string("\0\0\1\0junk", 8), fits},
       {"a box cut short", kGridOfFour.substr(0, kGridOfFour.find("iloc")), unreadable},
       {"data beyond the end of the file",
        withFirstExtent(heifFile(1, {coded(1, 64, 48)}), 60000, 10), unreadable},
@@ -135,7 +136,8 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
 }
 
 TEST(HeifItems, EveryCutOfAFileIsReadOrRefusedWithinItsBytes) {
-  // The last box runs past every cut, so no cut reads; the sanitizers watch each read stay inside.
+  // Every cut loses the item structure or data an item names; the sanitizers watch each read
+  // stay inside the bytes.
   for (size_t size = 0; size < kGridOfFour.size(); ++size)
     EXPECT_FALSE(readHeifItems(std::string(kGridOfFour.data(), size))) << size;
 }

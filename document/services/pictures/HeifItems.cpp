@@ -44,8 +44,10 @@ struct Box {
   size_t bodyAt = 0;
 };
 
-// The boxes that fill `bytes` exactly; nothing when one runs past them.
-std::optional<std::vector<Box>> boxesOf(std::string_view bytes) {
+// The boxes that fill `bytes` exactly; nothing when one runs past them. With `trailing`
+// allowed, bytes after the last whole box are left unread instead.
+enum class Trailing { refused, allowed };
+std::optional<std::vector<Box>> boxesOf(std::string_view bytes, Trailing trailing = Trailing::refused) {
   std::vector<Box> boxes;
   size_t at = 0;
   while (at < bytes.size()) {
@@ -59,7 +61,10 @@ std::optional<std::vector<Box>> boxesOf(std::string_view bytes) {
     } else if (size == 0) {
       size = bytes.size() - at;
     }
-    if (!head.ok() || size < header || size > bytes.size() - at) return std::nullopt;
+    if (!head.ok() || size < header || size > bytes.size() - at) {
+      if (trailing == Trailing::allowed) break;
+      return std::nullopt;
+    }
     boxes.push_back({type, bytes.substr(at + header, size - header), at + header});
     at += size;
   }
@@ -232,7 +237,9 @@ uint64_t inputArea(const HeifItems& items, const std::vector<uint32_t>& inputs) 
 }  // namespace
 
 std::optional<HeifItems> readHeifItems(std::string_view file) {
-  auto top = boxesOf(file);
+  // libheif reads past what follows the file's last whole box, and so do we: the data items
+  // name is checked to lie in the file.
+  auto top = boxesOf(file, Trailing::allowed);
   if (!top) return std::nullopt;
   OneBox meta = oneOf(*top, fourCC("meta"));
   if (!meta.box) return std::nullopt;
