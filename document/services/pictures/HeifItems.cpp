@@ -40,8 +40,6 @@ class Fields {
 struct Box {
   uint32_t type = 0;
   std::string_view body;
-  // Where the body starts in the bytes the box was read from.
-  size_t bodyAt = 0;
 };
 
 // The boxes that fill `bytes` exactly; nothing when one runs past them. With `trailing`
@@ -65,7 +63,7 @@ std::optional<std::vector<Box>> boxesOf(std::string_view bytes, Trailing trailin
       if (trailing == Trailing::allowed) break;
       return std::nullopt;
     }
-    boxes.push_back({type, bytes.substr(at + header, size - header), at + header});
+    boxes.push_back({type, bytes.substr(at + header, size - header)});
     at += size;
   }
   return boxes;
