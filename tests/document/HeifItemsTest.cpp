@@ -15,8 +15,18 @@ using vd::test::heifOverlayDescriptor;
 // Decoder planes of an 8-bit picture with alpha.
 constexpr uint64_t kPlanes = 4;
 
+// Coded data of one slice: a NAL unit after its four-byte length.
+const std::string kSlice("\0\0\0\4\x26\x01\xaf\x10", 8);
+
 HeifItemSpec coded(uint32_t id, uint32_t width, uint32_t height, const char* type = "hvc1") {
-  return {id, type, width, height, {}, 0, "coded data", {}};
+  HeifItemSpec item{id, type, width, height, {}, 0, kSlice, {}};
+  if (item.type == "hvc1") item.properties.push_back(vd::test::hevcConfigBox(width, height));
+  return item;
+}
+
+HeifItemSpec withProperties(HeifItemSpec item, std::vector<std::string> properties) {
+  item.properties = std::move(properties);
+  return item;
 }
 
 HeifItemSpec grid(uint32_t id, uint32_t rows, uint32_t columns, uint32_t width, uint32_t height,
@@ -107,6 +117,19 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
       {"an overlay whose pictures add up to over the budget",
        heifFile(1, {overlay(1, 800, 600, {2, 2, 2}, 3), coded(2, 5000, 5000)}), refused},
       {"a picture without a stored size", heifFile(1, {coded(1, 0, 0)}), refused},
+      {"an HEVC picture coded larger than stored",
+       heifFile(1, {withProperties(coded(1, 64, 64), {vd::test::hevcConfigBox(20000, 20000)})}), refused},
+      {"a grid of one tile coded larger than stored",
+       heifFile(1, {grid(1, 1, 1, 128, 64, {2}),
+                    withProperties(coded(2, 64, 64), {vd::test::hevcConfigBox(4096, 4096)})}),
+       fits},
+      {"tiles coded larger than stored, beyond the grid's output",
+       heifFile(1, {grid(1, 1, 2, 128, 64, {2, 2}),
+                    withProperties(coded(2, 64, 64), {vd::test::hevcConfigBox(4096, 4096)})}),
+       refused},
+      {"an HEVC picture without its configuration", heifFile(1, {withProperties(coded(1, 64, 64), {})}), refused},
+      {"an HEVC picture with parameter sets among its data",
+       heifFile(1, {withData(coded(1, 64, 64), std::string("\0\0\0\3\x42\x01\x01", 7) + kSlice)}), refused},
       {"a picture over the budget", heifFile(1, {coded(1, 11585, 11585)}), refused},
       {"a picture without data", heifFile(1, {withData(coded(1, 64, 48), "")}), refused},
       {"a primary of an unknown type", heifFile(1, {coded(1, 64, 48, "hvc0")}), refused},
@@ -156,7 +179,7 @@ TEST(HeifItems, ReadsWhatAGridIsMadeOf) {
   EXPECT_EQ(descriptor->columns, 2u);
   EXPECT_EQ(descriptor->output, (Size{1000, 700}));
   EXPECT_EQ(items->items.at(5).stored, (Size{512, 512}));
-  EXPECT_EQ(items->items.at(5).extents, (std::vector<std::string_view>{"coded data"}));
+  EXPECT_EQ(items->items.at(5).extents, (std::vector<std::string_view>{kSlice}));
 
   // Sizes over 16 bits are stored in 32-bit fields.
   auto wide = readHeifGrid(heifGridDescriptor(256, 1, 70000, 3));
@@ -165,6 +188,16 @@ TEST(HeifItems, ReadsWhatAGridIsMadeOf) {
   EXPECT_EQ(wide->output, (Size{70000, 3}));
   EXPECT_EQ(readHeifOverlay(heifOverlayDescriptor(800, 600, 2), 2), (Size{800, 600}));
   EXPECT_FALSE(readHeifOverlay(heifOverlayDescriptor(800, 600, 2), 3));
+}
+
+TEST(HeifItems, ReadsThePictureSizeOfHevcParameterSets) {
+  // Large sizes put runs of zero bits in the set, which the writer breaks with 03 bytes.
+  for (Size size : {Size{64, 48}, Size{1, 1}, Size{65536, 2}, Size{0x7fffffff, 0x40000000}}) {
+    std::string box = vd::test::hevcConfigBox(size.width, size.height);
+    EXPECT_EQ(hevcPictureSize(std::string_view(box).substr(8)), size) << size.width;
+    for (size_t cut = 8; cut < box.size(); ++cut)
+      EXPECT_FALSE(hevcPictureSize(std::string_view(box).substr(8, cut - 8))) << size.width << " cut at " << cut;
+  }
 }
 
 }  // namespace

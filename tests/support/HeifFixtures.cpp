@@ -79,7 +79,70 @@ std::string metaBox(uint32_t primary, const std::vector<HeifItemSpec>& items, bo
                     hdlr + pitm + iinf + iref + iprp + iloc + (idat.empty() ? std::string() : isoBox("idat", idat)));
 }
 
+// Bits written from the top of each byte.
+class BitWriter {
+ public:
+  void bits(uint64_t value, int count) {
+    for (int i = count - 1; i >= 0; --i) bit(value >> i & 1);
+  }
+  // Unsigned Exp-Golomb.
+  void ue(uint32_t value) {
+    uint64_t coded = uint64_t(value) + 1;
+    int length = 0;
+    while (coded >> length > 1) ++length;
+    bits(0, length);
+    bits(coded, length + 1);
+  }
+  // The stop bit, then zeros to the byte's end; 00 00 0x gets its emulation prevention byte.
+  std::string finish() {
+    bit(1);
+    while (used_ != 0) bit(0);
+    std::string out;
+    int zeros = 0;
+    for (char c : bytes_) {
+      if (zeros >= 2 && uint8_t(c) <= 3) {
+        out += '\3';
+        zeros = 0;
+      }
+      out += c;
+      zeros = c == 0 ? zeros + 1 : 0;
+    }
+    return out;
+  }
+
+ private:
+  void bit(uint32_t b) {
+    if (used_ == 0) bytes_ += '\0';
+    bytes_.back() = char(uint8_t(bytes_.back()) | b << (7 - used_));
+    used_ = (used_ + 1) % 8;
+  }
+  std::string bytes_;
+  int used_ = 0;
+};
+
 }  // namespace
+
+std::string hevcConfigBox(uint32_t width, uint32_t height) {
+  BitWriter sps;
+  sps.bits(0x4201, 16);  // NAL header: a sequence parameter set
+  sps.bits(0, 4);        // video parameter set 0
+  sps.bits(0, 3);        // no sub-layers
+  sps.bits(1, 1);
+  sps.bits(0x01, 8);  // Main profile
+  sps.bits(0x60000000, 32);
+  sps.bits(0x900000000000, 48);
+  sps.bits(90, 8);  // level 3
+  sps.ue(0);        // parameter set 0
+  sps.ue(1);        // 4:2:0
+  sps.ue(width);
+  sps.ue(height);
+  std::string nal = sps.finish();
+  // Main profile, 4:2:0, 8 bits, NAL units after four-byte lengths; one array of one unit.
+  std::string config = big(1, 1) + big(0x01, 1) + big(0x60000000, 4) + big(0x900000000000, 6) + big(90, 1) +
+                       big(0xf000, 2) + big(0xfc, 1) + big(0xfd, 1) + big(0xf8, 1) + big(0xf8, 1) + big(0, 2) +
+                       big(0x0f, 1) + big(1, 1) + big(0x80 | 33, 1) + big(1, 2) + big(nal.size(), 2) + nal;
+  return isoBox("hvcC", config);
+}
 
 std::string isoBox(const std::string& type, const std::string& body) { return big(body.size() + 8, 4) + type + body; }
 

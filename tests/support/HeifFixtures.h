@@ -40,6 +40,10 @@ std::string heifGridDescriptor(uint32_t rows, uint32_t columns, uint32_t width, 
 // An overlay's descriptor with 32-bit fields, every picture placed at 0, 0.
 std::string heifOverlayDescriptor(uint32_t width, uint32_t height, size_t inputs);
 
+// An 'hvcC' box whose one sequence parameter set names a picture of `width` x `height` (read
+// up to the size: a decoder would want more).
+std::string hevcConfigBox(uint32_t width, uint32_t height);
+
 // A square HEVC picture of one colour (coded by libheif), as a grid's tile: its 'hvcC' box and
 // its data.
 struct HevcTile {

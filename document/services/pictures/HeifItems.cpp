@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <set>
 #include <span>
+#include <string>
 
 namespace vd::files::Img::detail {
 
@@ -172,6 +173,11 @@ bool readProperties(std::string_view body, HeifItems& out) {
         if (index == 0 || !map.fields.ok()) continue;
         if (index > properties->size()) return false;
         const Box& property = (*properties)[index - 1];
+        if (property.type == fourCC("hvcC")) {
+          HeifItem& item = out.items[id];
+          if (!item.hevcConfig.empty()) return false;
+          item.hevcConfig = property.body;
+        }
         if (property.type != fourCC("ispe")) continue;
         FullBox ispe = fullBox(property.body);
         Size stored{ispe.fields.u32(), ispe.fields.u32()};
@@ -225,11 +231,98 @@ bool readLocations(std::string_view body, std::string_view file, std::string_vie
   return f.ok();
 }
 
-// Tiles named more than once count each time: each is decoded where it is placed.
-uint64_t inputArea(const HeifItems& items, const std::vector<uint32_t>& inputs) {
-  uint64_t area = 0;
-  for (uint32_t id : inputs) area += items.items.at(id).stored->area();
-  return area;
+// The bits of an HEVC parameter set, emulation prevention bytes dropped; past the end every bit
+// is 0 and ok() is false.
+class Bits {
+ public:
+  explicit Bits(std::string_view nal) : nal_(nal) {}
+  uint32_t bit() {
+    if (bit_ == 0) {
+      // 00 00 03 stands for 00 00.
+      if (zeros_ >= 2 && at_ < nal_.size() && nal_[at_] == 3) {
+        ++at_;
+        zeros_ = 0;
+      }
+      if (at_ >= nal_.size()) {
+        ok_ = false;
+        return 0;
+      }
+      byte_ = uint8_t(nal_[at_++]);
+      zeros_ = byte_ == 0 ? zeros_ + 1 : 0;
+      bit_ = 8;
+    }
+    return byte_ >> --bit_ & 1;
+  }
+  uint64_t bits(int count) {
+    uint64_t value = 0;
+    for (int i = 0; i < count; ++i) value = value << 1 | bit();
+    return value;
+  }
+  // An unsigned Exp-Golomb number; longer ones than 32 bits are refused.
+  uint32_t ue() {
+    int zeros = 0;
+    while (ok_ && bit() == 0)
+      if (++zeros > 31) ok_ = false;
+    return ok_ ? uint32_t((uint64_t(1) << zeros) - 1 + bits(zeros)) : 0;
+  }
+  bool ok() const { return ok_; }
+
+ private:
+  std::string_view nal_;
+  size_t at_ = 0;
+  uint32_t byte_ = 0;
+  int bit_ = 0;
+  int zeros_ = 0;
+  bool ok_ = true;
+};
+
+constexpr uint32_t kHevcVps = 32, kHevcSps = 33, kHevcPps = 34;
+
+// The picture size of a sequence parameter set (with its two-byte NAL header).
+std::optional<Size> spsPictureSize(std::string_view nal) {
+  Bits b(nal);
+  b.bits(16);  // NAL header
+  b.bits(4);   // video parameter set id
+  const uint32_t subLayers = uint32_t(b.bits(3));
+  b.bits(1);
+  b.bits(88 + 8);  // general profile, tier and level
+  std::vector<bool> profilePresent(subLayers), levelPresent(subLayers);
+  for (uint32_t i = 0; i < subLayers; ++i) {
+    profilePresent[i] = b.bit();
+    levelPresent[i] = b.bit();
+  }
+  if (subLayers > 0)
+    for (uint32_t i = subLayers; i < 8; ++i) b.bits(2);
+  for (uint32_t i = 0; i < subLayers; ++i) {
+    if (profilePresent[i]) b.bits(88);
+    if (levelPresent[i]) b.bits(8);
+  }
+  b.ue();  // sequence parameter set id
+  if (b.ue() == 3) b.bit();  // separate colour planes of 4:4:4
+  Size size;
+  size.width = b.ue();
+  size.height = b.ue();
+  if (!b.ok()) return std::nullopt;
+  return size;
+}
+
+// Whether the coded data, NAL units each after a big-endian length of `lengthSize` bytes, holds
+// a parameter set: it would take the place of the configuration's.
+bool holdsParameterSets(const std::vector<std::string_view>& extents, size_t lengthSize) {
+  std::string joined;
+  for (std::string_view extent : extents) joined += extent;
+  std::string_view data = joined;
+  while (!data.empty()) {
+    Fields f(data);
+    uint64_t length = f.take(lengthSize);
+    std::string_view unit = f.rest();
+    // A unit longer than the data ends the decode there.
+    if (!f.ok() || length > unit.size()) return false;
+    uint32_t type = length > 0 ? uint8_t(unit[0]) >> 1 & 0x3f : 0;
+    if (type == kHevcVps || type == kHevcSps || type == kHevcPps) return true;
+    data = unit.substr(length);
+  }
+  return false;
 }
 
 }  // namespace
@@ -256,6 +349,28 @@ std::optional<HeifItems> readHeifItems(std::string_view file) {
       !readLocations(iloc.box->body, file, idat.box ? idat.box->body : std::string_view(), out))
     return std::nullopt;
   return out;
+}
+
+std::optional<Size> hevcPictureSize(std::string_view hevcConfig) {
+  Fields f(hevcConfig);
+  f.take(22);  // version, profile, level, formats, frame rate and the NAL unit length size
+  uint32_t arrays = f.u8();
+  std::optional<Size> largest;
+  for (uint32_t a = 0; a < arrays && f.ok(); ++a) {
+    uint32_t type = f.u8() & 0x3f, units = f.u16();
+    for (uint32_t u = 0; u < units && f.ok(); ++u) {
+      uint32_t length = f.u16();
+      std::string_view nal = f.rest().substr(0, length);
+      f.take(length);
+      if (type != kHevcSps) continue;
+      auto size = spsPictureSize(nal);
+      if (!size || !f.ok()) return std::nullopt;
+      largest = Size{std::max(largest ? largest->width : 0, size->width),
+                     std::max(largest ? largest->height : 0, size->height)};
+    }
+  }
+  if (!f.ok()) return std::nullopt;
+  return largest;
 }
 
 std::optional<HeifGrid> readHeifGrid(std::string_view descriptor) {
@@ -291,42 +406,60 @@ bool heifWithinBudget(const HeifItems& items, uint64_t bytesPerPixel) {
     auto it = items.items.find(id);
     return it == items.items.end() ? nullptr : &it->second;
   };
-  auto coded = [&](const HeifItem* item) {
-    return item && (item->type == fourCC("hvc1") || item->type == fourCC("av01")) && item->located &&
-           item->stored && fits(*item->stored);
+  // The size a coded picture is decoded at, within the budgets: an HEVC picture's is the one its
+  // configuration names where that is larger than the stored one. Nothing for any other picture.
+  std::map<uint32_t, std::optional<Size>> measured;
+  auto decodedSize = [&](uint32_t id) -> std::optional<Size> {
+    auto known = measured.find(id);
+    if (known != measured.end()) return known->second;
+    std::optional<Size> size;
+    const HeifItem* item = find(id);
+    if (item && item->located && item->stored && fits(*item->stored)) {
+      if (item->type == fourCC("av01")) {
+        size = item->stored;
+      } else if (item->type == fourCC("hvc1")) {
+        auto coded = hevcPictureSize(item->hevcConfig);
+        if (coded && !holdsParameterSets(item->extents, (uint8_t(item->hevcConfig[21]) & 3) + 1))
+          size = Size{std::max(coded->width, item->stored->width), std::max(coded->height, item->stored->height)};
+        if (size && !fits(*size)) size.reset();
+      }
+    }
+    return measured[id] = size;
   };
-  auto pictureFits = [&](const HeifItem* item) {
+  auto pictureFits = [&](uint32_t id, const HeifItem* item) {
     if (!item) return false;
-    if (coded(item)) return true;
+    if (decodedSize(id)) return true;
     if (item->inputs.empty() || item->inputs.size() > kMaxHeifInputs) return false;
-    for (uint32_t id : item->inputs)
-      if (!coded(find(id))) return false;
+    // Tiles named more than once count each time: each is decoded where it is placed.
+    uint64_t inputArea = 0;
+    Size largest;
+    for (uint32_t input : item->inputs) {
+      auto size = decodedSize(input);
+      if (!size) return false;
+      inputArea += size->area();
+      largest = {std::max(largest.width, size->width), std::max(largest.height, size->height)};
+    }
     if (item->type == fourCC("iden")) return item->inputs.size() == 1;
     // A descriptor is stored in one piece.
     if (!item->located || item->extents.size() != 1) return false;
     if (item->type == fourCC("grid")) {
       auto grid = readHeifGrid(item->extents[0]);
       if (!grid || !fits(grid->output) || uint64_t(grid->rows) * grid->columns != item->inputs.size()) return false;
-      uint32_t tileWidth = 0, tileHeight = 0;
-      for (uint32_t id : item->inputs) {
-        tileWidth = std::max(tileWidth, find(id)->stored->width);
-        tileHeight = std::max(tileHeight, find(id)->stored->height);
-      }
-      return inputArea(items, item->inputs) <=
-             (uint64_t(grid->output.width) + tileWidth) * (uint64_t(grid->output.height) + tileHeight);
+      return inputArea <=
+             (uint64_t(grid->output.width) + largest.width) * (uint64_t(grid->output.height) + largest.height);
     }
     if (item->type == fourCC("iovl")) {
       auto canvas = readHeifOverlay(item->extents[0], item->inputs.size());
-      return canvas && fits(*canvas) && inputArea(items, item->inputs) <= kMaxPixels;
+      return canvas && fits(*canvas) && inputArea <= kMaxPixels;
     }
     return false;
   };
-  if (!pictureFits(find(items.primary))) return false;
+  if (!pictureFits(items.primary, find(items.primary))) return false;
   // libheif decodes an alpha plane along with its picture.
   for (const auto& [id, item] : items.items)
     if (id != items.primary &&
         std::find(item.auxiliaryOf.begin(), item.auxiliaryOf.end(), items.primary) != item.auxiliaryOf.end() &&
-        !pictureFits(&item))
+        !pictureFits(id, &item))
       return false;
   return true;
 }

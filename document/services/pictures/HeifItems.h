@@ -28,6 +28,9 @@ struct HeifItem {
   uint32_t type = 0;
   // Its stored size ('ispe').
   std::optional<Size> stored;
+  // Its HEVC decoder configuration ('hvcC' body): the decoder allocates the size it names, not
+  // the stored one.
+  std::string_view hevcConfig;
   // The items it is made from ('dimg'), in order.
   std::vector<uint32_t> inputs;
   // The items it is an auxiliary picture of ('auxl'), such as the picture whose alpha it holds.
@@ -61,10 +64,15 @@ std::optional<HeifGrid> readHeifGrid(std::string_view descriptor);
 // descriptor does not hold a place for each.
 std::optional<Size> readHeifOverlay(std::string_view descriptor, size_t inputs);
 
+// The largest picture the parameter sets of an 'hvcC' body name; nothing when one cannot be
+// read or there is none.
+std::optional<Size> hevcPictureSize(std::string_view hevcConfig);
+
 // Whether libheif may decode the primary picture, and the auxiliary pictures (alpha) it decodes
 // with it, within the picture budgets, its decoder planes taking `bytesPerPixel`: each is a coded
 // picture (HEVC, AV1) or a grid, overlay or identity made of coded pictures only; every coded
-// picture's stored size and every derived picture's own size is within kMaxPixels and
+// picture's stored size (and, for HEVC, the size its configuration names, with no parameter sets
+// among its data to name another) and every derived picture's own size is within kMaxPixels and
 // kMaxWorkBytes; a grid has one reference a tile, at most kMaxHeifInputs, covering its output
 // with at most a tile beyond its right and bottom edges; an overlay's pictures add up to at most
 // kMaxPixels.
