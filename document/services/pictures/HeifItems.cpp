@@ -316,10 +316,10 @@ bool holdsParameterSets(const std::vector<std::string_view>& extents, size_t len
     Fields f(data);
     uint64_t length = f.take(lengthSize);
     std::string_view unit = f.rest();
+    uint32_t type = length > 0 && !unit.empty() ? uint8_t(unit[0]) >> 1 & 0x3f : 0;
+    if (type == kHevcVps || type == kHevcSps || type == kHevcPps) return true;
     // A unit longer than the data ends the decode there.
     if (!f.ok() || length > unit.size()) return false;
-    uint32_t type = length > 0 ? uint8_t(unit[0]) >> 1 & 0x3f : 0;
-    if (type == kHevcVps || type == kHevcSps || type == kHevcPps) return true;
     data = unit.substr(length);
   }
   return false;
