@@ -1,5 +1,6 @@
 #include "document/services/pictures/Img.h"
 #include "tests/support/CaseName.h"
+#include "tests/support/HeifFixtures.h"
 #include "tests/support/PeakMemory.h"
 #include "tests/support/PictureFixtures.h"
 
@@ -335,6 +336,32 @@ std::string heicClaiming(uint32_t side) {
   return heic;
 }
 
+// A grid of `columns` HEVC tiles of 64 x 64 (one tile libheif coded, placed again and again)
+// cropped to `width` x `height`; or, with a `canvas`, a grid of one overlay of that size holding
+// the tile.
+std::string heicGrid(uint32_t columns, uint32_t width, uint32_t height, uint32_t canvas = 0) {
+  static const HevcTile tile = hevcTile(64, 200, 100, 50);
+  const HeifItemSpec coded{100, "hvc1", 64, 64, {}, 0, tile.data, {tile.hvcC}};
+  if (canvas)
+    return heifFile(1, {{1, "grid", width, height, {2}, 0, heifGridDescriptor(1, 1, width, height), {}},
+                        {2, "iovl", canvas, canvas, {100}, 0, heifOverlayDescriptor(canvas, canvas, 1), {}}, coded});
+  std::vector<uint32_t> tiles(columns, 100);
+  return heifFile(1, {{1, "grid", width, height, tiles, 0, heifGridDescriptor(1, columns, width, height), {}}, coded});
+}
+
+TEST(Img, HeicGridsOfTilesOpen) {
+  struct Case { uint32_t columns, width, height; };
+  for (const Case c : {Case{2, 128, 64}, Case{3, 150, 50}}) {
+    auto p = Img::cg(heicGrid(c.columns, c.width, c.height));
+    ASSERT_TRUE(p) << c.width;
+    EXPECT_EQ(std::pair(p->width, p->height), std::pair(c.width, c.height));
+    const size_t last = p->rgba.size() - 4;
+    EXPECT_NEAR(p->rgba[last], 200, 4);
+    EXPECT_NEAR(p->rgba[last + 1], 100, 4);
+    EXPECT_NEAR(p->rgba[last + 2], 50, 4);
+  }
+}
+
 // What comes out: the picture cg gives (shrunk to the largest picture held), the page's copy, or
 // nothing. Budgets are the growth of the process at its peak.
 struct HostilePicture {
@@ -371,6 +398,8 @@ std::vector<HostilePicture> makeHostilePictures() {
       {"interlaced png: read whole, over the limit", interlaced, nullptr, 0, 0, 40},
       {"bmp drawn black where data lacks", bmp, nullptr, 0, 0, 40},
       {"heic over the limit", heicClaiming(kHuge), nullptr, 0, 0, 40},
+      // libheif allocates the overlay's canvas, nowhere in the size it reports for the grid.
+      {"heic: a small grid of an overlay claiming gigabytes", heicGrid(1, 16, 12, 30000), nullptr, 0, 0, 40},
       {"png head only", pngHeadClaiming(60000, 60000), "png", 0, 0, 40},
   };
 }

@@ -83,6 +83,9 @@ inline constexpr uint32_t kMaxSide = uint32_t(1) << 20;
 inline constexpr uint64_t kMaxWorkBytes = uint64_t(128) << 20;
 // Scans read from one JPEG (progressive files have about ten); a file with more ends in error.
 inline constexpr int kMaxJpegScans = 500;
+// Pictures one HEIF picture is made from (a grid's tiles, an overlay's layers); phones write
+// a few dozen tiles, each decoded on its own.
+inline constexpr uint32_t kMaxHeifInputs = 1024;
 // The largest ICC profile read; real ones are a few kilobytes.
 inline constexpr size_t kMaxProfileBytes = size_t(16) << 20;
 // Pictures decoded at the same time.

@@ -1,9 +1,9 @@
+#include "document/services/pictures/HeifItems.h"
 #include "document/services/pictures/ImgDecoders.h"
 
 #include <libheif/heif.h>
 
 #include <algorithm>
-#include <climits>
 #include <cstdint>
 #include <cstring>
 
@@ -23,8 +23,12 @@ std::string profileOf(const heif_image_handle* handle) {
 }
 
 // The primary picture, turned as the file asks, as 8-bit RGBA. libheif decodes whole pictures
-// only, so the RGBA picture is held to kMaxPixels and the decoder's planes to kMaxWorkBytes.
-bool decodePrimary(heif_context* context, Rows& rows) {
+// only, so the RGBA picture is held to kMaxPixels and the decoder's planes to kMaxWorkBytes, and
+// so is every picture the primary one is made from, as the file's items say.
+bool decodePrimary(heif_context* context, const HeifItems& items, Rows& rows) {
+  heif_item_id primary = 0;
+  if (heif_context_get_primary_image_ID(context, &primary).code != heif_error_Ok || primary != items.primary)
+    return false;
   heif_image_handle* handle = nullptr;
   if (heif_context_get_primary_image_handle(context, &handle).code != heif_error_Ok) return false;
   bool ok = false;
@@ -35,7 +39,7 @@ bool decodePrimary(heif_context* context, Rows& rows) {
   Size size{uint32_t(std::max(width, 0)), uint32_t(std::max(height, 0))};
   heif_image* image = nullptr;
   if (readable(size) && size.area() <= kMaxPixels && size.area() * planes <= kMaxWorkBytes &&
-      rows.want(size).area() > 0) {
+      heifWithinBudget(items, planes) && rows.want(size).area() > 0) {
     heif_decoding_options* options = heif_decoding_options_alloc();
     if (options) {
       options->convert_hdr_to_8bit = 1;
@@ -70,13 +74,15 @@ bool decodePrimary(heif_context* context, Rows& rows) {
 bool decodeHeif(std::string_view data, Rows& rows) {
   static const bool ready = heif_init(nullptr).code == heif_error_Ok;
   if (!ready) return false;
+  auto items = readHeifItems(data);
+  if (!items) return false;
   heif_context* context = heif_context_alloc();
   if (!context) return false;
-  // libheif's own checks refuse anything larger before allocating.
-  heif_context_set_maximum_image_size_limit(context, int(std::min<uint64_t>(kMaxPixels, INT32_MAX)));
+  // libheif's own size limit stays at its default: it bounds each side, not the area (the
+  // items above bound that), and a higher one lets derived pictures claim gigabytes.
   bool ok = false;
   if (heif_context_read_from_memory_without_copy(context, data.data(), data.size(), nullptr).code == heif_error_Ok)
-    ok = decodePrimary(context, rows);
+    ok = decodePrimary(context, *items, rows);
   heif_context_free(context);
   return ok;
 }
