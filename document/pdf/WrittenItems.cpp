@@ -14,9 +14,11 @@ bool isDelimiter(char c) { return std::strchr("()<>[]{}/%", c) != nullptr && c !
 bool writtenItemsWithin(std::string_view file, uint64_t limit) {
   const size_t n = file.size();
   uint64_t depth = 0, items = 0;
+  // qpdf reads the file from its header on, when one is found near the start.
+  size_t header = file.substr(0, 1024).find("%PDF-");
+  size_t i = header == std::string_view::npos ? 0 : header;
   // Counts a token inside an array or dictionary; false once the outermost one holds too many.
   auto item = [&] { return depth == 0 || ++items <= limit; };
-  size_t i = 0;
   while (i < n) {
     char c = file[i];
     if (isSpace(c)) {

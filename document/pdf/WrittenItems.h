@@ -15,7 +15,8 @@ namespace vd::files {
 // Whether every outermost array or dictionary written in `file` holds at most `limit` items
 // (elements, keys and values, nested ones counted too). One left open runs to the end of the
 // file, as qpdf's parser reads on past "endobj"; the data between "stream" and "endstream" of
-// an outermost object is not text and is skipped.
+// an outermost object is not text and is skipped, and so is what comes before a "%PDF-" header
+// in the first kilobyte.
 bool writtenItemsWithin(std::string_view file, uint64_t limit);
 
 }  // namespace vd::files

@@ -347,6 +347,18 @@ const std::vector<HostileFile>& hostileFiles() {
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
        },
        0, 1, 150},
+      {"cross-reference stream of eight million one-byte entries",
+       [] {
+         std::string objects = rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent});
+         size_t xrefAt = objects.find("xref\n");
+         std::string file = objects.substr(0, xrefAt);
+         std::string entries = deflated("", std::string(1 << 16, '\x09'), 127, "");
+         file += "5 0 obj\n" +
+                 stream("/Type /XRef /Size 8323072 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode", entries) +
+                 "\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+         return file;
+       },
+       0, 1, 150},
       {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
       {"the same form in three corners", [] { return selfDrawingForm(kCorners); }, 60, 60, 300, uint64_t{64} << 20},
   };
@@ -515,6 +527,7 @@ TEST(Limits, WrittenItemsAreCountedPerOutermostObject) {
       {"% [1 2 3 4 5\n[1]", true},
       {"[1 2 endobj 2 0 obj 3", false},
       {"[1 stream 2 3 endstream]", false},
+      {"\xff[[[[[ %PDF-1.7\n[1]", true},
   };
   for (const auto& c : cases) EXPECT_EQ(files::writtenItemsWithin(c.text, 4), c.within) << c.text;
 }
