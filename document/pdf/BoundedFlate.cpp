@@ -1,5 +1,6 @@
 #include "document/pdf/BoundedFlate.h"
 
+#include "document/pdf/ObjectGuard.h"
 #include "document/pdf/PdfLimits.h"
 #include "document/pdf/StreamDecoders.h"
 
@@ -107,21 +108,44 @@ class Decoding final : public Pipeline {
   std::string buffer_;
 };
 
+// Holds what a stream qpdf reads for itself decodes to until its end, and passes it on only when
+// it is no object stream or one whose objects are within kMaxObjectItems: qpdf parses every object
+// of such a stream at once, some (the encryption dictionary) while it opens the file, before the
+// object guard exists.
+class PackedCheck final : public Pipeline {
+ public:
+  explicit PackedCheck(Pipeline* next) : Pipeline("packed objects check", next) {}
+
+  void write(unsigned char const* data, size_t len) override { data_.append(reinterpret_cast<const char*>(data), len); }
+  void finish() override {
+    if (!packedItemsWithin(data_, kMaxObjectItems)) throw std::length_error("object stream holds too many items");
+    if (!data_.empty()) getNext()->write(reinterpret_cast<unsigned char const*>(data_.data()), data_.size());
+    getNext()->finish();
+  }
+
+ private:
+  std::string data_;
+};
+
 // A filter whose output is counted by the limiter, and then, for Flate and LZW, unpredicted.
 class BoundedFilter : public QPDFStreamFilter {
  public:
   // qpdf makes every filter of a stream before it asks any for its pipeline, so all of them see
   // whether the converter asked for the stream; streams decoded after that are qpdf's own.
-  BoundedFilter() : limit_(converterAsks ? kMaxStreamBytes : kMaxObjectStreamBytes) {}
+  BoundedFilter() : forConverter_(converterAsks) {}
 
   Pipeline* getDecodePipeline(Pipeline* next) override {
     converterAsks = false;
     Pipeline* after = next;
+    if (!forConverter_) {
+      check_ = std::make_unique<PackedCheck>(after);
+      after = check_.get();
+    }
     if (auto unpredictor = Unpredictor::make(prediction_); unpredictor && prediction_.predictor > 1) {
       unpredicting_ = std::make_unique<Unpredicting>(after, std::move(*unpredictor));
       after = unpredicting_.get();
     }
-    limiter_ = std::make_unique<Limiter>(after, limit_);
+    limiter_ = std::make_unique<Limiter>(after, forConverter_ ? kMaxStreamBytes : kMaxObjectStreamBytes);
     decoder_ = makeDecoder(limiter_.get());
     return decoder_.get();
   }
@@ -142,8 +166,9 @@ class BoundedFilter : public QPDFStreamFilter {
   }
 
  private:
-  uint64_t limit_;
+  bool forConverter_;
   Prediction prediction_;
+  std::unique_ptr<PackedCheck> check_;
   std::unique_ptr<Unpredicting> unpredicting_;
   std::unique_ptr<Limiter> limiter_;
   std::unique_ptr<Pipeline> decoder_;

@@ -87,6 +87,23 @@ ObjectText readObjectText(std::string_view text, uint64_t limit, bool written) {
   return read;
 }
 
+bool packedItemsWithin(std::string_view data, uint64_t limit) {
+  if (data.empty()) return true;
+  Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
+  auto input = std::make_shared<BufferInputSource>("object stream", &buffer);
+  QPDFTokenizer tokenizer;
+  tokenizer.allowEOF();
+  try {
+    // qpdf reads no object from a stream whose header does not open with a number and an offset.
+    for (int i = 0; i < 2; ++i) {
+      if (tokenizer.readToken(input, "object stream", true).getType() != QPDFTokenizer::tt_integer) return true;
+    }
+  } catch (...) {
+    return true;
+  }
+  return readObjectText(data, limit, false).items <= limit;
+}
+
 ObjectGuard::ObjectGuard(QPDF& qpdf, std::string_view bytes) : qpdf_(qpdf), bytes_(bytes) {
   try {
     xref_ = qpdf_.getXRefTable();

@@ -44,6 +44,11 @@ struct ObjectText {
 // its "endobj" or "stream" (`written` true).
 ObjectText readObjectText(std::string_view text, uint64_t limit, bool written);
 
+// Whether `data`, a stream qpdf decoded for itself, is within `limit` items as qpdf would parse it:
+// an object stream (its header opens with two integers) counted whole; anything else (a
+// cross-reference stream) holds no objects.
+bool packedItemsWithin(std::string_view data, uint64_t limit);
+
 class ObjectGuard {
  public:
   // The guard of the document qpdf opened from `bytes`, which must outlive it.

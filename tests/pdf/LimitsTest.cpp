@@ -68,7 +68,8 @@ std::string xrefEntry(int type, uint32_t a, uint16_t b) {
 // a cross-reference stream after them (with `xrefDataOverride` given, that data under `xrefFilter`,
 // else plain).
 std::string packedPdf(std::vector<std::string> objects, int streamNumber, const std::vector<int>& packed,
-                      const std::string& xrefDataOverride = "", const std::string& xrefFilter = "/FlateDecode") {
+                      const std::string& xrefDataOverride = "", const std::string& xrefFilter = "/FlateDecode",
+                      const std::string& trailerEntries = "") {
   std::string file = "%PDF-1.7\n";
   std::vector<size_t> offsets(objects.size() + 1, 0);
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -85,7 +86,7 @@ std::string packedPdf(std::vector<std::string> objects, int streamNumber, const 
                                   : xrefEntry(1, uint32_t(offsets[n]), 0);
   }
   entries += xrefEntry(1, uint32_t(xrefAt), 0);
-  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R";
+  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R " + trailerEntries;
   if (!xrefDataOverride.empty()) {
     dictionary += " /Filter " + xrefFilter;
     entries = xrefDataOverride;
@@ -308,6 +309,16 @@ const std::vector<HostileFile>& hostileFiles() {
          return packedPdf({"null", "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null"}, 5, {1, 6});
        },
        0, 1, 150},
+      {"an encryption dictionary packed beside an array of three and a half million numbers",
+       [] {
+         std::string encrypt = "<< /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) >>";
+         std::string head = "6 0 7 " + std::to_string(encrypt.size() + 1) + " ";
+         std::string packed = stream("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+                                     deflated(head + encrypt + " [", "0 ", 3'500'000, "]"));
+         return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null", "null"}, 5,
+                          {6, 7}, "", "", "/Encrypt 6 0 R");
+       },
+       0, 1, 150},
       {"cross-reference stream of LZW codes decoding to 300 MB",
        [] {
          return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {}, lzwZeros("", 40),
@@ -357,6 +368,24 @@ const std::vector<HostileFile>& hostileFiles() {
                  stream("/Type /XRef /Size 8323072 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode", entries) +
                  "\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
          return file;
+       },
+       0, 1, 150},
+      {"a media box named through 100,000 references in a chain",
+       [] {
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /Contents 4 0 R >>", kContent};
+         for (int i = 5; i < 100'005; ++i) objects.push_back(std::to_string(i + 1) + " 0 R");
+         objects.push_back("[0 0 10 10]");
+         return rawPdf(objects);
+       },
+       0, 1, 150},
+      {"a stream length named through 100,000 references in a chain",
+       [] {
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                                          "<< /Length 5 0 R >>\nstream\n0 0 m 5 5 l S\nendstream"};
+         for (int i = 5; i < 100'005; ++i) objects.push_back(std::to_string(i + 1) + " 0 R");
+         objects.push_back("13");
+         return rawPdf(objects);
        },
        0, 1, 150},
       {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
@@ -553,6 +582,21 @@ TEST(Limits, ObjectTextGivesAStreamsIndirectLength) {
     EXPECT_EQ(read.items, c.items) << c.text;
     EXPECT_EQ(read.length, c.length) << c.text;
   }
+}
+
+// A stream qpdf decodes for itself is counted when its header makes it an object stream.
+TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
+  const struct {
+    std::string data;
+    bool within;
+  } cases[] = {
+      {"1 0 [1 2]", true},
+      {"1 0 [1 2 3]", false},
+      {"% a comment\n1 0 [1 2 3]", false},
+      {"1 (0) [1 2 3]", true},
+      {std::string("\0\1\0\0\0\x0f\0[1 2 3 4 5 6]", 20), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 5), c.within) << c.data;
 }
 
 // Opens wait for a slot: never more than the gate's slots run at once, and every one gets its turn.
