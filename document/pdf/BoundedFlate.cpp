@@ -19,6 +19,7 @@ namespace {
 
 thread_local uint64_t* documentAllowance = nullptr;
 thread_local bool converterAsks = false;
+thread_local bool opening = false;
 
 // Rows wider than this are no real image or table; their parameters are refused, not allocated.
 constexpr int64_t kMaxRowBytes = int64_t{1} << 24;
@@ -108,10 +109,10 @@ class Decoding final : public Pipeline {
   std::string buffer_;
 };
 
-// Holds what a stream qpdf reads for itself decodes to until its end, and passes it on only when
-// it is no object stream or one whose objects are within kMaxObjectItems: qpdf parses every object
-// of such a stream at once, some (the encryption dictionary) while it opens the file, before the
-// object guard exists.
+// Holds what a stream qpdf reads for itself while it opens a file decodes to until its end, and
+// passes it on only when it is no object stream or one whose objects are within kMaxObjectItems:
+// qpdf parses every object of such a stream at once, and the encryption dictionary it reads then
+// may be one of them. Later the object guard counts object streams before qpdf reads them.
 class PackedCheck final : public Pipeline {
  public:
   explicit PackedCheck(Pipeline* next) : Pipeline("packed objects check", next) {}
@@ -127,7 +128,8 @@ class PackedCheck final : public Pipeline {
   std::string data_;
 };
 
-// A filter whose output is counted by the limiter, and then, for Flate and LZW, unpredicted.
+// A filter whose output is counted by the limiter, for Flate and LZW unpredicted, and while a file
+// opens checked as an object stream.
 class BoundedFilter : public QPDFStreamFilter {
  public:
   // qpdf makes every filter of a stream before it asks any for its pipeline, so all of them see
@@ -137,7 +139,7 @@ class BoundedFilter : public QPDFStreamFilter {
   Pipeline* getDecodePipeline(Pipeline* next) override {
     converterAsks = false;
     Pipeline* after = next;
-    if (!forConverter_) {
+    if (!forConverter_ && opening) {
       check_ = std::make_unique<PackedCheck>(after);
       after = check_.get();
     }
@@ -247,6 +249,10 @@ DecodeAllowance::DecodeAllowance(uint64_t& remaining) : previous_(documentAllowa
 }
 
 DecodeAllowance::~DecodeAllowance() { documentAllowance = previous_; }
+
+OpeningDecode::OpeningDecode() { opening = true; }
+
+OpeningDecode::~OpeningDecode() { opening = false; }
 
 ConverterDecode::ConverterDecode() { converterAsks = true; }
 

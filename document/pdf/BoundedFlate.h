@@ -34,6 +34,16 @@ class DecodeAllowance {
   uint64_t* previous_;
 };
 
+// While alive, qpdf is opening a file on this thread: the object streams it decodes for itself are
+// counted before it parses them, as the object guard does once the file is open.
+class OpeningDecode {
+ public:
+  OpeningDecode();
+  ~OpeningDecode();
+  OpeningDecode(const OpeningDecode&) = delete;
+  OpeningDecode& operator=(const OpeningDecode&) = delete;
+};
+
 // While alive, the next stream decoded on this thread is one the converter asked for, allowed up to
 // kMaxStreamBytes through each of its filters; streams qpdf decodes for itself meanwhile keep their
 // smaller limit.

@@ -85,7 +85,10 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes, size_t ma
     logger->setError(discard);
     doc->qpdf_->setLogger(logger);
     doc->qpdf_->setSuppressWarnings(true);
-    doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
+    {
+      OpeningDecode opening;
+      doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
+    }
     doc->guard_ = std::make_unique<ObjectGuard>(*doc->qpdf_, bytes);
     ObjectGuard::Scope objects(*doc->guard_);
     // qpdf's own page list recurses on the tree's depth and copies a page named twice.
