@@ -1,6 +1,8 @@
-// Files built to cost: deep and repeating page trees, streams that inflate without end, huge arrays
-// and forms that draw themselves. Each is refused or converted with its peak memory, measured in a
-// child process, under a budget that holds in the plain and the sanitizer builds.
+// Files built to cost: deep and repeating page trees, streams that inflate or LZW-decode without
+// end, huge arrays where qpdf reads them before the converter (trailers, encryption dictionaries,
+// stream lengths), and forms that draw themselves. Each is refused or converted with its peak
+// memory, measured in a child process, under a budget that holds in the plain and the sanitizer
+// builds.
 #include <gtest/gtest.h>
 
 #include <qpdf/Pl_Flate.hh>
