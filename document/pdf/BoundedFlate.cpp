@@ -1,6 +1,8 @@
 #include "document/pdf/BoundedFlate.h"
 
+#include "document/pdf/ObjectGuard.h"
 #include "document/pdf/PdfLimits.h"
+#include "document/pdf/StreamDecoders.h"
 
 #include <qpdf/Pl_Flate.hh>
 #include <qpdf/QPDF.hh>
@@ -17,19 +19,20 @@ namespace {
 
 thread_local uint64_t* documentAllowance = nullptr;
 thread_local bool converterAsks = false;
+thread_local bool opening = false;
 
 // Rows wider than this are no real image or table; their parameters are refused, not allocated.
 constexpr int64_t kMaxRowBytes = int64_t{1} << 24;
 
-// Counts what the inflater gives and stops it at the stream's and the document's limits.
+// Counts what a decoder gives and stops it at the stream's and the document's limits.
 class Limiter final : public Pipeline {
  public:
-  Limiter(Pipeline* next, uint64_t limit) : Pipeline("bounded inflate", next), left_(limit) {}
+  Limiter(Pipeline* next, uint64_t limit) : Pipeline("decode limit", next), left_(limit) {}
 
   void write(unsigned char const* data, size_t len) override {
     if (len > left_ || (documentAllowance && len > *documentAllowance)) {
       left_ = 0;
-      throw std::length_error("stream inflates past its limit");
+      throw std::length_error("stream decodes past its limit");
     }
     left_ -= len;
     if (documentAllowance) *documentAllowance -= len;
@@ -74,43 +77,151 @@ std::optional<int64_t> intEntry(QPDFObjectHandle dict, const char* key, int64_t 
   return value.getIntValue();
 }
 
-class BoundedFlateFilter final : public QPDFStreamFilter {
+// One of our decoders as a pipeline stage. Input is taken a slice at a time, so that what one
+// slice expands to (at most about a megabyte of LZW) reaches the limiter before the next is read.
+template <typename Decoder>
+class Decoding final : public Pipeline {
+ public:
+  Decoding(Pipeline* next, Decoder decoder) : Pipeline("bounded decode", next), decoder_(std::move(decoder)) {}
+
+  void write(unsigned char const* data, size_t len) override {
+    constexpr size_t kSlice = 256;
+    for (size_t at = 0; at < len; at += kSlice) {
+      buffer_.clear();
+      bool whole = decoder_.feed({reinterpret_cast<const char*>(data) + at, std::min(kSlice, len - at)}, buffer_);
+      pass();
+      if (!whole) throw std::runtime_error("damaged stream data");
+    }
+  }
+  void finish() override {
+    buffer_.clear();
+    decoder_.finish(buffer_);
+    pass();
+    getNext()->finish();
+  }
+
+ private:
+  void pass() {
+    if (!buffer_.empty()) getNext()->write(reinterpret_cast<unsigned char const*>(buffer_.data()), buffer_.size());
+  }
+
+  Decoder decoder_;
+  std::string buffer_;
+};
+
+// Holds what a stream qpdf reads for itself while it opens a file decodes to until its end, and
+// passes it on only when it is no object stream or one whose objects are within kMaxObjectItems:
+// qpdf parses every object of such a stream at once, and the encryption dictionary it reads then
+// may be one of them. Later the object guard counts object streams before qpdf reads them.
+class PackedCheck final : public Pipeline {
+ public:
+  explicit PackedCheck(Pipeline* next) : Pipeline("packed objects check", next) {}
+
+  void write(unsigned char const* data, size_t len) override { data_.append(reinterpret_cast<const char*>(data), len); }
+  void finish() override {
+    if (!packedItemsWithin(data_, kMaxObjectItems)) throw std::length_error("object stream holds too many items");
+    if (!data_.empty()) getNext()->write(reinterpret_cast<unsigned char const*>(data_.data()), data_.size());
+    getNext()->finish();
+  }
+
+ private:
+  std::string data_;
+};
+
+// A filter whose output is counted by the limiter, for Flate and LZW unpredicted, and while a file
+// opens checked as an object stream.
+class BoundedFilter : public QPDFStreamFilter {
+ public:
+  // qpdf makes every filter of a stream before it asks any for its pipeline, so all of them see
+  // whether the converter asked for the stream; streams decoded after that are qpdf's own.
+  BoundedFilter() : forConverter_(converterAsks) {}
+
+  Pipeline* getDecodePipeline(Pipeline* next) override {
+    converterAsks = false;
+    Pipeline* after = next;
+    if (!forConverter_ && opening) {
+      check_ = std::make_unique<PackedCheck>(after);
+      after = check_.get();
+    }
+    if (auto unpredictor = Unpredictor::make(prediction_); unpredictor && prediction_.predictor > 1) {
+      unpredicting_ = std::make_unique<Unpredicting>(after, std::move(*unpredictor));
+      after = unpredicting_.get();
+    }
+    limiter_ = std::make_unique<Limiter>(after, forConverter_ ? kMaxStreamBytes : kMaxObjectStreamBytes);
+    decoder_ = makeDecoder(limiter_.get());
+    return decoder_.get();
+  }
+
+ protected:
+  virtual std::unique_ptr<Pipeline> makeDecoder(Pipeline* next) = 0;
+
+  // /Predictor, /Colors, /BitsPerComponent and /Columns; false for values we do not undo.
+  bool setPrediction(QPDFObjectHandle parms) {
+    auto predictor = intEntry(parms, "/Predictor", 1);
+    auto colors = intEntry(parms, "/Colors", 1);
+    auto bits = intEntry(parms, "/BitsPerComponent", 8);
+    auto columns = intEntry(parms, "/Columns", 1);
+    if (!predictor || !colors || !bits || !columns) return false;
+    if (*predictor < 0 || *predictor > 15 || *colors < 1 || *colors > 32 || *bits < 1 || *bits > 16) return false;
+    prediction_ = Prediction{int(*predictor), int(*colors), int(*bits), *columns};
+    return prediction_.predictor <= 1 || Unpredictor::make(prediction_).has_value();
+  }
+
+ private:
+  bool forConverter_;
+  Prediction prediction_;
+  std::unique_ptr<PackedCheck> check_;
+  std::unique_ptr<Unpredicting> unpredicting_;
+  std::unique_ptr<Limiter> limiter_;
+  std::unique_ptr<Pipeline> decoder_;
+};
+
+class BoundedFlateFilter final : public BoundedFilter {
  public:
   bool setDecodeParms(QPDFObjectHandle parms) override {
     try {
-      if (parms.isNull()) return true;
-      if (!parms.isDictionary()) return false;
-      auto predictor = intEntry(parms, "/Predictor", 1);
-      auto colors = intEntry(parms, "/Colors", 1);
-      auto bits = intEntry(parms, "/BitsPerComponent", 8);
-      auto columns = intEntry(parms, "/Columns", 1);
-      if (!predictor || !colors || !bits || !columns) return false;
-      if (*predictor < 0 || *predictor > 15 || *colors < 1 || *colors > 32 || *bits < 1 || *bits > 16) return false;
-      prediction_ = Prediction{int(*predictor), int(*colors), int(*bits), *columns};
-      return prediction_.predictor <= 1 || Unpredictor::make(prediction_).has_value();
+      return parms.isNull() || (parms.isDictionary() && setPrediction(parms));
     } catch (...) {
       return false;
     }
   }
 
-  Pipeline* getDecodePipeline(Pipeline* next) override {
-    uint64_t limit = converterAsks ? kMaxStreamBytes : kMaxObjectStreamBytes;
-    converterAsks = false;
-    Pipeline* after = next;
-    if (auto unpredictor = Unpredictor::make(prediction_); unpredictor && prediction_.predictor > 1) {
-      unpredicting_ = std::make_unique<Unpredicting>(after, std::move(*unpredictor));
-      after = unpredicting_.get();
+ private:
+  std::unique_ptr<Pipeline> makeDecoder(Pipeline* next) override {
+    return std::make_unique<Pl_Flate>("bounded inflate", next, Pl_Flate::a_inflate);
+  }
+};
+
+class BoundedLzwFilter final : public BoundedFilter {
+ public:
+  bool setDecodeParms(QPDFObjectHandle parms) override {
+    try {
+      if (parms.isNull()) return true;
+      if (!parms.isDictionary() || !setPrediction(parms)) return false;
+      auto early = intEntry(parms, "/EarlyChange", 1);
+      if (!early || (*early != 0 && *early != 1)) return false;
+      earlyChange_ = *early == 1;
+      return true;
+    } catch (...) {
+      return false;
     }
-    limiter_ = std::make_unique<Limiter>(after, limit);
-    inflate_ = std::make_unique<Pl_Flate>("bounded inflate", limiter_.get(), Pl_Flate::a_inflate);
-    return inflate_.get();
   }
 
  private:
-  Prediction prediction_;
-  std::unique_ptr<Unpredicting> unpredicting_;
-  std::unique_ptr<Limiter> limiter_;
-  std::unique_ptr<Pl_Flate> inflate_;
+  std::unique_ptr<Pipeline> makeDecoder(Pipeline* next) override {
+    return std::make_unique<Decoding<LzwDecoder>>(next, LzwDecoder(earlyChange_));
+  }
+
+  bool earlyChange_ = true;
+};
+
+// Run-length and the ASCII filters take no parameters.
+template <typename Decoder>
+class PlainFilter final : public BoundedFilter {
+ private:
+  std::unique_ptr<Pipeline> makeDecoder(Pipeline* next) override {
+    return std::make_unique<Decoding<Decoder>>(next, Decoder());
+  }
 };
 
 uint8_t paeth(int a, int b, int c) {
@@ -122,10 +233,14 @@ uint8_t paeth(int a, int b, int c) {
 
 }  // namespace
 
-void installBoundedFlate() {
+void installBoundedDecoders() {
   static std::once_flag once;
   std::call_once(once, [] {
     QPDF::registerStreamFilter("/FlateDecode", [] { return std::make_shared<BoundedFlateFilter>(); });
+    QPDF::registerStreamFilter("/LZWDecode", [] { return std::make_shared<BoundedLzwFilter>(); });
+    QPDF::registerStreamFilter("/RunLengthDecode", [] { return std::make_shared<PlainFilter<RunLengthDecoder>>(); });
+    QPDF::registerStreamFilter("/ASCIIHexDecode", [] { return std::make_shared<PlainFilter<AsciiHexDecoder>>(); });
+    QPDF::registerStreamFilter("/ASCII85Decode", [] { return std::make_shared<PlainFilter<Ascii85Decoder>>(); });
   });
 }
 
@@ -134,6 +249,10 @@ DecodeAllowance::DecodeAllowance(uint64_t& remaining) : previous_(documentAllowa
 }
 
 DecodeAllowance::~DecodeAllowance() { documentAllowance = previous_; }
+
+OpeningDecode::OpeningDecode() { opening = true; }
+
+OpeningDecode::~OpeningDecode() { opening = false; }
 
 ConverterDecode::ConverterDecode() { converterAsks = true; }
 

@@ -1,11 +1,13 @@
-// Flate decoding with limits, in place of qpdf's own for every document this process opens.
+// Decoding with limits, in place of qpdf's own for every document this process opens: Flate, LZW,
+// run-length, ASCII hex and ASCII base-85, with their predictors.
 //
-// qpdf inflates a stream without a bound, and it inflates cross-reference and object streams for
-// itself, whole, before the converter sees them: a few kilobytes that inflate to gigabytes end the
-// process. This decoder stops a stream at its limit (kMaxObjectStreamBytes for the streams qpdf reads
-// for itself, kMaxStreamBytes for the ones the converter asks for) and charges every byte to the
-// document being read on this thread, which stops at kMaxDocumentDecodedBytes. A stream that stops
-// reads as broken off there, as a damaged one does.
+// qpdf decodes a stream without a bound, and it decodes cross-reference and object streams for
+// itself, whole, before the converter sees them: a few kilobytes that inflate (or LZW-decode) to
+// gigabytes end the process. These decoders stop a stream at its limit (kMaxObjectStreamBytes for
+// the streams qpdf reads for itself, kMaxStreamBytes for the ones the converter asks for) and
+// charge every byte to the document being read on this thread, which stops at
+// kMaxDocumentDecodedBytes. A stream with several filters is charged for what each gives. A stream
+// that stops reads as broken off there, as a damaged one does.
 #pragma once
 
 #include <cstdint>
@@ -15,11 +17,11 @@
 
 namespace vd::files {
 
-// Puts the decoder in qpdf's filter table. Idempotent and safe from any thread; PdfDocument::open
+// Puts the decoders in qpdf's filter table. Idempotent and safe from any thread; PdfDocument::open
 // calls it before a document is read.
-void installBoundedFlate();
+void installBoundedDecoders();
 
-// While alive, Flate data decoded on this thread is charged to `remaining` (the document's
+// While alive, data decoded on this thread is charged to `remaining` (the document's
 // allowance). Scopes nest: an inner one for the same document is harmless.
 class DecodeAllowance {
  public:
@@ -32,8 +34,19 @@ class DecodeAllowance {
   uint64_t* previous_;
 };
 
+// While alive, qpdf is opening a file on this thread: the object streams it decodes for itself are
+// counted before it parses them, as the object guard does once the file is open.
+class OpeningDecode {
+ public:
+  OpeningDecode();
+  ~OpeningDecode();
+  OpeningDecode(const OpeningDecode&) = delete;
+  OpeningDecode& operator=(const OpeningDecode&) = delete;
+};
+
 // While alive, the next stream decoded on this thread is one the converter asked for, allowed up to
-// kMaxStreamBytes; streams qpdf decodes for itself meanwhile keep their smaller limit.
+// kMaxStreamBytes through each of its filters; streams qpdf decodes for itself meanwhile keep their
+// smaller limit.
 class ConverterDecode {
  public:
   ConverterDecode();

@@ -5,7 +5,9 @@
 // of them) become gigabytes. The guard counts an object's items in its text first, cheaply, and
 // admits it only while it is within kMaxObjectItems and the document's allowance of
 // kMaxDocumentItems lasts. An object that is not admitted reads as null. An object stream is
-// parsed by qpdf all at once, so it is counted and admitted as one.
+// parsed by qpdf all at once, so it is counted and admitted as one. qpdf reads a stream's indirect
+// /Length inside the stream, and that object's /Length inside it when it is a stream too: the
+// stream is admitted only with its length, and a chain deeper than kMaxLengthChain not at all.
 //
 // PdfObject asks the guard that is current on its thread (see Scope) before it touches an indirect
 // object; without one, objects are not checked.
@@ -19,6 +21,8 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string_view>
 #include <unordered_map>
 
@@ -28,9 +32,22 @@ class QPDF;
 
 namespace vd::files {
 
-// Array elements and dictionary keys and values in `text` (the objects of an object stream, or an
-// object written in a file, which ends at its "endobj" or "stream"), counted up to `limit` + 1.
-uint64_t countItems(std::string_view text, uint64_t limit);
+// What the guard reads of an object's text before qpdf parses it.
+struct ObjectText {
+  // Array elements and dictionary keys and values, counted up to the limit + 1.
+  uint64_t items = 0;
+  // The /Length of a stream when it is an indirect object, which qpdf reads as it reads the stream.
+  std::optional<QPDFObjGen> length;
+};
+
+// The objects of an object stream (`written` false), or an object written in a file, which ends at
+// its "endobj" or "stream" (`written` true).
+ObjectText readObjectText(std::string_view text, uint64_t limit, bool written);
+
+// Whether `data`, a stream qpdf decoded for itself, is within `limit` items as qpdf would parse it:
+// an object stream (its header opens with two integers) counted whole; anything else (a
+// cross-reference stream) holds no objects.
+bool packedItemsWithin(std::string_view data, uint64_t limit);
 
 class ObjectGuard {
  public:
@@ -57,6 +74,7 @@ class ObjectGuard {
   static ObjectGuard* current();
 
  private:
+  bool decide(QPDFObjGen object);
   bool admitWritten(qpdf_offset_t offset);
   bool admitPacked(int objectStream);
   bool charge(uint64_t items);
@@ -67,6 +85,8 @@ class ObjectGuard {
   std::map<QPDFObjGen, bool> decided_;
   std::unordered_map<int, bool> streamsDecided_;
   uint64_t left_ = kMaxDocumentItems;
+  // Objects being decided, the outer ones waiting on the inner ones that qpdf reads inside them.
+  std::set<QPDFObjGen> deciding_;
 };
 
 }  // namespace vd::files

@@ -2,6 +2,7 @@
 
 #include "document/pdf/PageTree.h"
 #include "document/pdf/PdfLimits.h"
+#include "document/pdf/WrittenItems.h"
 
 #include <qpdf/Pl_Discard.hh>
 #include <qpdf/QPDF.hh>
@@ -70,7 +71,9 @@ std::vector<PdfObject> PdfPage::contents() const {
 }
 
 std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes, size_t maxPages) {
-  installBoundedFlate();
+  installBoundedDecoders();
+  // qpdf parses the trailers, the encryption dictionary and streams' lengths before the guard can.
+  if (!writtenItemsWithin(bytes, kMaxObjectItems)) return nullptr;
   std::unique_ptr<PdfDocument> doc(new PdfDocument());
   DecodeAllowance decoding(doc->decodeLeft_);
   try {
@@ -82,7 +85,10 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes, size_t ma
     logger->setError(discard);
     doc->qpdf_->setLogger(logger);
     doc->qpdf_->setSuppressWarnings(true);
-    doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
+    {
+      OpeningDecode opening;
+      doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
+    }
     doc->guard_ = std::make_unique<ObjectGuard>(*doc->qpdf_, bytes);
     ObjectGuard::Scope objects(*doc->guard_);
     // qpdf's own page list recurses on the tree's depth and copies a page named twice.

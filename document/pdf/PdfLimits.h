@@ -28,6 +28,9 @@ inline constexpr uint64_t kMaxDocumentItems = 600'000;
 inline constexpr uint64_t kMaxObjectItems = 250'000;
 // Nesting of arrays and dictionaries in one object, as qpdf's parser bounds it.
 inline constexpr int kMaxObjectNesting = 500;
+// Objects qpdf reads one inside another: a stream, the indirect /Length it reads with it, the
+// object stream holding that, its own /Length... A longer chain makes the first of them null.
+inline constexpr int kMaxLengthChain = 16;
 
 // Page-tree levels between the root and a page, and the /Parent links followed for an inherited
 // entry; a deeper tree is damaged.

@@ -1,6 +1,8 @@
-// Files built to cost: deep and repeating page trees, streams that inflate without end, huge arrays
-// and forms that draw themselves. Each is refused or converted with its peak memory, measured in a
-// child process, under a budget that holds in the plain and the sanitizer builds.
+// Files built to cost: deep and repeating page trees, streams that inflate or LZW-decode without
+// end, huge arrays where qpdf reads them before the converter (trailers, encryption dictionaries,
+// stream lengths), and forms that draw themselves. Each is refused or converted with its peak
+// memory, measured in a child process, under a budget that holds in the plain and the sanitizer
+// builds.
 #include <gtest/gtest.h>
 
 #include <qpdf/Pl_Flate.hh>
@@ -13,13 +15,17 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "document/pdf/BoundedFlate.h"
 #include "document/pdf/ConversionGate.h"
+#include "document/pdf/ObjectGuard.h"
 #include "document/pdf/PDFToSVG.h"
+#include "document/pdf/StreamDecoders.h"
+#include "document/pdf/WrittenItems.h"
 #include "tests/pdf/PdfTestSupport.h"
 #include "tests/support/CaseName.h"
 
@@ -61,9 +67,11 @@ std::string xrefEntry(int type, uint32_t a, uint16_t b) {
 }
 
 // Objects 1 to n written in the file, except those `packed` into object stream `streamNumber`, and
-// a cross-reference stream after them (compressed with `xrefData` given, else plain).
+// a cross-reference stream after them (with `xrefDataOverride` given, that data under `xrefFilter`,
+// else plain).
 std::string packedPdf(std::vector<std::string> objects, int streamNumber, const std::vector<int>& packed,
-                      const std::string& xrefDataOverride = "") {
+                      const std::string& xrefDataOverride = "", const std::string& xrefFilter = "/FlateDecode",
+                      const std::string& trailerEntries = "") {
   std::string file = "%PDF-1.7\n";
   std::vector<size_t> offsets(objects.size() + 1, 0);
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -80,14 +88,54 @@ std::string packedPdf(std::vector<std::string> objects, int streamNumber, const 
                                   : xrefEntry(1, uint32_t(offsets[n]), 0);
   }
   entries += xrefEntry(1, uint32_t(xrefAt), 0);
-  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R";
+  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R " + trailerEntries;
   if (!xrefDataOverride.empty()) {
-    dictionary += " /Filter /FlateDecode";
+    dictionary += " /Filter " + xrefFilter;
     entries = xrefDataOverride;
   }
   file += std::to_string(size - 1) + " 0 obj\n" + stream(dictionary, entries) + "\nendobj\n";
   return file + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
 }
+
+// LZW codes as a PDF decoder reads them (the code width grows one code early): `head` as single
+// bytes, then `runs` times a clear code followed by codes that each name the entry the decoder is
+// about to make, so that the n-th code of a run stands for n zero bytes. A run fills the table and
+// decodes to about 7 MB from under 6 KB.
+std::string lzwZeros(const std::string& head, int runs) {
+  std::string out;
+  uint32_t bits = 0;
+  int held = 0, width = 9, entries = 0, last = 256;
+  auto put = [&](int code) {
+    bits = (bits << width) | uint32_t(code);
+    held += width;
+    for (; held >= 8; held -= 8) out += char(bits >> (held - 8));
+    bits &= (1u << held) - 1;
+    if (code == 256) {
+      entries = 0;
+      width = 9;
+    } else if (last != 256) {
+      int made = 258 + entries++;
+      if (made + 1 == 511 || made + 1 == 1023 || made + 1 == 2047) ++width;
+    }
+    last = code;
+  };
+  put(256);
+  for (unsigned char c : head) {
+    if (258 + entries >= 4094) put(256);
+    put(c);
+  }
+  for (int run = 0; run < runs; ++run) {
+    put(256);
+    put(0);
+    while (258 + entries <= 4095) put(258 + entries);
+  }
+  put(257);
+  if (held > 0) out += char(bits << (8 - held));
+  return out;
+}
+
+// Run-length data: `runs` runs of 128 zero bytes, two bytes each.
+std::string runLengthZeros(size_t runs) { return repeated(std::string("\x81\0", 2), runs) + "\x80"; }
 
 // Three drawings, each half the size of the one that draws them, in three corners.
 const std::array<std::string, 3> kCorners = {"0.5 0 0 0.5 0 0 cm", "0.5 0 0 0.5 50 0 cm", "0.5 0 0 0.5 0 50 cm"};
@@ -206,6 +254,142 @@ const std::vector<HostileFile>& hostileFiles() {
                         "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10 " + repeated("0 ", 3'000'000) + "] >>"});
        },
        0, 1, 150},
+      {"a stream length that is an array of three million numbers",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        "<< /Length 5 0 R >>\nstream\n0 0 m 5 5 l S\nendstream", "[" + repeated("0 ", 3'000'000) + "]"});
+       },
+       0, 1, 150},
+      {"stream lengths that are streams, 50,000 in a chain",
+       [] {
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage};
+         for (int i = 4; i < 50'004; ++i) {
+           objects.push_back("<< /Length " + std::to_string(i + 1) + " 0 R >>\nstream\n0 0 m 5 5 l S\nendstream");
+         }
+         objects.push_back("13");
+         return rawPdf(objects);
+       },
+       0, 1, 150},
+      {"an encryption dictionary of three million numbers",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent,
+                        "<< /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) /Big [" + repeated("0 ", 3'000'000) + "] >>"},
+                       "/Encrypt 5 0 R");
+       },
+       0, 1, 150},
+      {"an encryption dictionary nested 100,000 deep",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent,
+                        "<< /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) /Big " + repeated("[", 100'000) +
+                            repeated("]", 100'000) + " >>"},
+                       "/Encrypt 5 0 R");
+       },
+       0, 1, 150},
+      {"a catalog of three million numbers",
+       [] {
+         return rawPdf({"<< /Type /Catalog /Pages 2 0 R /Big [" + repeated("0 ", 3'000'000) + "] >>",
+                        "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent});
+       },
+       0, 1, 150},
+      {"a page tree root of three million numbers",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] /Big [" + repeated("0 ", 3'000'000) + "] >>", kPage,
+                        kContent});
+       },
+       0, 1, 150},
+      {"a trailer of three million numbers",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent},
+                       "/Big [" + repeated("0 ", 3'000'000) + "]");
+       },
+       0, 1, 150},
+      {"a catalog packed beside an array of three and a half million numbers",
+       [] {
+         std::string head = "1 0 6 " + std::to_string(kCatalog.size() + 1) + " ";
+         std::string packed = stream("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+                                     deflated(head + kCatalog + " [", "0 ", 3'500'000, "]"));
+         return packedPdf({"null", "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null"}, 5, {1, 6});
+       },
+       0, 1, 150},
+      {"an encryption dictionary packed beside an array of three and a half million numbers",
+       [] {
+         std::string encrypt = "<< /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) >>";
+         std::string head = "6 0 7 " + std::to_string(encrypt.size() + 1) + " ";
+         std::string packed = stream("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+                                     deflated(head + encrypt + " [", "0 ", 3'500'000, "]"));
+         return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null", "null"}, 5,
+                          {6, 7}, "", "", "/Encrypt 6 0 R");
+       },
+       0, 1, 150},
+      {"cross-reference stream of LZW codes decoding to 300 MB",
+       [] {
+         return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {}, lzwZeros("", 40),
+                          "/LZWDecode");
+       },
+       0, 1, 150},
+      {"cross-reference stream of run-length codes decoding to 300 MB",
+       [] {
+         return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent}, 0, {},
+                          runLengthZeros(2'400'000), "/RunLengthDecode");
+       },
+       0, 1, 150},
+      {"object stream of LZW codes decoding to 300 MB",
+       [] {
+         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /LZWDecode",
+                                     lzwZeros("2 0 << /Type /Pages /Kids [3 0 R] >> ", 40));
+         return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"content stream of LZW codes decoding to 300 MB",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        stream("/Filter /LZWDecode", lzwZeros("0 0 m 5 5 l S ", 40))});
+       },
+       1, 1, 200},
+      {"LZW rows of 200 million columns",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        stream("/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 200000000 >>",
+                               lzwZeros("\0000 0 m 5 5 l S", 0))});
+       },
+       0, 1, 150},
+      {"an object stream hiding an array of three million numbers behind endobj",
+       [] {
+         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                     deflated("2 7 endobj [", "0 ", 3'000'000, "]"));
+         return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"cross-reference stream of eight million one-byte entries",
+       [] {
+         std::string objects = rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent});
+         size_t xrefAt = objects.find("xref\n");
+         std::string file = objects.substr(0, xrefAt);
+         std::string entries = deflated("", std::string(1 << 16, '\x09'), 127, "");
+         file += "5 0 obj\n" +
+                 stream("/Type /XRef /Size 8323072 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode", entries) +
+                 "\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
+         return file;
+       },
+       0, 1, 150},
+      {"a media box named through 100,000 references in a chain",
+       [] {
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>",
+                                          "<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /Contents 4 0 R >>", kContent};
+         for (int i = 5; i < 100'005; ++i) objects.push_back(std::to_string(i + 1) + " 0 R");
+         objects.push_back("[0 0 10 10]");
+         return rawPdf(objects);
+       },
+       0, 1, 150},
+      {"a stream length named through 100,000 references in a chain",
+       [] {
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                                          "<< /Length 5 0 R >>\nstream\n0 0 m 5 5 l S\nendstream"};
+         for (int i = 5; i < 100'005; ++i) objects.push_back(std::to_string(i + 1) + " 0 R");
+         objects.push_back("13");
+         return rawPdf(objects);
+       },
+       0, 1, 150},
       {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
       {"the same form in three corners", [] { return selfDrawingForm(kCorners); }, 60, 60, 300, uint64_t{64} << 20},
   };
@@ -319,6 +503,102 @@ TEST(Limits, PredictorsAreUndone) {
                        Prediction{12, 1, 3, 1}, Prediction{12, 0, 8, 1}}) {
     EXPECT_FALSE(Unpredictor::make(p)) << p.predictor << " " << p.bitsPerComponent << " " << p.columns;
   }
+}
+
+// Fed a byte at a time, as qpdf may hand the data over; nothing once the data is broken.
+template <typename Decoder>
+std::optional<std::string> decodedBytewise(Decoder decoder, std::string_view data) {
+  std::string out;
+  for (char byte : data) {
+    if (!decoder.feed(std::string_view(&byte, 1), out)) return std::nullopt;
+  }
+  decoder.finish(out);
+  return out;
+}
+
+TEST(Limits, DecodersExpandPieceByPiece) {
+  using files::Ascii85Decoder;
+  using files::AsciiHexDecoder;
+  using files::LzwDecoder;
+  using files::RunLengthDecoder;
+  size_t zeros = 1;
+  for (size_t entry = 0; 258 + entry <= 4095; ++entry) zeros += entry + 2;
+  const struct {
+    const char* label;
+    std::optional<std::string> decoded, expected;
+  } cases[] = {
+      {"LZW", decodedBytewise(LzwDecoder(), "\x80\x0B\x60\x50\x22\x0C\x0C\x85\x01"), "-----A---B"},
+      {"LZW filling its table", decodedBytewise(LzwDecoder(), lzwZeros("ab", 1)), "ab" + std::string(zeros, '\0')},
+      {"LZW code past the table", decodedBytewise(LzwDecoder(), "\x80\x10\x65\x80"), std::nullopt},
+      {"LZW entry first after a clear", decodedBytewise(LzwDecoder(), "\x80\x40\x80"), std::nullopt},
+      {"run-length", decodedBytewise(RunLengthDecoder(), "\x02" "abc\xfdx\x80zz"), "abcxxxx"},
+      {"ASCII hex, odd last digit", decodedBytewise(AsciiHexDecoder(), "61 62\n6>zz"), "ab`"},
+      {"ASCII hex, no digit", decodedBytewise(AsciiHexDecoder(), "6g"), std::nullopt},
+      {"ASCII base-85", decodedBytewise(Ascii85Decoder(), "87cURD_*#TDfTZ)~>"), "Hello, world"},
+      {"ASCII base-85 zeros and a partial group", decodedBytewise(Ascii85Decoder(), "z@:E^~>"),
+       std::string("\0\0\0\0abc", 7)},
+      {"ASCII base-85, no digit", decodedBytewise(Ascii85Decoder(), "87c{"), std::nullopt},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.decoded, c.expected) << c.label;
+}
+
+// The text pass before qpdf reads a file: arrays and dictionaries are counted whole, stream data
+// and strings are not, and one left open runs on.
+TEST(Limits, WrittenItemsAreCountedPerOutermostObject) {
+  const struct {
+    const char* text;
+    bool within;
+  } cases[] = {
+      {"[1 2 3]", true},
+      {"[1 2 3 4]", false},
+      {"[1 2] [3 4] [5 6] 7 8 9 10 11", true},
+      {"<< /A << /B [1 2] >> >>", false},
+      {"1 0 obj << /Length 12 >> stream\n[1 2 3 4 5 6]\nendstream endobj", true},
+      {"(a [ b \\) [) [1] <5b5b5b5b5b> [2]", true},
+      {"% [1 2 3 4 5\n[1]", true},
+      {"[1 2 endobj 2 0 obj 3", false},
+      {"[1 stream 2 3 endstream]", false},
+      {"\xff[[[[[ %PDF-1.7\n[1]", true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::writtenItemsWithin(c.text, 4), c.within) << c.text;
+}
+
+// A stream's indirect /Length is read with the stream, so the guard reads it first.
+TEST(Limits, ObjectTextGivesAStreamsIndirectLength) {
+  const struct {
+    const char* text;
+    bool written;
+    uint64_t items;
+    std::optional<QPDFObjGen> length;
+  } cases[] = {
+      {"<< /Length 5 0 R >>\nstream\n[1 2 3]", true, 5, QPDFObjGen(5, 0)},
+      {"<< /Length 5 0 R >>\nendobj [1 2 3]", true, 5, std::nullopt},
+      {"<< /Length 5 /Length 6 1 R >> stream", true, 7, QPDFObjGen(6, 1)},
+      {"<< /Length 6 0 R /Length 7 >> stream", true, 7, std::nullopt},
+      {"<< /Length % said twice\n 6 0 R >> stream", true, 5, QPDFObjGen(6, 0)},
+      {"<< /A << /Length 5 0 R >> >> stream", true, 7, std::nullopt},
+      {"2 5 endobj [1 2 3]", false, 7, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    files::ObjectText read = files::readObjectText(c.text, 100, c.written);
+    EXPECT_EQ(read.items, c.items) << c.text;
+    EXPECT_EQ(read.length, c.length) << c.text;
+  }
+}
+
+// A stream qpdf decodes for itself is counted when its header makes it an object stream.
+TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
+  const struct {
+    std::string data;
+    bool within;
+  } cases[] = {
+      {"1 0 [1 2]", true},
+      {"1 0 [1 2 3]", false},
+      {"% a comment\n1 0 [1 2 3]", false},
+      {"1 (0) [1 2 3]", true},
+      {std::string("\0\1\0\0\0\x0f\0[1 2 3 4 5 6]", 20), true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 5), c.within) << c.data;
 }
 
 // Opens wait for a slot: never more than the gate's slots run at once, and every one gets its turn.

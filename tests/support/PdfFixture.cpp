@@ -79,7 +79,7 @@ std::string onePagePdf(const std::string& content, const std::string& resources,
   return pdf.bytes();
 }
 
-std::string rawPdf(const std::vector<std::string>& objects) {
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailerEntries) {
   std::string file = "%PDF-1.7\n";
   std::vector<size_t> offsets;
   for (size_t i = 0; i < objects.size(); ++i) {
@@ -92,7 +92,7 @@ std::string rawPdf(const std::vector<std::string>& objects) {
     std::string digits = std::to_string(offset);
     file += std::string(10 - digits.size(), '0') + digits + " 00000 n \n";
   }
-  file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R >>\nstartxref\n" +
+  file += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R " + trailerEntries + " >>\nstartxref\n" +
           std::to_string(xref) + "\n%%EOF\n";
   return file;
 }

@@ -59,7 +59,8 @@ std::string onePagePdf(const std::string& content, const std::string& resources 
 
 // A file written byte for byte: object i + 1 is objects[i] (its text between "obj" and "endobj"),
 // object 1 is the catalog, and the cross-reference table is correct. For files that qpdf's writer
-// would repair or refuse: broken page trees, damaged streams, odd values.
-std::string rawPdf(const std::vector<std::string>& objects);
+// would repair or refuse: broken page trees, damaged streams, odd values. `trailerEntries` adds to
+// the trailer's /Size and /Root.
+std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailerEntries = "");
 
 }  // namespace vd::test
