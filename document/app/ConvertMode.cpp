@@ -52,7 +52,10 @@ int convertMode(const std::string& file, const std::optional<std::string>& page,
     return 1;
   }
   const Json& record = *one.record;
-  out << jsonString(record, "svg").value_or("") << "\n" << std::flush;
+  // Printed from the record itself: a page of a million segments is not copied again.
+  auto svg = record.find("svg");
+  if (svg != record.end() && svg->is_string()) out << svg->get_ref<const std::string&>();
+  out << "\n" << std::flush;
   err << "pages " << formatInt(one.pages) << " paths " << counter(record, "paths") << " text "
       << counter(record, "text") << " images " << counter(record, "images") << " masks "
       << counter(record, "clips") << "\n"

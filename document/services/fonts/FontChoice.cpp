@@ -7,6 +7,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <limits>
+#include <map>
+#include <mutex>
 
 namespace vd::files::Fonts {
 
@@ -36,6 +38,22 @@ std::shared_ptr<const FontFace> helvetica() {
   return *face;
 }
 
+// A family's members, looked up once for each installed family; like the stand-in above, what
+// fontconfig lists for a name does not change while the program runs. Names of no installed
+// family are not kept, so outside names cannot grow the map.
+std::vector<FaceFacts> members(const std::string& family) {
+  static std::mutex lock;
+  static auto* known = new std::map<std::string, std::vector<FaceFacts>, std::less<>>;
+  {
+    std::lock_guard hold(lock);
+    if (auto found = known->find(family); found != known->end()) return found->second;
+  }
+  auto listed = familyMembers(family);
+  if (listed.empty()) return listed;
+  std::lock_guard hold(lock);
+  return known->emplace(family, std::move(listed)).first->second;
+}
+
 }  // namespace
 
 std::optional<Font> ctFont(const std::optional<std::string>& ps, const std::optional<std::string>& family,
@@ -47,8 +65,8 @@ std::optional<Font> ctFont(const std::optional<std::string>& ps, const std::opti
     int64_t wanted = std::clamp<int64_t>(weight, -1'000'000, 1'000'000);
     const FaceFacts* best = nullptr;
     int64_t bestScore = 0;
-    auto members = familyMembers(*family);
-    for (const auto& m : members) {
+    auto candidates = members(*family);
+    for (const auto& m : candidates) {
       int64_t score = std::llabs(css(managerWeight(m.weightClass)) - wanted) + (m.italic != italic ? 1000 : 0);
       if (!best || score < bestScore) best = &m, bestScore = score;
     }
