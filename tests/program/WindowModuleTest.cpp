@@ -78,9 +78,10 @@ INSTANTIATE_TEST_SUITE_P(Programs, MissingModule,
                                            Case{"velkdravo.files", {{"QIV_FILES_TEST_PORT", "0"}}}),
                          [](const auto& info) { return std::string(info.param.program) == "velkdravo" ? "companion" : "document"; });
 
-// The libraries of the window toolkit, the cut-out and the slide drawing: modules bring them.
+// The libraries of the window toolkit, the cut-out, the slide drawing and the HEIF decoder:
+// modules bring them.
 constexpr const char* kModuleLibraries[] = {"libgtk-3", "libgdk-3", "libwebkit2gtk", "libjavascriptcoregtk",
-                                            "libgio-2.0", "libopencv", "libpoppler"};
+                                            "libgio-2.0", "libopencv", "libpoppler", "libheif", "libde265"};
 
 class HeadlessStart : public test::ProgramTest {
  protected:
