@@ -1,10 +1,8 @@
 #include "tests/support/HeifFixtures.h"
 
-#include <libheif/heif.h>
+#include "tests/support/PictureFixtures.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#include <sanitizer/lsan_interface.h>
-#endif
+#include <libheif/heif.h>
 
 namespace vd::test {
 
@@ -184,32 +182,7 @@ HevcTile hevcTile(uint32_t side, uint8_t r, uint8_t g, uint8_t b) {
       uint8_t* pixel = plane + size_t(y) * stride + x * 3;
       pixel[0] = r, pixel[1] = g, pixel[2] = b;
     }
-  heif_context* context = heif_context_alloc();
-  heif_encoder* encoder = nullptr;
-  heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
-  heif_encoder_set_lossy_quality(encoder, 95);
-  // Everything on this thread: no worker pool outlives the encode.
-  heif_encoder_set_parameter(encoder, "x265:pools", "none");
-  heif_encoder_set_parameter(encoder, "x265:frame-threads", "1");
-  {
-#if defined(__SANITIZE_ADDRESS__)
-    // The HEVC encoder (x265) keeps a few small blocks of its own for good; they are not ours.
-    __lsan::ScopedDisabler encoderBlocks;
-#endif
-    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
-  }
-  heif_encoder_release(encoder);
-  heif_writer writer{};
-  writer.writer_api_version = 1;
-  writer.write = [](heif_context*, const void* data, size_t size, void* out) {
-    static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
-    return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
-  };
-  std::string heic;
-  heif_context_write(context, &writer, &heic);
-  heif_context_free(context);
-  heif_image_release(image);
-
+  std::string heic = heicOf(image);
   // Without alpha and at a size HEVC codes whole, the file holds this one picture: its one 'hvcC'
   // and all of 'mdat'.
   HevcTile tile;

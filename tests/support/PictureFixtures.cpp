@@ -344,16 +344,7 @@ std::string blankPng(uint32_t width, uint32_t height) {
   return out;
 }
 
-std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
-  heif_init(nullptr);
-  heif_image* image = nullptr;
-  heif_image_create(int(width), int(height), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
-  heif_image_add_plane(image, heif_channel_interleaved, int(width), int(height), 8);
-  int stride = 0;
-  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
-  for (uint32_t y = 0; y < height; ++y)
-    std::copy_n(&rgba[size_t(y) * width * 4], size_t(width) * 4, plane + size_t(y) * stride);
-  if (!profile.empty()) heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+std::string heicOf(heif_image* image) {
   heif_context* context = heif_context_alloc();
   heif_encoder* encoder = nullptr;
   heif_context_get_encoder_for_format(context, heif_compression_HEVC, &encoder);
@@ -361,15 +352,13 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   // Everything on this thread: no worker pool outlives the encode.
   heif_encoder_set_parameter(encoder, "x265:pools", "none");
   heif_encoder_set_parameter(encoder, "x265:frame-threads", "1");
-  heif_encoding_options* options = heif_encoding_options_alloc();
   {
 #if defined(__SANITIZE_ADDRESS__)
     // The HEVC encoder (x265) keeps a few small blocks of its own for good; they are not ours.
     __lsan::ScopedDisabler encoderBlocks;
 #endif
-    heif_context_encode_image(context, image, encoder, options, nullptr);
+    heif_context_encode_image(context, image, encoder, nullptr, nullptr);
   }
-  heif_encoding_options_free(options);
   heif_encoder_release(encoder);
   heif_writer writer{};
   writer.writer_api_version = 1;
@@ -382,6 +371,19 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   heif_context_free(context);
   heif_image_release(image);
   return out;
+}
+
+std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba, const std::string& profile) {
+  heif_init(nullptr);
+  heif_image* image = nullptr;
+  heif_image_create(int(width), int(height), heif_colorspace_RGB, heif_chroma_interleaved_RGBA, &image);
+  heif_image_add_plane(image, heif_channel_interleaved, int(width), int(height), 8);
+  int stride = 0;
+  uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+  for (uint32_t y = 0; y < height; ++y)
+    std::copy_n(&rgba[size_t(y) * width * 4], size_t(width) * 4, plane + size_t(y) * stride);
+  if (!profile.empty()) heif_image_set_raw_color_profile(image, "prof", profile.data(), profile.size());
+  return heicOf(image);
 }
 
 std::string withProfile(const std::string& file, const std::string& profile) {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+struct heif_image;
+
 namespace vd::test {
 
 // Straight (not premultiplied) RGBA samples of one colour.
@@ -27,6 +29,9 @@ std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
+// The HEIC file libheif writes of `image` (HEVC, nearly lossless, coded on this thread); the image
+// is released.
+std::string heicOf(heif_image* image);
 // An HEIC picture (HEVC through libheif, nearly lossless), with the ICC profile when one is given.
 std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
