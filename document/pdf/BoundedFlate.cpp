@@ -27,7 +27,7 @@ constexpr int64_t kMaxRowBytes = int64_t{1} << 24;
 // Counts what a decoder gives and stops it at the stream's and the document's limits.
 class Limiter final : public Pipeline {
  public:
-  Limiter(Pipeline* next, uint64_t limit) : Pipeline("decode limit", next), left_(limit) {}
+  Limiter(Pipeline* downstream, uint64_t limit) : Pipeline("decode limit", downstream), left_(limit) {}
 
   void write(unsigned char const* data, size_t len) override {
     if (len > left_ || (documentAllowance && len > *documentAllowance)) {
@@ -46,8 +46,8 @@ class Limiter final : public Pipeline {
 
 class Unpredicting final : public Pipeline {
  public:
-  Unpredicting(Pipeline* next, Unpredictor unpredictor)
-      : Pipeline("unpredict", next), unpredictor_(std::move(unpredictor)) {}
+  Unpredicting(Pipeline* downstream, Unpredictor unpredictor)
+      : Pipeline("unpredict", downstream), unpredictor_(std::move(unpredictor)) {}
 
   void write(unsigned char const* data, size_t len) override {
     buffer_.clear();
@@ -82,7 +82,7 @@ std::optional<int64_t> intEntry(QPDFObjectHandle dict, const char* key, int64_t 
 template <typename Decoder>
 class Decoding final : public Pipeline {
  public:
-  Decoding(Pipeline* next, Decoder decoder) : Pipeline("bounded decode", next), decoder_(std::move(decoder)) {}
+  Decoding(Pipeline* downstream, Decoder decoder) : Pipeline("bounded decode", downstream), decoder_(std::move(decoder)) {}
 
   void write(unsigned char const* data, size_t len) override {
     constexpr size_t kSlice = 256;
@@ -115,7 +115,7 @@ class Decoding final : public Pipeline {
 // may be one of them. Later the object guard counts object streams before qpdf reads them.
 class PackedCheck final : public Pipeline {
  public:
-  explicit PackedCheck(Pipeline* next) : Pipeline("packed objects check", next) {}
+  explicit PackedCheck(Pipeline* downstream) : Pipeline("packed objects check", downstream) {}
 
   void write(unsigned char const* data, size_t len) override { data_.append(reinterpret_cast<const char*>(data), len); }
   void finish() override {
