@@ -45,23 +45,21 @@ void Path::add(Point p) {
   bounds_ = bounds_.unionWith(Rect{p.x, p.y, 0, 0, false});
 }
 
-void Path::moveTo(Point p) {
+void Path::segment(char verb, Point p) {
   makeRoom();
   char text[1 + 2 * PDFToSVG::kNumChars + 1];
-  text[0] = 'M';
+  text[0] = verb;
   data_.append(text, pointText(text + 1, p));
   add(p);
+}
+
+void Path::moveTo(Point p) {
+  segment('M', p);
   start_ = p;
   closed_ = false;
 }
 
-void Path::lineTo(Point p) {
-  makeRoom();
-  char text[1 + 2 * PDFToSVG::kNumChars + 1];
-  text[0] = 'L';
-  data_.append(text, pointText(text + 1, p));
-  add(p);
-}
+void Path::lineTo(Point p) { segment('L', p); }
 
 void Path::curveTo(Point c1, Point c2, Point p) {
   makeRoom();

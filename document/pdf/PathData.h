@@ -43,6 +43,8 @@ class Path {
   // painting writes around the text.
   void makeRoom();
   void add(Point p);
+  // One segment of a single point (M or L): its text, then its point in the box.
+  void segment(char verb, Point p);
 
   std::string data_;
   Rect bounds_ = Rect::nullRect();
