@@ -106,7 +106,17 @@ void LoopbackServer::Connection::act(FrameStep step) {
       release();
       due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
-      net_.pool.async([self = shared_from_this(), respond = std::move(step.respond)] { self->send(respond()); });
+      if (!step.on) {
+        net_.pool.async([self = shared_from_this(), respond = std::move(step.respond)] { self->send(respond()); });
+        return;
+      }
+      net_.answeredElsewhere.insert(shared_from_this());
+      // The gate is held while answering, as the server waits for the pool's answers when it ends.
+      step.on([gate = net_.gate, weak = weak_from_this(), respond = std::move(step.respond)] {
+        std::lock_guard lock(gate->lock);
+        if (!gate->open) return;
+        if (auto self = weak.lock()) self->send(respond());
+      });
       return;
     case FrameStep::Kind::drop:
       cancel();
@@ -120,6 +130,7 @@ void LoopbackServer::Connection::send(WireAnswer answer) {
   // Small answers leave in this one call, on the answering side; the network thread gets the rest.
   if (write() == Progress::failed) sending_.reset();
   asio::post(c_.get_executor(), [self = shared_from_this()] {
+    self->net_.answeredElsewhere.erase(self);
     if (self->sending_)
       self->pump();
     else

@@ -8,7 +8,10 @@
 
 #include <chrono>
 #include <list>
+#include <memory>
+#include <mutex>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 namespace vd {
@@ -42,6 +45,15 @@ struct LoopbackServer::Net {
   // The open connections, oldest first, and the bytes received on those not yet answered.
   std::list<Connection*> open;
   uint64_t buffered = 0;
+  // Connections whose answer is made on another queue (FrameStep::on). They are held here, not by
+  // that queue's task, so they close with the server even when the task never runs; the task
+  // passes the gate, which shuts when the server ends, before it touches the server.
+  std::unordered_set<std::shared_ptr<Connection>> answeredElsewhere;
+  struct Gate {
+    std::mutex lock;
+    bool open = true;
+  };
+  std::shared_ptr<Gate> gate = std::make_shared<Gate>();
   bool acceptPaused = false;  // every open connection is being answered: waiting for a close
   std::thread thread;
   // Declared last so that it goes first: waits for answers still being computed.

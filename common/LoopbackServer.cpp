@@ -66,6 +66,10 @@ LoopbackServer::LoopbackServer(Options options, Handlers handlers)
 }
 
 LoopbackServer::~LoopbackServer() {
+  {
+    std::lock_guard lock(net_->gate->lock);
+    net_->gate->open = false;
+  }
   net_->io.stop();
   net_->thread.join();
   net_.reset();

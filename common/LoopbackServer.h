@@ -7,11 +7,12 @@
 // hands the bytes that arrived to the connection's Framer, which keeps only what it needs. A
 // request whose answer never waits (a page file, a small answer from memory, a refusal) is
 // answered on the network thread at once; only one that may block leaves it, to be answered on
-// the pool (routes may block for minutes) and written back. A file is sent from its descriptor
-// a piece at a time as the client takes it, never read into memory. Every answer ends its
-// connection: the sending side is
-// shut, unread input is drained for a while, and only then is the socket closed, so that bytes
-// nobody read never turn the close into a reset that destroys the answer on its way.
+// the pool (routes may block for minutes), or on the queue whose thread makes the answer anyway
+// (the main thread) so that no pool thread waits for it, and written back. A file is sent from
+// its descriptor a piece at a time as the client takes it, never read into memory. Every answer
+// ends its connection: the sending side is shut, unread input is drained for a while, and only
+// then is the socket closed, so that bytes nobody read never turn the close into a reset that
+// destroys the answer on its way.
 //
 // What connections may hold is bounded (common/Limits.h): at most `maxConnections` are open
 // at once, and the bytes of requests not yet answered stay within `maxBuffered`. Past either
@@ -58,20 +59,28 @@ struct FrameStep {
     interim,  // write `answer` at once (an interim answer) and keep receiving
     answer,   // write `answer` from the network thread: a refusal, or a request whose answer was
               // made at once
-    ready,    // a request is complete: `respond` computes its answer on the pool (the Framer
-              // is gone by then, so `respond` holds what it needs)
+    ready,    // a request is complete: `respond` computes its answer on the pool, or through
+              // `on` when it is set (the Framer is gone by then, so `respond` holds what it
+              // needs)
     drop,     // close at once, without an answer
   };
 
   Kind kind = Kind::more;
   WireAnswer answer;
   std::function<WireAnswer()> respond;
+  // Runs `respond` on another queue instead of the pool: one whose answer is made on the main
+  // thread parks no pool thread waiting for it. The queue may run it after the server is gone;
+  // it is then dropped unanswered.
+  std::function<void(Task)> on;
 
   static FrameStep more() { return {}; }
-  static FrameStep interim(std::string bytes) { return {Kind::interim, {std::move(bytes), {}, {}}, {}}; }
-  static FrameStep answered(WireAnswer answer) { return {Kind::answer, std::move(answer), {}}; }
-  static FrameStep ready(std::function<WireAnswer()> respond) { return {Kind::ready, {}, std::move(respond)}; }
-  static FrameStep drop() { return {Kind::drop, {}, {}}; }
+  static FrameStep interim(std::string bytes) { return {Kind::interim, {std::move(bytes), {}, {}}, {}, {}}; }
+  static FrameStep answered(WireAnswer answer) { return {Kind::answer, std::move(answer), {}, {}}; }
+  static FrameStep ready(std::function<WireAnswer()> respond) { return {Kind::ready, {}, std::move(respond), {}}; }
+  static FrameStep readyOn(std::function<void(Task)> on, std::function<WireAnswer()> respond) {
+    return {Kind::ready, {}, std::move(respond), std::move(on)};
+  }
+  static FrameStep drop() { return {Kind::drop, {}, {}, {}}; }
 };
 
 // The framing of one connection, made when it is accepted and used only on the network thread
@@ -108,7 +117,7 @@ class LoopbackServer {
   // Starts the network thread; nothing listens yet.
   LoopbackServer(Options options, Handlers handlers);
   // Stops the network thread and closes every connection, then waits for answers still being
-  // computed on the pool.
+  // computed on the pool or another queue; one another queue has not begun is never made.
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;

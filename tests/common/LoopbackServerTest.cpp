@@ -10,6 +10,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <functional>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,10 +23,12 @@ using test::LoopbackClient;
 
 // A request is one line. "drop" is dropped, a line starting with "no" is refused from the
 // network thread, "file <path>" is answered there with that file, "?" asks for an interim answer
-// first, anything else is echoed from the pool.
+// first, a line starting with "main" is echoed through `elsewhere`, anything else is echoed from
+// the pool.
 class LineFraming final : public Framer {
  public:
-  explicit LineFraming(std::atomic<int>& answered) : answered_(answered) {}
+  LineFraming(std::atomic<int>& answered, std::function<void(Task)> elsewhere)
+      : answered_(answered), elsewhere_(std::move(elsewhere)) {}
   FrameStep feed(std::string_view bytes) override {
     line_.append(bytes);
     if (line_ == "?") return FrameStep::interim("wait\n");
@@ -34,15 +38,18 @@ class LineFraming final : public Framer {
     if (line == "drop") return FrameStep::drop();
     if (line.rfind("no", 0) == 0) return FrameStep::answered({"refused:", line});
     if (line.rfind("file ", 0) == 0) return FrameStep::answered({"file:", {}, OpenFile::open(line.substr(5))});
-    return FrameStep::ready([&answered = answered_, line] {
+    auto echo = [&answered = answered_, line] {
       ++answered;
       return WireAnswer{"echo:", line};
-    });
+    };
+    if (line.rfind("main", 0) == 0) return FrameStep::readyOn(elsewhere_, std::move(echo));
+    return FrameStep::ready(std::move(echo));
   }
 
  private:
   std::string line_;
   std::atomic<int>& answered_;
+  std::function<void(Task)> elsewhere_;
 };
 
 class Loopback : public ::testing::Test {
@@ -53,13 +60,31 @@ class Loopback : public ::testing::Test {
     options.maxReceive = 16;  // requests arrive in several receives
     options.deadline = std::chrono::seconds(5);
     LoopbackServer::Handlers handlers;
-    handlers.framer = [this] { return std::make_unique<LineFraming>(answered_); };
+    handlers.framer = [this] {
+      return std::make_unique<LineFraming>(answered_, [this](Task task) {
+        std::lock_guard lock(mainLock_);
+        main_.push_back(std::move(task));
+      });
+    };
     server_ = std::make_unique<LoopbackServer>(options, handlers);
     ASSERT_EQ(server_->listen(port_), std::nullopt);
+  }
+  // Waits until the server has handed `count` tasks to the stand-in main queue and takes them.
+  std::vector<Task> mainTasks(size_t count) {
+    for (int i = 0; i < 1000; ++i) {
+      {
+        std::lock_guard lock(mainLock_);
+        if (main_.size() >= count) return std::move(main_);
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return {};
   }
   const uint16_t port_ = test::reservedLoopbackPort();
   std::atomic<int> answered_{0};
   std::unique_ptr<LoopbackServer> server_;
+  std::mutex mainLock_;
+  std::vector<Task> main_;
 };
 
 TEST_F(Loopback, EachStepEndsTheConnectionAsItShould) {
@@ -93,6 +118,30 @@ TEST_F(Loopback, InterimAnswerThenTheAnswer) {
   client.send("more\n");
   client.shutdownWrite();
   EXPECT_EQ(client.readAll().bytes, "echo:more");
+}
+
+// An answer made on another queue leaves when that queue runs it; one that queue runs only after
+// the server has ended is never made, and its connection closed with the server.
+TEST_F(Loopback, AnswersMadeOnAnotherQueue) {
+  LoopbackClient answered(port_);
+  answered.send("main one\n");
+  answered.shutdownWrite();
+  std::vector<Task> tasks = mainTasks(1);
+  ASSERT_EQ(tasks.size(), 1u);
+  tasks[0]();
+  EXPECT_EQ(answered.readAll().bytes, "echo:main one");
+
+  LoopbackClient late(port_);
+  late.send("main two\n");
+  late.shutdownWrite();
+  tasks = mainTasks(1);
+  ASSERT_EQ(tasks.size(), 1u);
+  server_.reset();
+  LoopbackClient::Received got = late.readAll();
+  EXPECT_TRUE(got.closed);
+  EXPECT_EQ(got.bytes, "");
+  tasks[0]();
+  EXPECT_EQ(answered_, 1);
 }
 
 // A file is sent from its descriptor: all of it when it stays as it was opened, and when it
@@ -156,7 +205,7 @@ size_t openDescriptors() {
   options.deadline = std::chrono::seconds(5);
   options.shortageWait = std::chrono::milliseconds(10);
   LoopbackServer::Handlers handlers;
-  handlers.framer = [&] { return std::make_unique<LineFraming>(answered); };
+  handlers.framer = [&] { return std::make_unique<LineFraming>(answered, nullptr); };
   LoopbackServer server(options, handlers);
   const uint16_t port = test::reservedLoopbackPort();
   if (server.listen(port)) _exit(2);
