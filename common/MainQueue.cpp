@@ -4,6 +4,9 @@
 
 #include <glib.h>
 
+#include <atomic>
+#include <cstdint>
+
 namespace vd {
 
 namespace {
@@ -13,16 +16,39 @@ std::shared_ptr<MainQueueImpl>& slot() {
   return *impl;
 }
 
+// Tasks handed to the installed queue that are still queued or running, counted per
+// installation, so tasks a replaced queue never runs do not count against the next one. Every
+// copy of a task's mark counts: a task counts until it has run and been destroyed, or was
+// dropped unrun.
+using QueuedCount = std::shared_ptr<std::atomic<int64_t>>;
+QueuedCount& queued() {
+  static auto* count = new QueuedCount(std::make_shared<std::atomic<int64_t>>(0));
+  return *count;
+}
+class QueuedMark {
+ public:
+  QueuedMark() : count_(queued()) { ++*count_; }
+  QueuedMark(const QueuedMark& other) : count_(other.count_) { ++*count_; }
+  QueuedMark& operator=(const QueuedMark&) = delete;
+  ~QueuedMark() { --*count_; }
+
+ private:
+  QueuedCount count_;
+};
+
 }  // namespace
 
-void MainQueue::install(std::shared_ptr<MainQueueImpl> impl) { slot() = std::move(impl); }
+void MainQueue::install(std::shared_ptr<MainQueueImpl> impl) {
+  slot() = std::move(impl);
+  queued() = std::make_shared<std::atomic<int64_t>>(0);
+}
 
 MainQueueImpl& MainQueue::impl() { return *slot(); }
 
 void MainQueue::async(Task task) {
   // Before main installs a queue (unit tests of code that logs) there is no main thread to
   // run on, and the task is dropped.
-  if (slot()) impl().post(std::move(task));
+  if (slot()) impl().post([mark = QueuedMark(), task = std::move(task)] { task(); });
 }
 
 void MainQueue::sync(const Task& task) {
@@ -31,7 +57,7 @@ void MainQueue::sync(const Task& task) {
     return;
   }
   Semaphore done;
-  impl().post([&task, done] {
+  impl().post([mark = QueuedMark(), &task, done] {
     task();
     done.signal();
   });
@@ -46,6 +72,7 @@ TimerId MainQueue::every(Clock::Duration interval, Task task) {
   return impl().schedule(interval, interval, std::move(task));
 }
 
+bool MainQueue::caughtUp() { return queued()->load() == 0; }
 void MainQueue::cancel(TimerId id) { impl().cancel(id); }
 bool MainQueue::isMain() { return slot() && impl().isMainThread(); }
 void MainQueue::run() { impl().run(); }

@@ -57,6 +57,10 @@ class MainQueue {
       return std::move(*result);
     }
   }
+  // Whether every task handed to async() or sync() has run (or was dropped). State that only
+  // the main thread's tasks change can then be read from any thread (through an atomic) with
+  // the value a task queued now would read: nothing queued before it could still change it.
+  static bool caughtUp();
   static TimerId after(Clock::Duration delay, Task task);
   static TimerId every(Clock::Duration interval, Task task);
   static void cancel(TimerId id);

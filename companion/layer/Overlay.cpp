@@ -62,7 +62,7 @@ void Overlay::install(std::shared_ptr<Overlay> layer) {
   keep(std::move(layer));
 }
 
-bool Overlay::isOpen() const { return panel != nullptr; }
+bool Overlay::isOpen() const { return panelSet; }
 
 bool Overlay::frontOK() const {
   auto front = platform::services().workspace->frontmostApplication();

@@ -30,6 +30,7 @@
 #include "platform/SystemEvents.h"
 #include "platform/ui/WebWindow.h"
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -70,7 +71,8 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
 
   // ---- the layer window (OverlayWindow.cpp, OverlayOpen.cpp) ----
 
-  // Whether the layer is open now: `panel` is set.
+  // Whether the layer is open now: `panel` is set. Any thread: off the main thread it reads
+  // the value as the main thread last set it.
   virtual bool isOpen() const;
   // Opens the layer over `geom`'s slide (replacing an open one silently). With a pane the slide
   // is lined up in it and the layer follows PowerPoint through Accessibility.
@@ -154,6 +156,7 @@ class Overlay : public std::enable_shared_from_this<Overlay> {
   // ---- state (main thread only), in the order the layer keeps it ----
 
   std::shared_ptr<platform::WebWindow> panel;  // the layer is open exactly while this is set
+  std::atomic<bool> panelSet{false};           // whether `panel` is set, for other threads
   platform::WebView* web = nullptr;            // the panel's view; messages of any other are ignored
   std::string sid;                             // this opening's id: 8 lower-case hexadecimal digits
   bool ready = false;        // the page reported "ready" since it was last loaded

@@ -112,6 +112,7 @@ void Overlay::open(const Geom& given, const std::optional<PaneState>& givenPane,
 
   ++opening;
   panel = std::move(newPanel);
+  panelSet = true;
   web = view;
   geom = g;
   layerSlide = g.slideID;

@@ -107,6 +107,7 @@ void Overlay::teardown() {
     panel->close();
   }
   panel.reset();
+  panelSet = false;
   web = nullptr;
   ready = gotRegions = captureAll = suspended = false;
   regions.clear();

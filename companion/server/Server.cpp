@@ -1,5 +1,6 @@
 #include "companion/server/Server.h"
 
+#include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
 #include "companion/Idle.h"
@@ -42,15 +43,22 @@ class Server::Framing final : public Framer {
       case Request::Parse::Kind::ready: {
         // The request counts for the idle rule until its answer leaves, however long a route
         // takes.
-        const bool atOnce = immediate(parse.request);
+        const AnsweredOn on = answeredOn(parse.request);
         auto respond = [&server = server_, request = std::move(parse.request)] {
           Idle::requestBegan();
           WireAnswer answer = wire(server.answer(request));
           Idle::requestEnded();
           return answer;
         };
-        if (atOnce) return FrameStep::answered(respond());
-        return FrameStep::ready(std::move(respond));
+        switch (on) {
+          case AnsweredOn::network:
+            return FrameStep::answered(respond());
+          case AnsweredOn::main:
+            return FrameStep::readyOn([](Task task) { MainQueue::async(std::move(task)); }, std::move(respond));
+          case AnsweredOn::pool:
+            return FrameStep::ready(std::move(respond));
+        }
+        break;
       }
       case Request::Parse::Kind::bad:
         return FrameStep::answered(wire(json(parse.status, {{"ok", false}, {"msg", "Bad request."}})));
@@ -143,10 +151,15 @@ Server::Reply Server::answer(const Request& request) {
   return {500, "text/plain; charset=utf-8", "Internal error"};
 }
 
-bool Server::immediate(const Request& request) {
-  if (!startsWith(request.path, "/api/")) return true;
-  if (request.method != "GET") return false;
-  return request.path == "/api/ping" || request.path == "/api/pending" || request.path == "/api/slide.png";
+Server::AnsweredOn Server::answeredOn(const Request& request) {
+  if (!startsWith(request.path, "/api/")) return AnsweredOn::network;
+  if (request.method != "GET") return AnsweredOn::pool;
+  if (request.path == "/api/ping" || request.path == "/api/pending" || request.path == "/api/slide.png")
+    return AnsweredOn::network;
+  // The layer's state is the main thread's: read there behind the tasks queued before this
+  // request, or at once when there are none, which reads the same.
+  if (request.path == "/api/state") return MainQueue::caughtUp() ? AnsweredOn::network : AnsweredOn::main;
+  return AnsweredOn::pool;
 }
 
 WireAnswer Server::wire(Reply reply) {

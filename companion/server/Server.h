@@ -89,9 +89,12 @@ class Server {
   // The answer to one framed request: the access rule, then the API or a page file. A failure
   // inside one request answers 500 and never reaches the server.
   Reply answer(const Request& request);
-  // Whether the answer is made at once, without waiting on anything (page files, refusals, the
-  // routes that only read memory), so the network thread can give it.
-  static bool immediate(const Request& request);
+  // Where a request is answered: on the network thread when the answer never waits (page files,
+  // refusals, the routes that only read memory); on the main thread when all it waits for is the
+  // main thread's state, unless the main thread has caught up with its tasks; on the pool when
+  // it may block (PowerPoint, the drawing layer's page).
+  enum class AnsweredOn { network, main, pool };
+  static AnsweredOn answeredOn(const Request& request);
   // Content-Type by lower-case file extension.
   static const std::map<std::string, std::string, std::less<>>& types();
 

@@ -132,7 +132,8 @@ Server::Reply Server::api(const Request& request) {
     if (path == "/api/theme") return theme();
     if (path == "/api/read") return read();
     if (path == "/api/pending") return ok({{"items", pending()}});
-    if (path == "/api/state") return ok({{"open", layerOpen()}});
+    // Only ever answered on the main thread or once it has caught up (answeredOn).
+    if (path == "/api/state") return ok({{"open", Overlay::shared().isOpen()}});
   } else if (method == "POST") {
     if (path == "/api/window") {
       MainQueue::async([] {

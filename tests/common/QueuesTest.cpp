@@ -97,6 +97,30 @@ TEST(ManualMainQueue, SyncFromAnotherThreadWaitsForThePump) {
   MainQueue::install(nullptr);
 }
 
+// Caught up means no handed-over task is waiting or running; tasks of a replaced queue, which
+// will never run, do not hold the next one back.
+TEST(ManualMainQueue, CaughtUpOnceEveryHandedOverTaskHasRun) {
+  auto clock = std::make_shared<ManualClock>();
+  auto main = std::make_shared<ManualMainQueue>(clock);
+  MainQueue::install(main);
+  EXPECT_TRUE(MainQueue::caughtUp());
+  bool caughtUpInside = true;
+  MainQueue::async([&] { caughtUpInside = MainQueue::caughtUp(); });
+  MainQueue::after(secs(1), [] {});  // timers are not handed-over work
+  EXPECT_FALSE(MainQueue::caughtUp());
+  main->runPending();
+  EXPECT_FALSE(caughtUpInside);
+  EXPECT_TRUE(MainQueue::caughtUp());
+
+  MainQueue::async([] {});
+  auto next = std::make_shared<ManualMainQueue>(clock);
+  MainQueue::install(next);
+  EXPECT_TRUE(MainQueue::caughtUp());
+  main->runPending();
+  EXPECT_TRUE(MainQueue::caughtUp());
+  MainQueue::install(nullptr);
+}
+
 TEST(GLibMainQueue, RunsPostsAndTimersUntilQuit) {
   auto main = std::make_shared<GLibMainQueue>();
   MainQueue::install(main);

@@ -1,3 +1,4 @@
+#include "common/MainQueue.h"
 #include "companion/server/Server.h"
 #include "tests/support/HttpText.h"
 
@@ -74,18 +75,29 @@ TEST(AccessRule, Table) {
 }
 
 // Answers given on the network thread must never wait: a route that asks PowerPoint, the main
-// thread or the drawing layer would hold up every connection.
-TEST(NetworkThreadAnswers, OnlyWhereNothingWaits) {
-  struct Case { const char* method; const char* path; bool atOnce; };
+// thread or the drawing layer would hold up every connection. One that only reads the main
+// thread's state is made there while it has work queued, and one that may block goes to the
+// pool.
+TEST(AnsweredOn, NetworkOnlyWhereNothingWaits) {
+  using On = Server::AnsweredOn;
+  auto mainQueue = std::make_shared<ManualMainQueue>(std::make_shared<ManualClock>());
+  MainQueue::install(mainQueue);
+  struct Case { const char* method; const char* path; On on; };
   const Case cases[] = {
-      {"GET", "/pane.html", true},      {"GET", "/api/ping", true},     {"GET", "/api/pending", true},
-      {"GET", "/api/slide.png", true},  {"POST", "/pane.html", true},   // refused at once
-      {"GET", "/api/state", false},     {"GET", "/api/read", false},    {"GET", "/api/theme", false},
-      {"GET", "/api/slide", false},     {"POST", "/api/insert", false}, {"POST", "/api/ping", false},
-      {"POST", "/api/cmd", false},
+      {"GET", "/pane.html", On::network},     {"GET", "/api/ping", On::network},
+      {"GET", "/api/pending", On::network},   {"GET", "/api/slide.png", On::network},
+      {"POST", "/pane.html", On::network},    // refused at once
+      {"GET", "/api/state", On::network},     {"GET", "/api/read", On::pool},
+      {"GET", "/api/theme", On::pool},        {"GET", "/api/slide", On::pool},
+      {"POST", "/api/insert", On::pool},      {"POST", "/api/ping", On::pool},
+      {"POST", "/api/cmd", On::pool},
   };
   for (const auto& c : cases)
-    EXPECT_EQ(Server::immediate(request(c.method, c.path, {})), c.atOnce) << c.method << " " << c.path;
+    EXPECT_EQ(Server::answeredOn(request(c.method, c.path, {})), c.on) << c.method << " " << c.path;
+  MainQueue::async([] {});
+  EXPECT_EQ(Server::answeredOn(request("GET", "/api/state", {})), On::main);
+  mainQueue->runPending();
+  EXPECT_EQ(Server::answeredOn(request("GET", "/api/state", {})), On::network);
 }
 
 class PageFiles : public ::testing::Test {

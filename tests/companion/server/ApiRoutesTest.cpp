@@ -216,6 +216,17 @@ TEST_F(ApiRoutes, CloseUnhidesFirstThenClosesTheLayer) {
   EXPECT_THAT(layer->calls(), ElementsAre("close activate=1"));
 }
 
+// The layer's state reads as the main thread would read it behind the work queued before the
+// request: a close handed over just before is seen.
+TEST_F(ApiRoutes, LayerStateReadsBehindWorkQueuedForTheMainThread) {
+  layer->open = true;
+  MainQueue::async([this] { layer->close(false); });
+  test::LoopbackClient client(settings().PORT);
+  client.send("GET /api/state HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(settings().PORT) +
+              "\r\nX-Qivdra: 1\r\n\r\n");
+  EXPECT_THAT(offMain([&] { return client.readAll().bytes; }), ::testing::EndsWith(R"({"ok":true,"open":false})"));
+}
+
 TEST_F(ApiRoutes, NudgeThatCannotBeSavedSaysSo) {
   EXPECT_EQ(answer(request("POST", "/api/overlay/nudge", R"({"x":2,"y":-1})")).second, Json({{"ok", true}}));
   // The defaults file's place is taken by a folder, so it cannot be written.
