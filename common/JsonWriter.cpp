@@ -214,7 +214,8 @@ JsonWriter& JsonWriter::number(double value) {
   return *this;
 }
 
-JsonWriter& JsonWriter::integer(int64_t value) {
+template <class Whole>
+JsonWriter& JsonWriter::whole(Whole value) {
   separate();
   char buffer[24];
   out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
@@ -222,13 +223,8 @@ JsonWriter& JsonWriter::integer(int64_t value) {
   return *this;
 }
 
-JsonWriter& JsonWriter::unsignedInteger(uint64_t value) {
-  separate();
-  char buffer[24];
-  out_.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
-  needComma_ = true;
-  return *this;
-}
+JsonWriter& JsonWriter::integer(int64_t value) { return whole(value); }
+JsonWriter& JsonWriter::unsignedInteger(uint64_t value) { return whole(value); }
 
 JsonWriter& JsonWriter::boolean(bool value) {
   separate();

@@ -48,6 +48,8 @@ class JsonWriter {
   void separate() {
     if (needComma_) out_ += ',';
   }
+  template <class Whole>
+  JsonWriter& whole(Whole value);
   JsonWriter& open(char bracket);
   JsonWriter& close(char bracket);
 

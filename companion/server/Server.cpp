@@ -54,7 +54,7 @@ class Server::Framing final : public Framer {
           case AnsweredOn::network:
             return FrameStep::answered(respond());
           case AnsweredOn::main:
-            return FrameStep::readyOn([](Task task) { MainQueue::async(std::move(task)); }, std::move(respond));
+            return FrameStep::readyOn(MainQueue::async, std::move(respond));
           case AnsweredOn::pool:
             return FrameStep::ready(std::move(respond));
         }
