@@ -16,7 +16,7 @@
 #include "common/MainQueue.h"
 #include "document/app/IdleQuit.h"
 #include "document/links/Links.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Server.h"
 #include "platform/ui/Activation.h"
 

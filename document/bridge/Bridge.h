@@ -7,7 +7,7 @@
 // (the server's queue) for up to the ping, a start of the companion and 95 s.
 #pragma once
 
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/bridge/CompanionHttp.h"
 #include "document/server/Server.h"
 

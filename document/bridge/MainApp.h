@@ -5,7 +5,7 @@
 // thread (the start link is opened through the main thread while the caller polls).
 #pragma once
 
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/bridge/CompanionHttp.h"
 
 namespace vd::files::MainApp {

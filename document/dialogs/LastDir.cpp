@@ -1,6 +1,6 @@
 #include "common/Defaults.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 
 namespace vd::files {
 

@@ -2,7 +2,7 @@
 
 #include "common/MainQueue.h"
 #include "common/Paths.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 
 #include <glib.h>
 

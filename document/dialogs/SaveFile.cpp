@@ -2,8 +2,8 @@
 #include "common/Numbers.h"
 #include "common/Text.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Log.h"
-#include "document/app/Settings.h"
+#include "document/base/Log.h"
+#include "document/base/Settings.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {

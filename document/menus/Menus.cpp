@@ -3,7 +3,7 @@
 #include "document/app/AppDelegate.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 

@@ -1,5 +1,5 @@
 #include "common/Numbers.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Server.h"
 
 namespace vd::files {

@@ -3,8 +3,8 @@
 #include "common/Numbers.h"
 #include "common/StartFailure.h"
 #include "document/app/AppDelegate.h"
-#include "document/app/Log.h"
-#include "document/app/Settings.h"
+#include "document/base/Log.h"
+#include "document/base/Settings.h"
 
 #include <algorithm>
 

@@ -2,7 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 
 #include <cmath>
 

@@ -4,7 +4,7 @@
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/app/Log.h"
+#include "document/base/Log.h"
 #include "document/services/ai/AI.h"
 #include "document/trace/PBSnapshot.h"
 #include "document/windows/DocWindows.h"

@@ -6,7 +6,7 @@
 
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/trace/SlidePicScan.h"
 #include "document/trace/ZipReader.h"
 

@@ -3,7 +3,7 @@
 #include "common/Json.h"
 #include "common/Queues.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 #include "document/translate/Translator.h"
 
 namespace vd::files::Tr {

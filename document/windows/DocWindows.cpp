@@ -5,10 +5,10 @@
 #include "common/Text.h"
 #include "common/Uuid.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Edition.h"
-#include "document/app/Log.h"
+#include "document/base/Edition.h"
+#include "document/base/Log.h"
 #include "document/dialogs/Recent.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/bridge/MainApp.h"
 #include "platform/ui/UIHost.h"
 

@@ -3,7 +3,7 @@
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 
 #include <chrono>
 

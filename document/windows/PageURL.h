@@ -1,7 +1,7 @@
 // The address from which a document window or the start window loads its editor page.
 #pragma once
 
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 
 #include <cstdint>
 #include <string>

@@ -7,7 +7,7 @@
 #include "document/dialogs/Dialogs.h"
 #include "document/app/IdleQuit.h"
 #include "document/links/Links.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Server.h"
 #include "document/windows/DocWindows.h"
 #include "tests/support/ChildProgram.h"

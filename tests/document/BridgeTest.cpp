@@ -2,7 +2,7 @@
 // stand-in companion on a test port.
 #include "common/Json.h"
 #include "common/Numbers.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/bridge/Bridge.h"
 #include "document/bridge/MainApp.h"
 #include "tests/support/LoopbackClient.h"

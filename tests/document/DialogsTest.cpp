@@ -3,7 +3,7 @@
 #include "common/MainQueue.h"
 #include "common/Paths.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "platform/Services.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/FakeWorkspace.h"

@@ -2,7 +2,7 @@
 // the close question, reloads after the page's process ended, and joined opens.
 #include "common/Files.h"
 #include "common/MainQueue.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"

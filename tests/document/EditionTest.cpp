@@ -1,6 +1,6 @@
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 #include "document/windows/PageURL.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"

@@ -2,7 +2,7 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/services/pictures/Img.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/PictureFixtures.h"

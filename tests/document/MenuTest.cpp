@@ -2,7 +2,7 @@
 // which items are enabled, the words the page commands send, the program's own actions and the
 // recent files.
 #include "document/menus/Menus.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"

@@ -2,7 +2,7 @@
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/HttpText.h"

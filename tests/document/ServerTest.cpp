@@ -1,7 +1,7 @@
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Limits.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"

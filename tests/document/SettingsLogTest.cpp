@@ -1,9 +1,9 @@
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "companion/Log.h"
-#include "document/app/Log.h"
+#include "document/base/Log.h"
 #include "document/windows/PageURL.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // translation service leaves under it.
 #include "common/Json.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/translate/Translator.h"
 #include "document/server/Server.h"
 #include "tests/support/DocumentFixture.h"

@@ -1,7 +1,7 @@
 // The built-in pages under /web/: for the editor pages the windows open, only where the web
 // folder lacks them, naming the open document the address's id gives.
 #include "common/MainQueue.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/WebPlaceholder.h"
 #include "document/windows/DocWindows.h"
 #include "tests/support/DocumentFixture.h"

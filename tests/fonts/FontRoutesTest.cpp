@@ -1,5 +1,5 @@
 #include "common/MainQueue.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/server/Limits.h"
 #include "document/server/Server.h"
 #include "document/services/fonts/Fonts.h"

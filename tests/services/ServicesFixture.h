@@ -4,7 +4,7 @@
 
 #include "common/Json.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "tests/support/EngineScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"

@@ -4,7 +4,7 @@
 
 #include "common/Clock.h"
 #include "common/MainQueue.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "platform/ui/UIHost.h"

@@ -5,7 +5,7 @@
 
 #include "common/Files.h"
 #include "common/Text.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/TempHome.h"

@@ -4,7 +4,7 @@
 #include "common/Numbers.h"
 #include "common/PortFile.h"
 #include "common/Text.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 
 #include <sys/wait.h>
 

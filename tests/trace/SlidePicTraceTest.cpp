@@ -2,7 +2,7 @@
 // pasteboard saved and put back, the picture kept in the caches folder and its window opened,
 // and every failure shown as an alert.
 #include "common/Files.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/trace/PBSnapshot.h"
 #include "document/trace/SlidePic.h"

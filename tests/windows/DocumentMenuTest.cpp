@@ -3,7 +3,7 @@
 #include "common/Files.h"
 #include "document/menus/Menus.h"
 #include "document/dialogs/Recent.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 #include "tests/support/StandInServer.h"

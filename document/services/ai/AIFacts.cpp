@@ -1,8 +1,8 @@
 #include "common/Defaults.h"
 #include "common/Files.h"
 #include "common/Paths.h"
-#include "document/app/Edition.h"
-#include "document/app/Settings.h"
+#include "document/base/Edition.h"
+#include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/models/Packs.h"
 

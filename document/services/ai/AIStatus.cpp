@@ -1,5 +1,5 @@
-#include "document/app/Edition.h"
-#include "document/app/Settings.h"
+#include "document/base/Edition.h"
+#include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/services/models/Packs.h"

@@ -4,7 +4,7 @@
 #include "common/Semaphore.h"
 #include "common/Text.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Log.h"
+#include "document/base/Log.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/services/ai/ScratchFolder.h"

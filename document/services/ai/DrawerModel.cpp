@@ -1,6 +1,6 @@
 #include "common/Files.h"
-#include "document/app/Edition.h"
-#include "document/app/Settings.h"
+#include "document/base/Edition.h"
+#include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/services/models/Packs.h"

@@ -1,7 +1,7 @@
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Paths.h"
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/models/Packs.h"
 

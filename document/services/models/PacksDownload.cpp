@@ -3,7 +3,7 @@
 #include "common/Queues.h"
 #include "common/Text.h"
 #include "document/dialogs/Dialogs.h"
-#include "document/app/Log.h"
+#include "document/base/Log.h"
 #include "document/services/models/Packs.h"
 #include "document/services/models/PacksTransfer.h"
 

@@ -1,6 +1,6 @@
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 
 namespace vd::files {
 

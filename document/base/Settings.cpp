@@ -1,7 +1,7 @@
-#include "document/app/Settings.h"
+#include "document/base/Settings.h"
 
 #include "common/Numbers.h"
-#include "document/app/Edition.h"
+#include "document/base/Edition.h"
 
 extern char** environ;
 

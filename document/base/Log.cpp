@@ -1,4 +1,4 @@
-#include "document/app/Log.h"
+#include "document/base/Log.h"
 
 #include "common/Files.h"
 #include "common/Paths.h"
