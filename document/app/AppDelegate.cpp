@@ -2,11 +2,12 @@
 
 #include "common/MainQueue.h"
 #include "common/StartFailure.h"
-#include "document/dialogs/Dialogs.h"
+#include "document/base/Application.h"
 #include "document/base/Edition.h"
 #include "document/base/Log.h"
-#include "document/menus/Menus.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/menus/Menus.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
 #include "document/windows/DocWindows.h"
@@ -26,13 +27,17 @@ constexpr auto kStartWindowDelay = std::chrono::milliseconds(1200);
 
 AppDelegate::AppDelegate(Trace trace)
     : idleProbes(programProbes()), started_(Clock::current().now()), trace_(std::move(trace)) {
-  if (!gDelegate) gDelegate = this;
+  if (gDelegate) return;
+  gDelegate = this;
+  setApplicationActions({[this] { terminate(); }, [](bool images) { pickAndOpen(images); }});
 }
 
 AppDelegate::~AppDelegate() {
   if (timer_) MainQueue::cancel(*timer_);
   stopLinks();
-  if (gDelegate == this) gDelegate = nullptr;
+  if (gDelegate != this) return;
+  gDelegate = nullptr;
+  setApplicationActions({});
 }
 
 AppDelegate* AppDelegate::shared() { return gDelegate; }
@@ -193,13 +198,6 @@ platform::ActivationPolicy launchPolicy(const Settings& s) {
   using platform::ActivationPolicy;
   if (s.noWindow()) return ActivationPolicy::prohibited;
   return Edition::of(s.KORVEL).regularApp ? ActivationPolicy::regular : ActivationPolicy::accessory;
-}
-
-void terminateApplication() {
-  MainQueue::async([] {
-    if (auto* delegate = AppDelegate::shared()) delegate->terminate();
-    else MainQueue::quit();
-  });
 }
 
 }  // namespace vd::files

@@ -15,8 +15,8 @@
 #include "common/LinkSocket.h"
 #include "common/MainQueue.h"
 #include "document/app/IdleQuit.h"
-#include "document/links/Links.h"
 #include "document/base/Settings.h"
+#include "document/links/Links.h"
 #include "document/server/Server.h"
 #include "platform/ui/Activation.h"
 
@@ -97,10 +97,5 @@ class AppDelegate {
 // The activation policy at start, before any document window is open: none at all in test runs
 // without windows, in the Dock for the Korvel edition, out of it for the standard edition.
 platform::ActivationPolicy launchPolicy(const Settings& s);
-
-// Ends the program through the application's terminate path (the quit question when drawings
-// are unsaved, then no more links), later on the main thread: the Quit command, a server that
-// could not start or lost its port.
-void terminateApplication();
 
 }  // namespace vd::files

@@ -1,6 +1,6 @@
 #include "common/Defaults.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
 
 namespace vd::files {
 

@@ -1,6 +1,6 @@
 #include "common/MainQueue.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
 #include "platform/Services.h"
 #include "platform/ui/UIHost.h"
 

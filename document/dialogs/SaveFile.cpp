@@ -1,9 +1,9 @@
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {

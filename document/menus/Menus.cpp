@@ -1,9 +1,9 @@
 #include "document/menus/Menus.h"
 
-#include "document/app/AppDelegate.h"
+#include "document/base/Application.h"
+#include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
-#include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 

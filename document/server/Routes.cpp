@@ -2,24 +2,24 @@
 #include "common/JsonLimits.h"
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
-#include "common/Url.h"
 #include "common/Text.h"
-#include "document/app/AppDelegate.h"
-#include "document/dialogs/Dialogs.h"
+#include "common/Url.h"
+#include "document/base/Application.h"
 #include "document/base/Edition.h"
-#include "document/bridge/Front.h"
-#include "document/dialogs/Recent.h"
 #include "document/base/Settings.h"
-#include "document/translate/Translate.h"
 #include "document/bridge/Bridge.h"
+#include "document/bridge/Front.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/dialogs/Recent.h"
 #include "document/server/Server.h"
 #include "document/server/StaticWeb.h"
 #include "document/server/WebPlaceholder.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
-#include "document/services/models/Packs.h"
-#include "document/windows/DocWindows.h"
 #include "document/services/fonts/Fonts.h"
+#include "document/services/models/Packs.h"
+#include "document/translate/Translate.h"
+#include "document/windows/DocWindows.h"
 
 #include <algorithm>
 #include <vector>
@@ -186,7 +186,7 @@ std::string bridgeAnswer(const Server::Request& request) {
 // POST /tracepick and /openpick: the open panel of the menu command, answered at once.
 Answer pickAnswer(bool images) {
   return [images](const Server::Request&, const Origin& origin) -> std::optional<std::string> {
-    MainQueue::async([images] { AppDelegate::pickAndOpen(images); });
+    pickAndOpen(images);
     return Server::reply(200, {{"ok", true}}, origin);
   };
 }

@@ -2,7 +2,7 @@
 
 #include "common/Numbers.h"
 #include "common/StartFailure.h"
-#include "document/app/AppDelegate.h"
+#include "document/base/Application.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
 

@@ -2,8 +2,8 @@
 
 #include "common/Json.h"
 #include "common/Queues.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Edition.h"
+#include "document/dialogs/Dialogs.h"
 #include "document/translate/Translator.h"
 
 namespace vd::files::Tr {

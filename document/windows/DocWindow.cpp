@@ -1,13 +1,13 @@
 #include "common/MainQueue.h"
 #include "common/Text.h"
 #include "common/Url.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Edition.h"
 #include "document/base/Log.h"
-#include "document/windows/PageURL.h"
-#include "document/dialogs/Recent.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/dialogs/Recent.h"
 #include "document/windows/DocWindows.h"
+#include "document/windows/PageURL.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {

@@ -4,12 +4,12 @@
 #include "common/Queues.h"
 #include "common/Text.h"
 #include "common/Uuid.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Edition.h"
 #include "document/base/Log.h"
-#include "document/dialogs/Recent.h"
 #include "document/base/Settings.h"
 #include "document/bridge/MainApp.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/dialogs/Recent.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {

@@ -4,10 +4,10 @@
 #include "common/LinkSocket.h"
 #include "common/MainQueue.h"
 #include "document/app/AppDelegate.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/app/IdleQuit.h"
-#include "document/links/Links.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
+#include "document/links/Links.h"
 #include "document/server/Server.h"
 #include "document/windows/DocWindows.h"
 #include "tests/support/ChildProgram.h"
@@ -391,6 +391,8 @@ TEST_F(PickAndOpen, PagesAndLinksOpenThePanelOfEachEdition) {
       {"com.orsolan.velkdravo.files", "/openpick", "Open a drawing in its own Velk Dravo window",
        Dialogs::KINDS().size()},
   };
+  // The pages ask the application, whose delegate shows the panel.
+  AppDelegate delegate;
   for (const auto& c : cases) {
     setSettings(Settings::make(c.bundle, "1.0", {{"QIV_FILES_TEST_PORT", "4014"}}, {}));
     const size_t before = ui_->openPanels().size();
@@ -406,7 +408,6 @@ TEST_F(PickAndOpen, PagesAndLinksOpenThePanelOfEachEdition) {
     }
   }
   // A link does the same.
-  AppDelegate delegate;
   delegate.openURL("velkdravo-files://trace?slide=4");
   main_->runPending();
   EXPECT_EQ(ui_->openPanels().size(), 4u);

@@ -1,7 +1,7 @@
 #include "document/base/Edition.h"
-#include "document/windows/PageURL.h"
 #include "document/base/Settings.h"
 #include "document/windows/DocWindows.h"
+#include "document/windows/PageURL.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
 #include "tests/support/TempHome.h"

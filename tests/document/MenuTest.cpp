@@ -1,8 +1,8 @@
 // The document program's menu bars of both editions on the headless host: key equivalents,
 // which items are enabled, the words the page commands send, the program's own actions and the
 // recent files.
-#include "document/menus/Menus.h"
 #include "document/base/Settings.h"
+#include "document/menus/Menus.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"

@@ -1,12 +1,12 @@
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/MainQueue.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
-#include "tests/support/HttpText.h"
 #include "tests/support/DocumentFixture.h"
+#include "tests/support/HttpText.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -2,8 +2,8 @@
 #include "common/Paths.h"
 #include "companion/Log.h"
 #include "document/base/Log.h"
-#include "document/windows/PageURL.h"
 #include "document/base/Settings.h"
+#include "document/windows/PageURL.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

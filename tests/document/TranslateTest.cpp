@@ -1,10 +1,10 @@
 // Arabic words into English: POST /ai/translate, the ticket and the record each outcome of the
 // translation service leaves under it.
 #include "common/Json.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Settings.h"
-#include "document/translate/Translator.h"
+#include "document/dialogs/Dialogs.h"
 #include "document/server/Server.h"
+#include "document/translate/Translator.h"
 #include "tests/support/DocumentFixture.h"
 
 #include <gtest/gtest.h>

@@ -4,8 +4,8 @@
 #include "document/server/Server.h"
 #include "document/services/fonts/Fonts.h"
 #include "platform/ui/HeadlessUI.h"
-#include "tests/support/HttpText.h"
 #include "tests/support/DocumentFixture.h"
+#include "tests/support/HttpText.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>

@@ -3,8 +3,8 @@
 #pragma once
 
 #include "common/Json.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Dialogs.h"
 #include "tests/support/EngineScript.h"
 #include "tests/support/TempFolder.h"
 #include "tests/support/TempHome.h"

@@ -1,9 +1,9 @@
 // The document program's menu bar in the GTK host, on an X server of the test's own: a document
 // window shows the standard bar, and a key equivalent reaches the window's page as its word.
 #include "common/Files.h"
-#include "document/menus/Menus.h"
-#include "document/dialogs/Recent.h"
 #include "document/base/Settings.h"
+#include "document/dialogs/Recent.h"
+#include "document/menus/Menus.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 #include "tests/support/StandInServer.h"

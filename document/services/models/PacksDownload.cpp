@@ -2,8 +2,8 @@
 #include "common/Numbers.h"
 #include "common/Queues.h"
 #include "common/Text.h"
-#include "document/dialogs/Dialogs.h"
 #include "document/base/Log.h"
+#include "document/dialogs/Dialogs.h"
 #include "document/services/models/Packs.h"
 #include "document/services/models/PacksTransfer.h"
 
