@@ -160,22 +160,40 @@ TEST(Font, Type0FontsReadTheDescendant) {
 TEST(Font, NamesWithoutAnInstalledFaceGiveFamilyWeightAndStyle) {
   struct Case {
     const char* base;
+    const char* encoding;  // a Type 0 font's CMap; none for a simple font
     const char* ps;
     const char* family;
     int weight;
     bool italic;
   };
   const Case cases[] = {
-      {"ABCDEF+Arial-BoldMT", "Arial-BoldMT", "Arial", 700, false},
-      {"TimesNewRomanPSMT", "TimesNewRomanPSMT", "TimesNewRoman", 400, false},
-      {"Helvetica-LightOblique", "Helvetica-LightOblique", "Helvetica", 400, true},
-      {"Foo-BlackItalic", "Foo-BlackItalic", "Foo", 700, true},
-      {"ABCDEF+", "ABCDEF+", "ABCDEF+", 400, false},
-      {"Abc", "Abc", "Abc", 400, false},
+      {"ABCDEF+Arial-BoldMT", "", "Arial-BoldMT", "Arial", 700, false},
+      {"TimesNewRomanPSMT", "", "TimesNewRomanPSMT", "TimesNewRoman", 400, false},
+      {"Helvetica-LightOblique", "", "Helvetica-LightOblique", "Helvetica", 400, true},
+      {"Foo-BlackItalic", "", "Foo-BlackItalic", "Foo", 700, true},
+      {"ABCDEF+", "", "ABCDEF+", "ABCDEF+", 400, false},
+      {"Abc", "", "Abc", "Abc", 400, false},
+      // Every subset tag goes, a second one written with "-" too; six capitals before a style
+      // word are a family, and without a tag before them nothing marks them as one.
+      {"TRBCSV+ICXWUR-CMMI10", "", "CMMI10", "CMMI10", 400, false},
+      {"ABCDEF+GHIJKL+Qux-Bold", "", "Qux-Bold", "Qux", 700, false},
+      {"CYPDFG+XYDASH-Medium", "", "XYDASH-Medium", "XYDASH", 400, false},
+      {"ICXWUR-CMMI10", "", "ICXWUR-CMMI10", "ICXWUR", 400, false},
+      // The CMap's name that a Type 0 font's producer appended goes.
+      {"QuxRoman12-Bold-Identity-H", "/Identity-H", "QuxRoman12-Bold", "QuxRoman12", 700, false},
+      {"ABCDEF+QuxSong-Regular-Identity-V", "/Identity-V", "QuxSong-Regular", "QuxSong", 400, false},
+      {"QuxMing-Light-UniGB-UCS2-H", "/UniGB-UCS2-H", "QuxMing-Light", "QuxMing", 400, false},
+      {"QuxGothic-Italic-90ms-RKSJ-H", "/90ms-RKSJ-H", "QuxGothic-Italic", "QuxGothic", 400, true},
+      {"QuxSans-Identity-H", "/UniJIS-UCS2-H", "QuxSans", "QuxSans", 400, false},
+      {"QuxSans-GBK-EUC-H", "/Identity-H", "QuxSans-GBK-EUC-H", "QuxSans-GBK-EUC", 400, false},
+      {"Identity-H", "/Identity-H", "Identity-H", "Identity", 400, false},
   };
   for (const auto& c : cases) {
-    auto font = makeFont(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.base + " >>");
-    EXPECT_EQ(font->ps, c.ps);
+    std::string encoding = c.encoding;
+    auto font = makeFont(encoding.empty() ? std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.base + " >>"
+                                          : std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + c.base +
+                                                " /Encoding " + encoding + " >>");
+    EXPECT_EQ(font->ps, c.ps) << c.base;
     EXPECT_EQ(font->family, c.family) << c.base;
     EXPECT_EQ(font->weight, c.weight) << c.base;
     EXPECT_EQ(font->italic, c.italic) << c.base;
