@@ -2,6 +2,7 @@
 
 #include "common/Text.h"
 #include "document/pdf/BudgetedData.h"
+#include "document/pdf/CidCollections.h"
 #include "document/pdf/FontNames.h"
 #include "document/pdf/GlyphTables.h"
 
@@ -195,6 +196,12 @@ std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& 
     font->ps = postScriptName(baseFont, encoding);
     PdfObject cidFont = dict.get("DescendantFonts").at(0);
     if (cidFont.isDictionary()) {
+      // Identity CMaps make the codes CIDs, which a collection gives characters.
+      if (encoding == "Identity-H" || encoding == "Identity-V") {
+        PdfObject system = cidFont.get("CIDSystemInfo");
+        font->collection = cidCollection(system.get("Registry").string().value_or(""),
+                                         system.get("Ordering").string().value_or(""));
+      }
       if (cidFont.get("Subtype").name() == "CIDFontType2") {
         font->gidIdentity = !cidFont.get("CIDToGIDMap").isStream();
       }
@@ -210,6 +217,16 @@ std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& 
 
   installedFacts(*font);
   return font;
+}
+
+std::string PDFFont::codeText(uint32_t code) const {
+  auto mapped = toUni.find(code);
+  if (mapped != toUni.end() && !mapped->second.empty() && mapped->second != "\xEF\xBF\xBD") return mapped->second;
+  if (collection) {
+    std::string listed = cidText(*collection, code);
+    if (!listed.empty()) return listed;
+  }
+  return recover(code);
 }
 
 const std::unordered_map<uint32_t, std::string>& PDFFont::reverse() const {

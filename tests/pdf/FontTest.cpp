@@ -201,6 +201,52 @@ TEST(Font, NamesWithoutAnInstalledFaceGiveFamilyWeightAndStyle) {
   }
 }
 
+TEST(Font, CidFontsNamingAnAdobeCollectionReadItsCharacters) {
+  struct Case {
+    const char* encoding;
+    const char* registry;
+    const char* ordering;
+    uint32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/Identity-H", "Adobe", "GB1", 4559, "\u4E2D"},
+      {"/Identity-H", "Adobe", "GB1", 34, "A"},
+      {"/Identity-H", "Adobe", "GB1", 30283, "\uA4C6"},
+      {"/Identity-H", "Adobe", "GB1", 22048, "\U00020087"},
+      {"/Identity-V", "Adobe", "CNS1", 726, "\u6587"},
+      {"/Identity-H", "Adobe", "Japan1", 3722, "\u672C"},
+      {"/Identity-H", "Adobe", "Japan1", 8295, "XIII"},
+      // Without the variation selector the collection adds.
+      {"/Identity-H", "Adobe", "Japan1", 1133, "\u9022"},
+      {"/Identity-H", "Adobe", "Korea1", 3296, "\uD55C"},
+      // The missing glyph, CIDs past the collection, other collections, and codes that are no
+      // CIDs have no text.
+      {"/Identity-H", "Adobe", "GB1", 0, ""},
+      {"/Identity-H", "Adobe", "GB1", 30284, ""},
+      {"/Identity-H", "Adobe", "Korea1", 65535, ""},
+      {"/Identity-H", "Adobe", "Identity", 34, ""},
+      {"/Identity-H", "Adobe", "KR", 34, ""},
+      {"/Identity-H", "Qux", "GB1", 34, ""},
+      {"/UniGB-UCS2-H", "Adobe", "GB1", 34, ""},
+  };
+  for (const auto& c : cases) {
+    auto font = makeFont(std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Qux /Encoding ") + c.encoding +
+                         " /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (" + c.registry +
+                         ") /Ordering (" + c.ordering + ") /Supplement 5 >> >>] >>");
+    EXPECT_EQ(font->codeText(c.code), c.text) << c.ordering << " " << c.code;
+  }
+
+  // ToUnicode text wins where it has some.
+  auto mapped = makeFont("<< /Type /Font /Subtype /Type0 /BaseFont /Qux /Encoding /Identity-H /ToUnicode @cmap "
+                         "/DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (GB1) /Supplement 5 >> >>] >>",
+                         "beginbfchar <11CF> <0058> <0ED3> <> endbfchar");
+  EXPECT_EQ(mapped->codeText(4559), "X");
+  EXPECT_EQ(mapped->codeText(3795), "\u6587");
+  EXPECT_EQ(mapped->codeText(34), "A");
+}
+
 TEST(Font, GlyphNamesAndWinAnsi) {
   struct Case {
     const char* name;
