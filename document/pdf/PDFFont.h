@@ -4,9 +4,9 @@
 // `make` reads simple fonts (Widths; Type 3 widths scaled by the FontMatrix; the base encoding
 // named by the font, else the embedded program's own, with the Differences on top), Type 0 fonts
 // (the descendant's DW and W, and the character collection its CIDs belong to) and the ToUnicode
-// CMap of either, and looks the PostScript name up among the installed faces. Codes stay within one byte for simple fonts and two bytes for Type
-// 0 fonts; every code filled from a table is charged to the page's budget, so a small hostile
-// stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
+// CMap of either, and looks the PostScript name up among the installed faces. Codes stay within
+// one byte for simple fonts and two bytes for Type 0 fonts; every code filled from a table is
+// charged to the page's budget, so a small hostile stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
 // defaults.
 //
 // A font belongs to one page converter and is used on its thread only; `recover` builds its
