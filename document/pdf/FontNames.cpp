@@ -32,10 +32,10 @@ std::string postScriptName(std::string_view baseFont, std::string_view encoding)
     tagged = true;
   }
   if (!dropSuffix(name, encoding) && !dropSuffix(name, "Identity-H")) dropSuffix(name, "Identity-V");
-  // A family of six capitals is real (XYDASH-Medium): only a name of its own after the "-", with
-  // no small letters as style words have, marks the six as a second tag.
+  // A family of six capitals is real (XYDASH-Medium, FZXBSK--GBK1-0): only a name of its own after
+  // the "-", a capital first and no small letters as style words have, marks the six as a tag.
   std::string_view rest = name.size() > kTag ? name.substr(kTag) : std::string_view();
-  if (tagged && !rest.empty() && name[kTag - 1] == '-' &&
+  if (tagged && !rest.empty() && name[kTag - 1] == '-' && isCapital(rest[0]) &&
       std::all_of(name.begin(), name.begin() + kTag - 1, isCapital) && std::none_of(rest.begin(), rest.end(), isSmall)) {
     name = rest;
   }

@@ -9,7 +9,8 @@ namespace vd::files {
 
 // BaseFont without its subset tags and without an encoding's name the producer appended. A tag is
 // seven characters ending in "+" ("ABCDEF+"), dropped as often as it comes, and after one of them
-// six capitals and "-" before a name without small letters (a second tag: TRBCSV+ICXWUR-CMMI10).
+// six capitals and "-" before a name that begins with a capital and has no small letters (a second
+// tag: TRBCSV+ICXWUR-CMMI10).
 // `encoding` is a Type 0 font's CMap name: "-" and that name at the end are dropped, and so are
 // "-Identity-H" and "-Identity-V" in any case. Empty for simple fonts.
 std::string postScriptName(std::string_view baseFont, std::string_view encoding = {});

@@ -178,6 +178,7 @@ TEST(Font, NamesWithoutAnInstalledFaceGiveFamilyWeightAndStyle) {
       {"TRBCSV+ICXWUR-CMMI10", "", "CMMI10", "CMMI10", 400, false},
       {"ABCDEF+GHIJKL+Qux-Bold", "", "Qux-Bold", "Qux", 700, false},
       {"CYPDFG+XYDASH-Medium", "", "XYDASH-Medium", "XYDASH", 400, false},
+      {"GYCEYW+FZXBSK--GBK1-0", "", "FZXBSK--GBK1-0", "FZXBSK--GBK1", 400, false},
       {"ICXWUR-CMMI10", "", "ICXWUR-CMMI10", "ICXWUR", 400, false},
       // The CMap's name that a Type 0 font's producer appended goes.
       {"QuxRoman12-Bold-Identity-H", "/Identity-H", "QuxRoman12-Bold", "QuxRoman12", 700, false},
