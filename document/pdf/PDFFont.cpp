@@ -2,6 +2,8 @@
 
 #include "common/Text.h"
 #include "document/pdf/BudgetedData.h"
+#include "document/pdf/CidCollections.h"
+#include "document/pdf/FontNames.h"
 #include "document/pdf/GlyphTables.h"
 
 #include <cmath>
@@ -14,12 +16,6 @@ namespace {
 constexpr uint64_t kEntryBytes = 48;
 // A W range wider than this is ignored.
 constexpr double kMaxWidthSpan = 70000;
-
-// The subset prefix "ABCDEF+" is dropped from a BaseFont.
-std::string postScriptName(std::string base) {
-  if (base.size() > 7 && base[6] == '+') base.erase(0, 7);
-  return base;
-}
 
 void simpleWidths(PDFFont& font, const PdfObject& dict, ScanBudget& budget) {
   double firstChar = double(dict.get("FirstChar").integer().value_or(0));
@@ -161,16 +157,16 @@ void installedFacts(PDFFont& font) {
     font.weight = font.installed->weight();
     return;
   }
-  std::string base = font.ps;
-  size_t dash = font.ps.rfind('-');
-  if (dash != std::string::npos) {
-    std::string style = lowerASCII(font.ps.substr(dash + 1));
-    base = font.ps.substr(0, dash);
-    auto has = [&](std::string_view word) { return style.find(word) != std::string::npos; };
-    if (has("bold") || has("black") || has("heavy")) font.weight = 700;
-    if (has("italic") || has("oblique")) font.italic = true;
-  }
-  font.family = replaceAll(replaceAll(base, "MT", ""), "PS", "");
+  NamedStyle style = styleFromName(font.ps);
+  font.family = std::move(style.family);
+  font.weight = style.weight;
+  font.italic = style.italic;
+}
+
+// The name of a Type 0 font's CMap: a predefined one's, or an embedded one's /CMapName.
+std::string cmapName(const PdfObject& encoding) {
+  if (auto name = encoding.name()) return *name;
+  return encoding.get("CMapName").name().value_or("");
 }
 
 }  // namespace
@@ -188,15 +184,24 @@ bool chargeEntry(ScanBudget& budget, size_t textBytes) {
 std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& budget, ProgramEncodings* programs) {
   auto font = std::make_shared<PDFFont>();
   std::string subtype = dict.get("Subtype").name().value_or("");
-  font->ps = postScriptName(dict.get("BaseFont").name().value_or(""));
+  std::string baseFont = dict.get("BaseFont").name().value_or("");
 
   if (subtype != "Type0") {
+    font->ps = postScriptName(baseFont);
     simpleWidths(*font, dict, budget);
     simpleEncoding(*font, dict, budget, programs);
   } else {
     font->twoByte = true;
+    std::string encoding = cmapName(dict.get("Encoding"));
+    font->ps = postScriptName(baseFont, encoding);
     PdfObject cidFont = dict.get("DescendantFonts").at(0);
     if (cidFont.isDictionary()) {
+      // Identity CMaps make the codes CIDs, which a collection gives characters.
+      if (encoding == "Identity-H" || encoding == "Identity-V") {
+        PdfObject system = cidFont.get("CIDSystemInfo");
+        font->collection = cidCollection(system.get("Registry").string().value_or(""),
+                                         system.get("Ordering").string().value_or(""));
+      }
       if (cidFont.get("Subtype").name() == "CIDFontType2") {
         font->gidIdentity = !cidFont.get("CIDToGIDMap").isStream();
       }
@@ -212,6 +217,16 @@ std::shared_ptr<const PDFFont> PDFFont::make(const PdfObject& dict, ScanBudget& 
 
   installedFacts(*font);
   return font;
+}
+
+std::string PDFFont::codeText(uint32_t code) const {
+  auto mapped = toUni.find(code);
+  if (mapped != toUni.end() && !mapped->second.empty() && mapped->second != "\xEF\xBF\xBD") return mapped->second;
+  if (collection) {
+    std::string listed = cidText(*collection, code);
+    if (!listed.empty()) return listed;
+  }
+  return recover(code);
 }
 
 const std::unordered_map<uint32_t, std::string>& PDFFont::reverse() const {

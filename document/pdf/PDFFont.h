@@ -3,16 +3,17 @@
 //
 // `make` reads simple fonts (Widths; Type 3 widths scaled by the FontMatrix; the base encoding
 // named by the font, else the embedded program's own, with the Differences on top), Type 0 fonts
-// (the descendant's DW and W) and the ToUnicode CMap of either, and looks the PostScript name
-// up among the installed faces. Codes stay within one byte for simple fonts and two bytes for Type
-// 0 fonts; every code filled from a table is charged to the page's budget, so a small hostile
-// stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
+// (the descendant's DW and W, and the character collection its CIDs belong to) and the ToUnicode
+// CMap of either, and looks the PostScript name up among the installed faces. Codes stay within
+// one byte for simple fonts and two bytes for Type 0 fonts; every code filled from a table is
+// charged to the page's budget, so a small hostile stream cannot fill billions of entries. Nothing here fails: missing or ill-typed entries leave
 // defaults.
 //
 // A font belongs to one page converter and is used on its thread only; `recover` builds its
 // reverse map once, lazily.
 #pragma once
 
+#include "document/pdf/CidTables.h"
 #include "document/pdf/FontProgram.h"
 #include "document/pdf/InstalledFonts.h"
 #include "document/pdf/PdfObject.h"
@@ -44,6 +45,9 @@ class PDFFont {
   // The text of a code in the Windows code page the converter assumes for simple fonts.
   static std::optional<std::string> winAnsi(int64_t code);
 
+  // The text a code shows: its ToUnicode or encoding text, else its CID's character in the named
+  // collection, else what `recover` finds; possibly empty.
+  std::string codeText(uint32_t code) const;
   // A text for a code that the font maps to none, from the installed face; possibly empty.
   std::string recover(uint32_t code) const;
   // Glyph number of the installed face -> the character it draws; empty unless the face is
@@ -64,6 +68,9 @@ class PDFFont {
   bool known = false;
   std::shared_ptr<const InstalledFace> installed;
   bool gidIdentity = false;
+  // The character collection whose CIDs the codes are, for a CID-keyed font with an Identity CMap
+  // that names one of Adobe's; null otherwise.
+  const cid::CidTable* collection = nullptr;
 
  private:
   mutable std::optional<std::unordered_map<uint32_t, std::string>> reverse_;

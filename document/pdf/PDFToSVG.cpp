@@ -1,21 +1,13 @@
 #include "document/pdf/PDFToSVG.h"
 
+#include "document/pdf/OptionalContent.h"
+
 #include <algorithm>
 #include <tuple>
 #include <utility>
 
 namespace vd::files {
 namespace {
-
-// The groups that the document's default optional-content configuration turns off.
-std::set<int64_t> offGroups(const PdfObject& catalog) {
-  std::set<int64_t> off;
-  for (const auto& group : catalog.get("OCProperties").get("D").get("OFF").elements()) {
-    if (!group.isDictionary()) continue;
-    if (auto id = group.identity()) off.insert(*id);
-  }
-  return off;
-}
 
 // Moves the crop box to the origin and turns it by the page's rotation, clockwise as shown.
 Affine drawingTransform(const Rect& box, int rotation) {

@@ -144,13 +144,7 @@ void PDFToSVG::show(std::string_view bytes) {
     if (!visible) continue;
     Point end = toPage.apply({0, gs.rise});
 
-    auto mapped = f->toUni.find(code);
-    std::string glyph;
-    if (mapped != f->toUni.end() && !mapped->second.empty() && mapped->second != "\xEF\xBF\xBD") {
-      glyph = mapped->second;
-    } else {
-      glyph = f->recover(code);
-    }
+    std::string glyph = f->codeText(code);
 
     if (pendingRun) {
       TextRun& r = *pendingRun;

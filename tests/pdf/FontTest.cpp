@@ -160,27 +160,92 @@ TEST(Font, Type0FontsReadTheDescendant) {
 TEST(Font, NamesWithoutAnInstalledFaceGiveFamilyWeightAndStyle) {
   struct Case {
     const char* base;
+    const char* encoding;  // a Type 0 font's CMap; none for a simple font
     const char* ps;
     const char* family;
     int weight;
     bool italic;
   };
   const Case cases[] = {
-      {"ABCDEF+Arial-BoldMT", "Arial-BoldMT", "Arial", 700, false},
-      {"TimesNewRomanPSMT", "TimesNewRomanPSMT", "TimesNewRoman", 400, false},
-      {"Helvetica-LightOblique", "Helvetica-LightOblique", "Helvetica", 400, true},
-      {"Foo-BlackItalic", "Foo-BlackItalic", "Foo", 700, true},
-      {"ABCDEF+", "ABCDEF+", "ABCDEF+", 400, false},
-      {"Abc", "Abc", "Abc", 400, false},
+      {"ABCDEF+Arial-BoldMT", "", "Arial-BoldMT", "Arial", 700, false},
+      {"TimesNewRomanPSMT", "", "TimesNewRomanPSMT", "TimesNewRoman", 400, false},
+      {"Helvetica-LightOblique", "", "Helvetica-LightOblique", "Helvetica", 400, true},
+      {"Foo-BlackItalic", "", "Foo-BlackItalic", "Foo", 700, true},
+      {"ABCDEF+", "", "ABCDEF+", "ABCDEF+", 400, false},
+      {"Abc", "", "Abc", "Abc", 400, false},
+      // Every subset tag goes, a second one written with "-" too; six capitals before a style
+      // word are a family, and without a tag before them nothing marks them as one.
+      {"TRBCSV+ICXWUR-CMMI10", "", "CMMI10", "CMMI10", 400, false},
+      {"ABCDEF+GHIJKL+Qux-Bold", "", "Qux-Bold", "Qux", 700, false},
+      {"CYPDFG+XYDASH-Medium", "", "XYDASH-Medium", "XYDASH", 400, false},
+      {"GYCEYW+FZXBSK--GBK1-0", "", "FZXBSK--GBK1-0", "FZXBSK--GBK1", 400, false},
+      {"ICXWUR-CMMI10", "", "ICXWUR-CMMI10", "ICXWUR", 400, false},
+      // The CMap's name that a Type 0 font's producer appended goes.
+      {"QuxRoman12-Bold-Identity-H", "/Identity-H", "QuxRoman12-Bold", "QuxRoman12", 700, false},
+      {"ABCDEF+QuxSong-Regular-Identity-V", "/Identity-V", "QuxSong-Regular", "QuxSong", 400, false},
+      {"QuxMing-Light-UniGB-UCS2-H", "/UniGB-UCS2-H", "QuxMing-Light", "QuxMing", 400, false},
+      {"QuxGothic-Italic-90ms-RKSJ-H", "/90ms-RKSJ-H", "QuxGothic-Italic", "QuxGothic", 400, true},
+      {"QuxSans-Identity-H", "/UniJIS-UCS2-H", "QuxSans", "QuxSans", 400, false},
+      {"QuxSans-GBK-EUC-H", "/Identity-H", "QuxSans-GBK-EUC-H", "QuxSans-GBK-EUC", 400, false},
+      {"Identity-H", "/Identity-H", "Identity-H", "Identity", 400, false},
   };
   for (const auto& c : cases) {
-    auto font = makeFont(std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.base + " >>");
-    EXPECT_EQ(font->ps, c.ps);
+    std::string encoding = c.encoding;
+    auto font = makeFont(encoding.empty() ? std::string("<< /Type /Font /Subtype /TrueType /BaseFont /") + c.base + " >>"
+                                          : std::string("<< /Type /Font /Subtype /Type0 /BaseFont /") + c.base +
+                                                " /Encoding " + encoding + " >>");
+    EXPECT_EQ(font->ps, c.ps) << c.base;
     EXPECT_EQ(font->family, c.family) << c.base;
     EXPECT_EQ(font->weight, c.weight) << c.base;
     EXPECT_EQ(font->italic, c.italic) << c.base;
     EXPECT_FALSE(font->known);
   }
+}
+
+TEST(Font, CidFontsNamingAnAdobeCollectionReadItsCharacters) {
+  struct Case {
+    const char* encoding;
+    const char* registry;
+    const char* ordering;
+    uint32_t code;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"/Identity-H", "Adobe", "GB1", 4559, "\u4E2D"},
+      {"/Identity-H", "Adobe", "GB1", 34, "A"},
+      {"/Identity-H", "Adobe", "GB1", 30283, "\uA4C6"},
+      {"/Identity-H", "Adobe", "GB1", 22048, "\U00020087"},
+      {"/Identity-V", "Adobe", "CNS1", 726, "\u6587"},
+      {"/Identity-H", "Adobe", "Japan1", 3722, "\u672C"},
+      {"/Identity-H", "Adobe", "Japan1", 8295, "XIII"},
+      // Without the variation selector the collection adds.
+      {"/Identity-H", "Adobe", "Japan1", 1133, "\u9022"},
+      {"/Identity-H", "Adobe", "Korea1", 3296, "\uD55C"},
+      // The missing glyph, CIDs past the collection, other collections, and codes that are no
+      // CIDs have no text.
+      {"/Identity-H", "Adobe", "GB1", 0, ""},
+      {"/Identity-H", "Adobe", "GB1", 30284, ""},
+      {"/Identity-H", "Adobe", "Korea1", 65535, ""},
+      {"/Identity-H", "Adobe", "Identity", 34, ""},
+      {"/Identity-H", "Adobe", "KR", 34, ""},
+      {"/Identity-H", "Qux", "GB1", 34, ""},
+      {"/UniGB-UCS2-H", "Adobe", "GB1", 34, ""},
+  };
+  for (const auto& c : cases) {
+    auto font = makeFont(std::string("<< /Type /Font /Subtype /Type0 /BaseFont /Qux /Encoding ") + c.encoding +
+                         " /DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (" + c.registry +
+                         ") /Ordering (" + c.ordering + ") /Supplement 5 >> >>] >>");
+    EXPECT_EQ(font->codeText(c.code), c.text) << c.ordering << " " << c.code;
+  }
+
+  // ToUnicode text wins where it has some.
+  auto mapped = makeFont("<< /Type /Font /Subtype /Type0 /BaseFont /Qux /Encoding /Identity-H /ToUnicode @cmap "
+                         "/DescendantFonts [<< /Subtype /CIDFontType0 /CIDSystemInfo << /Registry (Adobe) "
+                         "/Ordering (GB1) /Supplement 5 >> >>] >>",
+                         "beginbfchar <11CF> <0058> <0ED3> <> endbfchar");
+  EXPECT_EQ(mapped->codeText(4559), "X");
+  EXPECT_EQ(mapped->codeText(3795), "\u6587");
+  EXPECT_EQ(mapped->codeText(34), "A");
 }
 
 TEST(Font, GlyphNamesAndWinAnsi) {

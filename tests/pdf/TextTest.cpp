@@ -1,3 +1,4 @@
+#include "common/Files.h"
 #include "common/Text.h"
 #include "tests/pdf/PdfTestSupport.h"
 
@@ -126,6 +127,30 @@ TEST(Text, HiddenOptionalContentMovesButWritesNothing) {
   auto records = files::PDFToSVG::convert(pdf.bytes(), 60);
   ASSERT_EQ(records.size(), 1u);
   EXPECT_EQ(texts(records[0]), std::vector<std::string>{"ab cd"});
+}
+
+TEST(Text, CidFontOfAnAdobeCollectionWithoutToUnicodeIsDrawn) {
+  // A Chinese font as XeTeX embeds it: a CFF program, Identity-H codes that are CIDs of
+  // Adobe-GB1, no ToUnicode, and a name with a subset tag and the CMap's name.
+  auto program = readFile("/usr/share/fonts/opentype/cantarell/Cantarell-Regular.otf");
+  ASSERT_TRUE(program);
+  PdfFixture pdf;
+  std::string descriptor = pdf.object(
+      "<< /Type /FontDescriptor /FontName /ABCDEF+QuxSong-Regular /Flags 4 /FontBBox [0 -120 1000 880] "
+      "/ItalicAngle 0 /Ascent 880 /Descent -120 /CapHeight 700 /StemV 80 /FontFile3 " +
+      pdf.stream("<< /Subtype /OpenType >>", *program) + " >>");
+  std::string font = pdf.object(
+      "<< /Type /Font /Subtype /Type0 /BaseFont /ABCDEF+QuxSong-Regular-Identity-H /Encoding /Identity-H "
+      "/DescendantFonts [<< /Type /Font /Subtype /CIDFontType0 /BaseFont /ABCDEF+QuxSong-Regular /CIDSystemInfo "
+      "<< /Registry (Adobe) /Ordering (GB1) /Supplement 5 >> /DW 1000 /FontDescriptor " + descriptor + " >>] >>");
+  pdf.page("BT /F1 12 Tf 72 700 Td <11CF0ED3> Tj ET", "<< /Font << /F1 " + font + " >> >>");
+  auto records = files::PDFToSVG::convert(pdf.bytes(), 60);
+  ASSERT_EQ(records.size(), 1u);
+  EXPECT_EQ(body(records[0]),
+            R"(<text x="72" y="92" font-family="QuxSong" font-size="12" font-weight="400" fill="#000000" )"
+            R"(data-ps="QuxSong-Regular" data-w="24" data-dir="ltr" data-known="0" xml:space="preserve">)"
+            "\u4E2D\u6587</text>");
+  EXPECT_EQ(records[0]["words"], 1);
 }
 
 TEST(Text, MarkupAndCharactersXmlRefusesNeverReachTheSvg) {
