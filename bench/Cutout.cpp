@@ -37,8 +37,6 @@ std::optional<files::Picture> photograph(const std::filesystem::path& file) {
 
 platform::MaskImage maskImage(const test::Scene& scene) { return {scene.width, scene.height, scene.rgba}; }
 
-std::string fixed(double value, int decimals) { return formatFixed(value, decimals); }
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -79,8 +77,8 @@ int main(int argc, char** argv) {
       }
       double score = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
       results.push_back({name + "/" + test::subjectName(subjects[s]), score});
-      std::printf("%-16s %-9s %6s %7s%s\n", name.c_str(), test::subjectName(subjects[s]), fixed(score, 3).c_str(),
-                  fixed(took * 1000, 0).c_str(), outcome.noSubject ? "  no subject found" : "");
+      std::printf("%-16s %-9s %6s %7s%s\n", name.c_str(), test::subjectName(subjects[s]), formatFixed(score, 3).c_str(),
+                  formatFixed(took * 1000, 0).c_str(), outcome.noSubject ? "  no subject found" : "");
     }
   }
 
@@ -92,8 +90,8 @@ int main(int argc, char** argv) {
   const auto lowest = std::min_element(results.begin(), results.end(), [](auto& a, auto& b) { return a.iou < b.iou; });
   const auto under = std::count_if(scores.begin(), scores.end(), [](double v) { return v < 0.6; });
   std::printf("\n%zu pictures: median IoU %s (goal 0.85), lowest %s (%s; goal 0.6), %td under 0.6; %s ms a picture\n", n,
-              fixed(median, 3).c_str(), fixed(lowest->iou, 3).c_str(), lowest->name.c_str(), under,
-              fixed(seconds * 1000 / double(n), 0).c_str());
+              formatFixed(median, 3).c_str(), formatFixed(lowest->iou, 3).c_str(), lowest->name.c_str(), under,
+              formatFixed(seconds * 1000 / double(n), 0).c_str());
 
   // Flat pictures: one colour, and one colour with a camera's grain.
   const uint32_t w = 800, h = 600;
