@@ -1,15 +1,12 @@
-// Foreground segmentation: a picture with every pixel outside its foreground subject made
+// Foreground segmentation: a picture with every pixel outside its foreground subjects made
 // transparent, at the picture's full size.
 //
-// On Linux OpenCV does it (OpenCvForegroundMasker), in a module loaded on the first cut-out
+// On Linux OpenCV does it (platform/masker/opencv), in a module loaded on the first cut-out
 // (platform/Modules.h), so that no other work of the program pays for loading OpenCV. A module
-// that cannot be loaded makes every cut-out fail with the loader's reason. A spectral-residual saliency map of the
-// picture, cut by Otsu's threshold, seeds GrabCut as probable foreground (the rest probable
-// ground, the outermost pixels sure ground); the largest connected part of GrabCut's foreground is
-// the subject, and its edge is feathered. A flat picture, or a subject under a small share of the
-// picture, has no subject. The work is done on a copy whose longer side is at most kWorkSide, so
-// the time taken does not grow with the picture; only the final mask is drawn at full size.
-// Tests install a scripted masker.
+// that cannot be loaded makes every cut-out fail with the loader's reason. What stands out from
+// the picture's edge seeds GrabCut, and every large enough part of its foreground is kept. A
+// picture where nothing stands out (one colour, a gradient, a texture alone), or whose subject
+// covers only a small share of it, has no subject. Tests install a scripted masker.
 #pragma once
 
 #include <cstdint>
@@ -49,14 +46,5 @@ using MaskerFactoryResult = std::shared_ptr<ForegroundMasker>;
 using MaskerFactory = void (*)(MaskerFactoryResult*);
 inline constexpr const char* kMaskerModule = "vd_masker.so";
 inline constexpr const char* kMaskerFactory = "vd_make_masker";
-
-// In the module only.
-class OpenCvForegroundMasker final : public ForegroundMasker {
- public:
-  static constexpr int kWorkSide = 400;
-  // A subject must cover at least this share of the picture.
-  static constexpr double kMinShare = 0.01;
-  MaskOutcome cutOut(const MaskImage& picture) override;
-};
 
 }  // namespace vd::platform

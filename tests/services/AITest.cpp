@@ -6,6 +6,7 @@
 #include "platform/masker/ForegroundMasker.h"
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"
+#include "tests/support/CutoutScenes.h"
 #include "tests/support/EngineScript.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/StandInEngine.h"
@@ -305,6 +306,8 @@ TEST_F(AIFeatures, CutoutFindsNoSubject) {
       {"flat", vd::test::pngFile(300, 200, vd::test::solidRGBA(300, 200, 90, 120, 200, 255))},
       {"a speck under the smallest share", vd::test::pngFile(300, 200, disc(300, 200, 150, 100, 2))},
       {"fully transparent", vd::test::pngFile(300, 200, vd::test::solidRGBA(300, 200, 0, 0, 0, 0))},
+      {"a gradient", vd::test::pngFile(300, 200, vd::test::gradientGround(300, 200))},
+      {"grass alone", vd::test::pngFile(300, 200, vd::test::texturedGround(300, 200))},
   };
   for (const Case& c : cases) EXPECT_EQ(cut(c.picture)["msg"], kNoSubject) << c.name;
 }

@@ -1,8 +1,9 @@
-#include "platform/masker/ForegroundMasker.h"
+#include "platform/masker/opencv/OpenCvMasker.h"
+
+#include "platform/masker/opencv/SubjectMask.h"
 
 #include <opencv2/core.hpp>
 #include <opencv2/imgproc.hpp>
-#include <opencv2/saliency.hpp>
 
 #include <algorithm>
 #include <cmath>
@@ -10,9 +11,6 @@
 namespace vd::platform {
 
 namespace {
-
-// Below this spread of every colour channel a picture counts as flat.
-constexpr double kFlatDeviation = 2.0;
 
 // The picture over white as BGR, for the analysis (transparent parts are ground).
 cv::Mat overWhite(const cv::Mat& rgba) {
@@ -28,34 +26,6 @@ cv::Mat overWhite(const cv::Mat& rgba) {
   return bgr;
 }
 
-// GrabCut's foreground, seeded by the salient part of the picture; empty when nothing stands out.
-cv::Mat foreground(const cv::Mat& bgr) {
-  auto saliency = cv::saliency::StaticSaliencySpectralResidual::create();
-  cv::Mat map, map8, salient;
-  if (!saliency->computeSaliency(bgr, map)) return {};
-  cv::normalize(map, map8, 0, 255, cv::NORM_MINMAX, CV_8U);
-  cv::threshold(map8, salient, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
-  if (cv::countNonZero(salient) == 0) return {};
-
-  cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
-  mask.setTo(cv::GC_PR_FGD, salient);
-  cv::rectangle(mask, cv::Rect(0, 0, mask.cols, mask.rows), cv::Scalar(cv::GC_BGD), 1);
-  cv::Mat background, subject;
-  cv::grabCut(bgr, mask, cv::Rect(), background, subject, 5, cv::GC_INIT_WITH_MASK);
-  return (mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD);
-}
-
-// The largest connected part of `found` (0 or 255); empty when it is under `minPixels`.
-cv::Mat largestPart(const cv::Mat& found, double minPixels) {
-  cv::Mat labels, stats, centroids;
-  int count = cv::connectedComponentsWithStats(found, labels, stats, centroids, 8, CV_32S);
-  int best = 0;
-  for (int i = 1; i < count; ++i)
-    if (best == 0 || stats.at<int>(i, cv::CC_STAT_AREA) > stats.at<int>(best, cv::CC_STAT_AREA)) best = i;
-  if (best == 0 || stats.at<int>(best, cv::CC_STAT_AREA) < minPixels) return {};
-  return labels == best;
-}
-
 }  // namespace
 
 MaskOutcome OpenCvForegroundMasker::cutOut(const MaskImage& picture) {
@@ -68,13 +38,7 @@ MaskOutcome OpenCvForegroundMasker::cutOut(const MaskImage& picture) {
     cv::Size work(std::max(1, int(std::lround(width * f))), std::max(1, int(std::lround(height * f))));
     cv::Mat small;
     cv::resize(rgba, small, work, 0, 0, cv::INTER_AREA);
-    cv::Mat bgr = overWhite(small);
-
-    cv::Scalar mean, deviation;
-    cv::meanStdDev(bgr, mean, deviation);
-    if (std::max({deviation[0], deviation[1], deviation[2]}) < kFlatDeviation) return {std::nullopt, true, ""};
-    cv::Mat found = foreground(bgr);
-    cv::Mat subject = found.empty() ? found : largestPart(found, kMinShare * work.area());
+    cv::Mat subject = subjectMask(overWhite(small), kMinShare * work.area());
     if (subject.empty()) return {std::nullopt, true, ""};
 
     // The mask at full size, its edge softened over a few pixels.

@@ -1,0 +1,108 @@
+// How well AI Cut-out keeps its subject: every subject of tests/support/CutoutScenes (a shaded
+// ball, a striped cushion, a person, an animal) is pasted onto each photograph given, at a size
+// and place that vary from picture to picture, and cut out by the program's masker (its module,
+// as the document program loads it). Prints the intersection over union of each cut-out with the
+// pasted silhouette and the time it took, then the median, the lowest and how many fell under
+// 0.6; then whether flat pictures are refused as having no subject. Run by bench/cutout.
+//
+//   bench_cutout PHOTO...
+#include "common/Files.h"
+#include "common/Numbers.h"
+#include "document/services/pictures/Img.h"
+#include "platform/masker/ForegroundMasker.h"
+#include "tests/support/CutoutScenes.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace vd;
+using test::Subject;
+
+// Photographs are cut out at a camera's everyday size, not at their wallpaper size.
+constexpr int kPhotoSide = 1024;
+
+std::optional<files::Picture> photograph(const std::filesystem::path& file) {
+  auto bytes = readFile(file);
+  if (!bytes) return std::nullopt;
+  auto picture = files::Img::cg(*bytes);
+  if (!picture || picture->premultiplied) return std::nullopt;
+  return files::Img::scaled(*picture, kPhotoSide);
+}
+
+platform::MaskImage maskImage(const test::Scene& scene) { return {scene.width, scene.height, scene.rgba}; }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2) {
+    std::fprintf(stderr, "usage: bench_cutout PHOTO...\n");
+    return 2;
+  }
+  auto masker = platform::ForegroundMasker::current();
+  const Subject subjects[] = {Subject::ball, Subject::textured, Subject::person, Subject::animal};
+  const double across[] = {0.42, 0.5, 0.58};
+  const double tall[] = {0.75, 0.85};
+
+  struct Result {
+    std::string name;
+    double iou;
+  };
+  std::vector<Result> results;
+  double seconds = 0;
+  std::printf("%-16s %-9s %6s %7s\n", "photograph", "subject", "IoU", "ms");
+  for (int p = 1; p < argc; ++p) {
+    auto photo = photograph(argv[p]);
+    if (!photo) {
+      std::fprintf(stderr, "cannot read %s\n", argv[p]);
+      return 1;
+    }
+    const std::string name = std::filesystem::path(argv[p]).stem().string();
+    std::vector<uint8_t> ground(photo->rgba.begin(), photo->rgba.end());
+    for (int s = 0; s < 4; ++s) {
+      test::Placement where{across[(p + s) % 3], 0.5, tall[(p * 3 + s) % 2]};
+      test::Scene scene = test::paste(subjects[s], where, photo->width, photo->height, ground);
+      auto start = std::chrono::steady_clock::now();
+      platform::MaskOutcome outcome = masker->cutOut(maskImage(scene));
+      double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+      seconds += took;
+      if (!outcome.error.empty()) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), outcome.error.c_str());
+        return 1;
+      }
+      double score = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
+      results.push_back({name + "/" + test::subjectName(subjects[s]), score});
+      std::printf("%-16s %-9s %6s %7s%s\n", name.c_str(), test::subjectName(subjects[s]), formatFixed(score, 3).c_str(),
+                  formatFixed(took * 1000, 0).c_str(), outcome.noSubject ? "  no subject found" : "");
+    }
+  }
+
+  std::vector<double> scores;
+  for (const Result& r : results) scores.push_back(r.iou);
+  std::sort(scores.begin(), scores.end());
+  const size_t n = scores.size();
+  const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
+  const auto lowest = std::min_element(results.begin(), results.end(), [](auto& a, auto& b) { return a.iou < b.iou; });
+  const auto under = std::count_if(scores.begin(), scores.end(), [](double v) { return v < 0.6; });
+  std::printf("\n%zu pictures: median IoU %s (goal 0.85), lowest %s (%s; goal 0.6), %td under 0.6; %s ms a picture\n", n,
+              formatFixed(median, 3).c_str(), formatFixed(lowest->iou, 3).c_str(), lowest->name.c_str(), under,
+              formatFixed(seconds * 1000 / double(n), 0).c_str());
+
+  // Flat pictures: one colour, and one colour with a camera's grain.
+  const uint32_t w = 800, h = 600;
+  std::vector<uint8_t> flat(size_t(w) * h * 4), grainy(size_t(w) * h * 4);
+  for (size_t i = 0; i < size_t(w) * h; ++i)
+    for (int k = 0; k < 4; ++k) {
+      flat[i * 4 + k] = k == 3 ? 255 : uint8_t(90 + 40 * k);
+      grainy[i * 4 + k] = k == 3 ? 255 : uint8_t(90 + 40 * k + (i * 2654435761u >> 28) % 7);
+    }
+  int refused = 0;
+  for (const auto* pixels : {&flat, &grainy}) refused += masker->cutOut({w, h, *pixels}).noSubject ? 1 : 0;
+  std::printf("flat pictures refused as having no subject: %d of 2\n", refused);
+  return 0;
+}

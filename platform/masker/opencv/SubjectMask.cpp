@@ -1,0 +1,64 @@
+#include "platform/masker/opencv/SubjectMask.h"
+
+#include "platform/masker/opencv/BarrierDistance.h"
+
+#include <opencv2/imgproc.hpp>
+
+#include <algorithm>
+#include <vector>
+
+namespace vd::platform {
+
+namespace {
+
+// What stands out less than this share of the seed's threshold is sure ground: GrabCut may then
+// not spread into distant ground whose colours happen to be missing from the edge.
+constexpr double kGroundShare = 0.75;
+// GrabCut models each side with this many colour clusters and needs as many pixels a side.
+constexpr int kClusters = 5;
+constexpr int kIterations = 5;
+
+// How far each pixel stands out from the picture's edge.
+cv::Mat standOut(const cv::Mat& bgr) {
+  cv::Mat unit, lab;
+  bgr.convertTo(unit, CV_32F, 1.0 / 255);
+  cv::cvtColor(unit, lab, cv::COLOR_BGR2Lab);
+  std::vector<cv::Mat> channels;
+  cv::split(lab, channels);
+  cv::Mat sum = cv::Mat::zeros(bgr.size(), CV_32F);
+  for (const cv::Mat& channel : channels) sum += barrierDistance(channel);
+  return sum;
+}
+
+// The parts of `found` of at least `minPixels` pixels.
+cv::Mat largeParts(const cv::Mat& found, double minPixels) {
+  cv::Mat labels, stats, centroids;
+  const int count = cv::connectedComponentsWithStats(found, labels, stats, centroids, 8, CV_32S);
+  cv::Mat kept = cv::Mat::zeros(found.size(), CV_8U);
+  for (int i = 1; i < count; ++i)
+    if (stats.at<int>(i, cv::CC_STAT_AREA) >= minPixels) kept.setTo(255, labels == i);
+  return kept;
+}
+
+}  // namespace
+
+cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
+  const cv::Mat distance = standOut(bgr);
+  cv::Mat scaled, seed;
+  cv::normalize(distance, scaled, 0, 255, cv::NORM_MINMAX, CV_8U);
+  const double threshold = cv::threshold(scaled, seed, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
+  const int seedPixels = cv::countNonZero(seed);
+  if (seedPixels < std::max(double(kClusters), minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
+
+  cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
+  mask.setTo(cv::GC_PR_FGD, seed);
+  mask.setTo(cv::GC_BGD, scaled < threshold * kGroundShare);
+  cv::rectangle(mask, cv::Rect(0, 0, mask.cols, mask.rows), cv::Scalar(cv::GC_BGD), 1);
+  cv::Mat groundModel, subjectModel;
+  cv::grabCut(bgr, mask, cv::Rect(), groundModel, subjectModel, kIterations, cv::GC_INIT_WITH_MASK);
+
+  cv::Mat kept = largeParts((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD), minPixels);
+  return cv::countNonZero(kept) == 0 ? cv::Mat() : kept;
+}
+
+}  // namespace vd::platform

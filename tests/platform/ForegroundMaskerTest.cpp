@@ -1,0 +1,36 @@
+#include "platform/masker/ForegroundMasker.h"
+#include "tests/support/CutoutScenes.h"
+
+#include <gtest/gtest.h>
+
+namespace vd::platform {
+namespace {
+
+using test::Subject;
+
+// Shaded, striped and person-shaped subjects are kept whole (not a band or a patch of them),
+// and so is each of two subjects. The system's masker, loaded from its module.
+TEST(ForegroundMasker, KeepsWholeSubjects) {
+  const uint32_t w = 640, h = 400;
+  test::Scene first = test::paste(Subject::ball, {0.28, 0.5, 0.5}, w, h, test::gradientGround(w, h));
+  test::Scene both = test::paste(Subject::ball, {0.72, 0.5, 0.4}, w, h, first.rgba);
+  for (size_t i = 0; i < both.truth.size(); ++i) both.truth[i] |= first.truth[i];
+  struct Case {
+    const char* name;
+    test::Scene scene;
+  };
+  const Case cases[] = {
+      {"a shaded ball on a gradient", test::paste(Subject::ball, {0.5, 0.5, 0.6}, w, h, test::gradientGround(w, h))},
+      {"a striped subject on grass", test::paste(Subject::textured, {0.45, 0.5, 0.7}, w, h, test::texturedGround(w, h))},
+      {"a person on grass", test::paste(Subject::person, {0.5, 0.5, 0.8}, w, h, test::texturedGround(w, h))},
+      {"two balls", both},
+  };
+  for (const Case& c : cases) {
+    MaskOutcome outcome = ForegroundMasker::current()->cutOut({w, h, c.scene.rgba});
+    ASSERT_TRUE(outcome.image) << c.name << ": " << outcome.error;
+    EXPECT_GE(test::iou(c.scene, outcome.image->rgba), 0.9) << c.name;
+  }
+}
+
+}  // namespace
+}  // namespace vd::platform

@@ -1,0 +1,42 @@
+// Pictures with a known silhouette, for measuring a cut-out: a subject drawn over a ground, and
+// which pixels the subject covers. The subjects are shaded, textured and shaped like a person or
+// an animal, with a camera's grain, so that they stand out from a photograph the way a real
+// subject does and not by being flat. Pure: grounds come in as pixels, nothing is read or written.
+// The cut-out tests and bench/cutout share them.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace vd::test {
+
+struct Scene {
+  uint32_t width = 0;
+  uint32_t height = 0;
+  std::vector<uint8_t> rgba;   // straight RGBA, opaque
+  std::vector<uint8_t> truth;  // one byte a pixel: 1 where the subject covers at least half of it
+};
+
+enum class Subject { ball, textured, person, animal };
+const char* subjectName(Subject subject);
+
+// Where a subject stands: its centre as shares of the picture's width and height, and its height
+// as a share of the picture's height. A subject may run past the picture's edge.
+struct Placement {
+  double x = 0.5;
+  double y = 0.5;
+  double height = 0.6;
+};
+
+// Opaque grounds: a diagonal gradient between two colours, and a fine, irregular pattern.
+std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height);
+std::vector<uint8_t> texturedGround(uint32_t width, uint32_t height);
+
+// `ground` (opaque RGBA of width x height) with the subject drawn over it, edges anti-aliased.
+Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, std::vector<uint8_t> ground);
+
+// Intersection over union of the cut-out's kept pixels (alpha at least 128) with the scene's
+// subject; 0 when the sizes differ.
+double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA);
+
+}  // namespace vd::test
