@@ -2,11 +2,13 @@
 """Writes the CID -> Unicode tables of Adobe's four CJK character collections (Adobe-GB1,
 Adobe-CNS1, Adobe-Japan1, Adobe-Korea1) as C++ source for document/pdf/CidTables.h.
 
-    document/pdf/gen/cid_tables.py CMAP_FOLDER OUTPUT
+    document/pdf/gen/cid_tables.py CMAP_FOLDER OUTPUT NOTICE
 
 The build runs it with CMAP_FOLDER = /usr/share/poppler/cMap. Source: Adobe's CID-to-UCS2 CMaps
 (<collection>/<collection>-UCS2), public and under Adobe's BSD licence, which Debian's
-poppler-data installs there; their copyright notice is carried into the output. Variation
+poppler-data installs there; their copyright notice is carried into the output, and into the
+file NOTICE that an install puts beside the programs' other documents, as the licence asks of
+binary distributions. Variation
 selectors that follow a character are left out: extracted text names the character alone.
 
 Each collection becomes spans of consecutive CIDs, either a run whose characters count up from
@@ -107,7 +109,7 @@ def collection(name, texts, out):
 
 
 def main():
-    folder, output = sys.argv[1], sys.argv[2]
+    folder, output, notice_file = sys.argv[1], sys.argv[2], sys.argv[3]
     body, tables, owners, licence = [], [], [], []
     for ordering in COLLECTIONS:
         name = f"Adobe-{ordering}"
@@ -120,9 +122,15 @@ def main():
     head += ["#include \"document/pdf/CidTables.h\"", "", "#include <iterator>", "",
              "namespace vd::files::cid {", "namespace {", ""]
     text = "\n".join(head + body + ["", "}  // namespace", ""] + tables + ["", "}  // namespace vd::files::cid", ""])
-    with open(output + ".part", "w", encoding="utf-8") as f:
+    write(output, text)
+    write(notice_file, "\n".join(["The programs' PDF text reading carries tables made from Adobe's CID-to-UCS2 CMaps:", ""]
+                                  + owners + licence) + "\n")
+
+
+def write(path, text):
+    with open(path + ".part", "w", encoding="utf-8") as f:
         f.write(text)
-    os.replace(output + ".part", output)
+    os.replace(path + ".part", path)
 
 
 if __name__ == "__main__":
