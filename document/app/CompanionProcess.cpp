@@ -30,16 +30,10 @@ std::optional<uint64_t> hexNumber(std::string_view text) {
   return value;
 }
 
-std::vector<std::string_view> fields(std::string_view line) {
-  std::vector<std::string_view> out;
-  size_t at = 0;
-  while (at < line.size()) {
-    while (at < line.size() && line[at] == ' ') ++at;
-    size_t end = line.find(' ', at);
-    if (end == std::string_view::npos) end = line.size();
-    if (end > at) out.push_back(line.substr(at, end - at));
-    at = end;
-  }
+// The words of a line, however many spaces stand between them.
+std::vector<std::string> words(std::string_view line) {
+  std::vector<std::string> out = split(line, ' ');
+  std::erase_if(out, [](const std::string& word) { return word.empty(); });
   return out;
 }
 
@@ -67,10 +61,10 @@ std::vector<TcpListener> tcpListeners(std::string_view table) {
   std::vector<TcpListener> listeners;
   for (const auto& line : splitLines(table)) {
     // sl, local address:port, remote, state, queues, timer, retransmits, uid, time-out, inode.
-    const auto f = fields(line);
+    const auto f = words(line);
     if (f.size() < 10 || f[3] != kListening) continue;
     const size_t colon = f[1].rfind(':');
-    auto port = colon == std::string_view::npos ? std::nullopt : hexNumber(f[1].substr(colon + 1));
+    auto port = colon == std::string::npos ? std::nullopt : hexNumber(std::string_view(f[1]).substr(colon + 1));
     auto owner = parseUnsigned(f[7]);
     auto inode = parseUnsigned(f[9]);
     if (!port || *port > 0xFFFF || !owner || !inode) continue;
