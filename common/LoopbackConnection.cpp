@@ -33,7 +33,8 @@ struct LoopbackServer::Connection::Sending {
 LoopbackServer::Connection::Connection(Net& net, asio::ip::tcp::socket socket)
     : net_(net), c_(std::move(socket)), fd_(c_.native_handle()), framer_(net.handlers.framer()) {}
 
-LoopbackServer::Connection::~Connection() = default;
+// A connection dropped with its server, its answer never finished, stops counting too.
+LoopbackServer::Connection::~Connection() { endAnswer(); }
 
 void LoopbackServer::Connection::begin() {
   listed_ = net_.open.insert(net_.open.end(), this);
@@ -94,6 +95,7 @@ void LoopbackServer::Connection::act(FrameStep step) {
     }
     case FrameStep::Kind::answer:
       answered_ = true;
+      beginAnswer();
       release();
       due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
@@ -103,6 +105,7 @@ void LoopbackServer::Connection::act(FrameStep step) {
       return;
     case FrameStep::Kind::ready:
       answered_ = true;
+      beginAnswer();
       release();
       due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
@@ -179,6 +182,7 @@ void LoopbackServer::Connection::pump() {
   switch (write()) {
     case Progress::done:
       sending_.reset();
+      endAnswer();
       ::shutdown(fd_, SHUT_WR);
       draining_ = true;
       due_ = std::chrono::steady_clock::now() + net_.options.drain;
@@ -228,10 +232,23 @@ void LoopbackServer::Connection::release() {
   held_ = 0;
 }
 
+void LoopbackServer::Connection::beginAnswer() {
+  if (!net_.options.answers) return;
+  net_.options.answers->began();
+  counted_ = true;
+}
+
+void LoopbackServer::Connection::endAnswer() {
+  if (!counted_) return;
+  counted_ = false;
+  net_.options.answers->ended();
+}
+
 void LoopbackServer::Connection::cancel() {
   asio::error_code ignored;
   c_.close(ignored);
   release();
+  endAnswer();
   if (!listed_) return;
   net_.open.erase(*listed_);
   listed_.reset();

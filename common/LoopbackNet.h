@@ -63,7 +63,8 @@ struct LoopbackServer::Net {
 // One accepted connection, carrying one request. Until the request is framed, answered or
 // dropped only the network thread touches it; an answer made on the pool is written there as far
 // as the socket takes it at once, and the rest (the remaining bytes and the closing) goes back to
-// the network thread.
+// the network thread. The answer counts in Options::answers until the network thread has written
+// its last byte or closed the connection, or else until the connection goes with its server.
 class LoopbackServer::Connection : public std::enable_shared_from_this<Connection> {
  public:
   Connection(Net& net, asio::ip::tcp::socket socket);
@@ -95,6 +96,10 @@ class LoopbackServer::Connection : public std::enable_shared_from_this<Connectio
   void drain();
   // The bytes it holds no longer count against the server's budget.
   void release();
+  // Its answer counts as work in flight from now until endAnswer(); only the first endAnswer()
+  // counts.
+  void beginAnswer();
+  void endAnswer();
 
   Net& net_;
   asio::ip::tcp::socket c_;
@@ -104,6 +109,7 @@ class LoopbackServer::Connection : public std::enable_shared_from_this<Connectio
   bool answered_ = false;
   bool draining_ = false;
   bool stalled_ = false;  // the client takes no more of the answer for now
+  bool counted_ = false;  // its answer counts in Options::answers
   // When the sweep closes it: the deadline until answered, then the end of draining.
   std::chrono::steady_clock::time_point due_ = std::chrono::steady_clock::time_point::max();
   uint64_t held_ = 0;  // bytes received while unanswered

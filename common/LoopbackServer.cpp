@@ -66,13 +66,17 @@ LoopbackServer::LoopbackServer(Options options, Handlers handlers)
 }
 
 LoopbackServer::~LoopbackServer() {
+  stop();
+  net_.reset();
+}
+
+void LoopbackServer::stop() {
   {
     std::lock_guard lock(net_->gate->lock);
     net_->gate->open = false;
   }
   net_->io.stop();
-  net_->thread.join();
-  net_.reset();
+  if (net_->thread.joinable()) net_->thread.join();
 }
 
 std::optional<LoopbackServer::ListenFailure> LoopbackServer::listen(uint16_t port) {

@@ -29,6 +29,7 @@
 #pragma once
 
 #include "common/Clock.h"
+#include "common/InFlight.h"
 #include "common/Limits.h"
 #include "common/OpenFile.h"
 #include "common/Queues.h"
@@ -105,6 +106,8 @@ class LoopbackServer {
     std::optional<size_t> maxConnections;
     // Bytes received on connections whose answer has not yet been written.
     uint64_t maxBuffered = kMaxBufferedRequestBytes;
+    // Where the answers under way are counted; none: not counted.
+    std::shared_ptr<InFlight> answers;
   };
 
   struct Handlers {
@@ -116,8 +119,8 @@ class LoopbackServer {
 
   // Starts the network thread; nothing listens yet.
   LoopbackServer(Options options, Handlers handlers);
-  // Stops the network thread and closes every connection, then waits for answers still being
-  // computed on the pool or another queue; one another queue has not begun is never made.
+  // stop(), then closes every connection and waits for answers still being computed on the pool
+  // or another queue; one another queue has not begun is never made.
   ~LoopbackServer();
   LoopbackServer(const LoopbackServer&) = delete;
   LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -136,6 +139,12 @@ class LoopbackServer {
   void postAfter(Clock::Duration delay, Task task);
 
   DispatchQueue& pool();
+
+  // Stops the network thread: nothing is accepted, received or sent any more, and answers made
+  // on another queue from now on are dropped. Answers being computed on the pool are not waited
+  // for (they may wait on the main thread, which may be the caller). Any thread but the network
+  // thread; again later, nothing.
+  void stop();
 
  private:
   struct Net;

@@ -39,7 +39,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       });
   hooks_->buildWindow();
   // No Dock on Linux: the companion is a background program without any activation policy.
-  idleTimer_ = MainQueue::every(kIdleInterval, [hooks = hooks_] { hooks->idleCheck(); });
+  idleTimer_ = MainQueue::every(settings().idle.tick, [hooks = hooks_] { hooks->idleCheck(); });
   server_ = hooks_->startServer(webFolder(Settings::processEnv("QIVDRA_WEB"), bundle_));
   link = [weak](const std::string& text) {
     if (auto self = weak.lock()) self->handle(text);

@@ -70,8 +70,6 @@ class AppDelegate : public std::enable_shared_from_this<AppDelegate> {
   // Runs off the main thread (launch sends it to a global queue).
   static void launchUnhide();
 
-  static constexpr auto kIdleInterval = std::chrono::seconds(20);
-
  private:
   // The session's steps, on the draw queue.
   static void prepare(bool edit, const std::string& geom, const std::string& tool);

@@ -1,6 +1,7 @@
 #include "companion/Idle.h"
 
 #include "common/MainQueue.h"
+#include "companion/Settings.h"
 
 #include <mutex>
 
@@ -14,6 +15,7 @@ struct State {
   std::optional<Clock::TimePoint> lastRequest;
   std::optional<Clock::TimePoint> lastPane;  // none: the distant past
   int working = 0;
+  std::shared_ptr<InFlight> answers = std::make_shared<InFlight>();
 };
 
 // The stamps are written from the server's workers too: a stamp taken as an answer leaves must
@@ -26,8 +28,6 @@ State& state() {
   return *s;
 }
 
-std::atomic<int> gInFlight{0};
-
 bool ask(const std::function<bool()>& probe) { return probe && probe(); }
 
 // Stamps move only forward.
@@ -35,10 +35,11 @@ void stamp(std::optional<Clock::TimePoint>& at, Clock::TimePoint now) {
   if (!at || *at < now) at = now;
 }
 
-void stampRequest() {
-  auto now = Clock::current().now();
-  std::lock_guard lock(gStamps);
-  stamp(state().lastRequest, now);
+// lastRequest with the end of the last answer folded in; gStamps held.
+std::optional<Clock::TimePoint>& requestStamp() {
+  State& s = state();
+  if (auto ended = s.answers->lastEnded()) stamp(s.lastRequest, *ended);
+  return s.lastRequest;
 }
 
 }  // namespace
@@ -58,28 +59,29 @@ bool Idle::test() {
 bool Idle::holds() {
   State& s = state();
   if (ask(s.probes.layerOpen) || ask(s.probes.drawWindow) || ask(s.probes.sidePanel)) return true;
-  if (s.working > 0 || gInFlight > 0) return true;
+  if (s.working > 0 || answers()->count() > 0) return true;
   if (ask(s.probes.statusVisible)) return true;
+  const Clock::Duration quiet = settings().idle.quiet;
   const Clock::TimePoint now = Clock::current().now();
   std::lock_guard lock(gStamps);
-  if (s.lastPane && now - *s.lastPane < kQuiet) return true;
-  if (!s.lastRequest) s.lastRequest = now;
-  if (now - *s.lastRequest < kQuiet) return true;
+  if (s.lastPane && now - *s.lastPane < quiet) return true;
+  auto& lastRequest = requestStamp();
+  if (!lastRequest) lastRequest = now;
+  if (now - *lastRequest < quiet) return true;
   if (!s.started) s.started = now;
-  return now - *s.started < kQuiet;
+  return now - *s.started < quiet;
 }
 
-void Idle::requestBegan() {
-  ++gInFlight;
-  stampRequest();
+std::shared_ptr<InFlight> Idle::answers() {
+  std::lock_guard lock(gStamps);
+  return state().answers;
 }
 
-void Idle::requestEnded() {
-  stampRequest();
-  --gInFlight;
+void Idle::heard() {
+  auto now = Clock::current().now();
+  std::lock_guard lock(gStamps);
+  stamp(state().lastRequest, now);
 }
-
-void Idle::heard() { stampRequest(); }
 
 void Idle::paneHeard() {
   auto now = Clock::current().now();
@@ -93,19 +95,17 @@ void Idle::workEnded() { --state().working; }
 std::optional<Clock::TimePoint> Idle::started() { return state().started; }
 std::optional<Clock::TimePoint> Idle::lastRequest() {
   std::lock_guard lock(gStamps);
-  return state().lastRequest;
+  return requestStamp();
 }
 std::optional<Clock::TimePoint> Idle::lastPane() {
   std::lock_guard lock(gStamps);
   return state().lastPane;
 }
 int Idle::working() { return state().working; }
-int Idle::inFlight() { return gInFlight; }
 
 void Idle::reset() {
   std::lock_guard lock(gStamps);
   state() = State{};
-  gInFlight = 0;
 }
 
 }  // namespace vd::companion

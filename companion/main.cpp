@@ -3,6 +3,7 @@
 #include "common/MainQueue.h"
 #include "common/Paths.h"
 #include "common/PortFile.h"
+#include "common/ProcessEnd.h"
 #include "common/Resources.h"
 #include "common/StartFailure.h"
 #include "companion/AppDelegate.h"
@@ -112,5 +113,5 @@ int main(int argc, char** argv) {
   MainQueue::async([] { delegate()->applicationDidFinishLaunching(); });
   MainQueue::run();
   AppState::shared().flush();
-  return exitStatus();
+  endProcess(exitStatus());
 }

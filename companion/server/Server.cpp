@@ -41,14 +41,9 @@ class Server::Framing final : public Framer {
     needed_ = parse.needed;
     switch (parse.kind) {
       case Request::Parse::Kind::ready: {
-        // The request counts for the idle rule until its answer leaves, however long a route
-        // takes.
         const AnsweredOn on = answeredOn(parse.request);
         auto respond = [&server = server_, request = std::move(parse.request)] {
-          Idle::requestBegan();
-          WireAnswer answer = wire(server.answer(request));
-          Idle::requestEnded();
-          return answer;
+          return wire(server.answer(request));
         };
         switch (on) {
           case AnsweredOn::network:
@@ -88,6 +83,9 @@ Server::Server(const fs::path& web, Timing timing, GaveUp gaveUp)
   options.maxReceive = kMaxReceive;
   options.deadline = timing_.deadline;
   options.drain = timing_.drain;
+  // Every answer holds the idle quit off until its last byte has left, however long a route takes
+  // or a client reads.
+  options.answers = Idle::answers();
   LoopbackServer::Handlers handlers;
   handlers.framer = [this] { return std::make_unique<Framing>(*this); };
   handlers.failed = [this](const std::string& error) { failed(error); };
@@ -99,6 +97,8 @@ Server::Server(const fs::path& web, Timing timing, GaveUp gaveUp)
 Server::~Server() {
   Server* self = this;
   gShared.compare_exchange_strong(self, nullptr);
+  // The network thread may be starting the listener through net_: it ends before net_ goes.
+  net_->stop();
   net_.reset();
 }
 

@@ -25,8 +25,8 @@ constexpr auto kStartWindowDelay = std::chrono::milliseconds(1200);
 
 }  // namespace
 
-AppDelegate::AppDelegate(Trace trace)
-    : idleProbes(programProbes()), started_(Clock::current().now()), trace_(std::move(trace)) {
+AppDelegate::AppDelegate(Trace trace) : started_(Clock::current().now()), trace_(std::move(trace)) {
+  idleProbes = programProbes(server_.answers());
   if (gDelegate) return;
   gDelegate = this;
   setApplicationActions({[this] { terminate(); }, [](bool images) { pickAndOpen(images); }});
@@ -64,7 +64,7 @@ void AppDelegate::applicationDidFinishLaunching() {
     terminateApplication();
     return;
   }
-  timer_ = MainQueue::every(kIdleTick, [this] { idleTick(); });
+  timer_ = MainQueue::every(s.idle.tick, [this] { idleTick(); });
   if (!edition().startWindow) return;
   log("Velk Dravo Korvel " + s.VERSION + " started");
   MainQueue::after(kStartWindowDelay, [] {

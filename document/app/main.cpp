@@ -9,6 +9,7 @@
 #include "common/Numbers.h"
 #include "common/Paths.h"
 #include "common/PortFile.h"
+#include "common/ProcessEnd.h"
 #include "common/StartFailure.h"
 #include "document/app/AppDelegate.h"
 #include "document/app/CommandLine.h"
@@ -124,5 +125,5 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGTERM, onSignal, nullptr);
   g_unix_signal_add(SIGINT, onSignal, nullptr);
   MainQueue::run();
-  return exitStatus();
+  endProcess(exitStatus());
 }

@@ -2,6 +2,8 @@
 // the panels or any other thread start, and only read afterwards.
 #pragma once
 
+#include "common/IdleTimes.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -29,6 +31,7 @@ struct Settings {
   // The largest file the program reads, and the unit of the server's request limit.
   int64_t MAX_BYTES = 83886080;
   std::vector<std::string> args;
+  IdleTimes idle;  // the standard edition's idle rule (common/IdleTimes.h)
 
   // The Korvel edition's identifier.
   static constexpr const char* kKorvelBundleID = "com.velk.dravo.korvel";

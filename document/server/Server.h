@@ -9,9 +9,11 @@
 // pool "dravo.files.http", so they are answered in parallel and a route may block its thread for
 // as long as it needs. There is no
 // time-out for slow clients; a client that sends more than twice MAX_BYTES without completing a
-// request is cut off.
+// request is cut off. Every answer counts in answers() until its last byte has left or its client
+// is gone: the idle rule waits for it.
 #pragma once
 
+#include "common/InFlight.h"
 #include "common/Json.h"
 #include "common/LoopbackServer.h"
 #include "common/Queues.h"
@@ -67,8 +69,11 @@ class Server {
   static std::string replyText(int status, std::string_view body, const std::optional<std::string>& origin);
 
   DispatchQueue& queue() { return net_->pool(); }
+  // The answers under way and the end of the last one.
+  const InFlight& answers() const { return *answers_; }
 
  private:
+  std::shared_ptr<InFlight> answers_ = std::make_shared<InFlight>();
   std::unique_ptr<LoopbackServer> net_;
 };
 

@@ -23,8 +23,8 @@ using test::LoopbackClient;
 
 // A request is one line. "drop" is dropped, a line starting with "no" is refused from the
 // network thread, "file <path>" is answered there with that file, "?" asks for an interim answer
-// first, a line starting with "main" is echoed through `elsewhere`, anything else is echoed from
-// the pool.
+// first, "big <n>" is answered from the pool with n bytes, a line starting with "main" is echoed
+// through `elsewhere`, anything else is echoed from the pool.
 class LineFraming final : public Framer {
  public:
   LineFraming(std::atomic<int>& answered, std::function<void(Task)> elsewhere)
@@ -38,6 +38,8 @@ class LineFraming final : public Framer {
     if (line == "drop") return FrameStep::drop();
     if (line.rfind("no", 0) == 0) return FrameStep::answered({"refused:", line});
     if (line.rfind("file ", 0) == 0) return FrameStep::answered({"file:", {}, OpenFile::open(line.substr(5))});
+    if (line.rfind("big ", 0) == 0)
+      return FrameStep::ready([size = std::stoul(line.substr(4))] { return WireAnswer{"big:", std::string(size, 'b')}; });
     auto echo = [&answered = answered_, line] {
       ++answered;
       return WireAnswer{"echo:", line};
@@ -59,6 +61,7 @@ class Loopback : public ::testing::Test {
     options.poolLabel = "test.pool";
     options.maxReceive = 16;  // requests arrive in several receives
     options.deadline = std::chrono::seconds(5);
+    options.answers = answers_;
     LoopbackServer::Handlers handlers;
     handlers.framer = [this] {
       return std::make_unique<LineFraming>(answered_, [this](Task task) {
@@ -82,6 +85,7 @@ class Loopback : public ::testing::Test {
   }
   const uint16_t port_ = test::reservedLoopbackPort();
   std::atomic<int> answered_{0};
+  std::shared_ptr<InFlight> answers_ = std::make_shared<InFlight>();
   std::unique_ptr<LoopbackServer> server_;
   std::mutex mainLock_;
   std::vector<Task> main_;
@@ -142,6 +146,61 @@ TEST_F(Loopback, AnswersMadeOnAnotherQueue) {
   EXPECT_EQ(got.bytes, "");
   tasks[0]();
   EXPECT_EQ(answered_, 1);
+  EXPECT_EQ(answers_->count(), 0) << "an answer dropped with the server counts no more";
+}
+
+// An answer counts as work in flight from its request's framing until its last byte has left
+// (its end stamped on the process's clock) or its client is gone, whichever thread made it; a
+// request never answered never counts.
+TEST_F(Loopback, AnswersCountUntilTheyHaveLeft) {
+  auto clock = std::make_shared<ManualClock>();
+  Clock::install(clock);
+  for (const char* unanswered : {"drop\n", "half a li"}) {
+    LoopbackClient client(port_);
+    client.send(unanswered);
+    client.shutdownWrite();
+    EXPECT_TRUE(client.readAll().closed) << unanswered;
+  }
+  EXPECT_EQ(answers_->lastEnded(), std::nullopt);
+
+  test::TempFolder folder;
+  const std::filesystem::path large = folder.path() / "large.bin";
+  ASSERT_TRUE(writeFileAtomically(large, ""));
+  constexpr size_t kLarge = size_t(64) << 20;  // far more than the socket buffers hold
+  std::filesystem::resize_file(large, kLarge);
+  struct Case {
+    const char* name;
+    std::string request;
+    size_t size;  // of the whole answer
+  };
+  const Case cases[] = {
+      {"a file sent from the network thread", "file " + large.string() + "\n", kLarge + 5},
+      {"an answer made on the pool", "big " + std::to_string(kLarge) + "\n", kLarge + 4},
+  };
+  for (const auto& c : cases) {
+    {
+      LoopbackClient slow(port_);
+      slow.send(c.request);
+      ASSERT_TRUE(slow.readExactly(1 << 20)) << c.name;
+      EXPECT_EQ(answers_->count(), 1) << c.name;
+      clock->advance(std::chrono::seconds(100));
+      ASSERT_TRUE(slow.readExactly(c.size - (1 << 20))) << c.name;
+      EXPECT_TRUE(slow.readAll().closed) << c.name;
+      EXPECT_EQ(answers_->count(), 0) << c.name;
+      EXPECT_EQ(answers_->lastEnded(), clock->now()) << c.name;
+    }
+    {
+      auto gone = std::make_unique<LoopbackClient>(port_);
+      gone->send(c.request);
+      ASSERT_TRUE(gone->readExactly(1 << 20)) << c.name;
+      clock->advance(std::chrono::seconds(100));
+      gone.reset();
+      for (int i = 0; i < 2000 && answers_->count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      EXPECT_EQ(answers_->count(), 0) << c.name << ": the client went away";
+      EXPECT_EQ(answers_->lastEnded(), clock->now()) << c.name;
+    }
+  }
+  Clock::install(nullptr);
 }
 
 // A file is sent from its descriptor: all of it when it stays as it was opened, and when it

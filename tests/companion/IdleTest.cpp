@@ -1,5 +1,6 @@
 #include "companion/Idle.h"
 
+#include "common/Files.h"
 #include "common/Json.h"
 #include "companion/powerpoint/AddinCheck.h"
 #include "companion/server/Server.h"
@@ -60,7 +61,7 @@ TEST_F(IdleQuit, AnythingOpenOrWorkingKeepsItRunning) {
       {"side panel", [](Idle::Probes& p) { p.sidePanel = [] { return true; }; }},
       {"status window", [](Idle::Probes& p) { p.statusVisible = [] { return true; }; }},
       {"session", [](Idle::Probes&) { Idle::workBegan(); }},
-      {"request", [](Idle::Probes&) { Idle::requestBegan(); }},
+      {"answer", [](Idle::Probes&) { Idle::answers()->began(); }},
   };
   for (const auto& c : cases) {
     Idle::reset();
@@ -71,15 +72,15 @@ TEST_F(IdleQuit, AnythingOpenOrWorkingKeepsItRunning) {
     // Once it ends, the stamps age again from the last sign of life.
     Idle::install(probes);
     if (Idle::working() > 0) Idle::workEnded();
-    if (Idle::inFlight() > 0) Idle::requestEnded();
+    if (Idle::answers()->count() > 0) Idle::answers()->ended();
     EXPECT_TRUE(quitsWithin(600).has_value()) << c.what;
   }
 }
 
 TEST_F(IdleQuit, AnAnswerLeavingAndThePanesPingStampAgain) {
-  Idle::requestBegan();
+  Idle::answers()->began();
   clock->advance(300s);
-  Idle::requestEnded();
+  Idle::answers()->ended();
   EXPECT_EQ(quitsWithin(300), 120) << "a minute from the answer, then a minute of its own";
 
   Idle::reset();
@@ -114,17 +115,44 @@ TEST_F(IdleQuit, TheServerCountsARequestUntilItsAnswerLeaves) {
     return test::exchange(s.PORT, test::httpRequest("GET", "/api/read", s.PORT, "X-Qivdra: 1\r\n"));
   });
   inPowerPoint.acquire();
-  EXPECT_EQ(Idle::inFlight(), 1);
+  EXPECT_EQ(Idle::answers()->count(), 1);
   clock->advance(600s);
   EXPECT_TRUE(Idle::test()) << "a request in flight holds the quit off, however long it takes";
   release.release();
   auto reply = test::parseResponse(answer.get());
   ASSERT_TRUE(reply);
   EXPECT_EQ(parseJson(reply->body), Json({{"ok", true}, {"items", Json::array()}}));
-  for (int i = 0; i < 1000 && Idle::inFlight() > 0; ++i) std::this_thread::sleep_for(1ms);
-  EXPECT_EQ(Idle::inFlight(), 0);
+  for (int i = 0; i < 1000 && Idle::answers()->count() > 0; ++i) std::this_thread::sleep_for(1ms);
+  EXPECT_EQ(Idle::answers()->count(), 0);
   EXPECT_EQ(Idle::lastRequest(), clock->now()) << "stamped when the answer left";
   EXPECT_EQ(quits, 0);
+}
+
+// A page file counts until the client has taken its last byte, however slowly it reads, and the
+// quiet minute starts again from there.
+TEST_F(IdleQuit, APageFileCountsUntilTheClientHasItAll) {
+  Settings s;
+  s.PORT = test::reservedLoopbackPort();
+  setSettings(s);
+  constexpr size_t kPage = size_t(64) << 20;  // far more than the socket buffers hold
+  ASSERT_TRUE(writeFileAtomically(home->path() / "web/large.js", ""));
+  std::filesystem::resize_file(home->path() / "web/large.js", kPage);
+  Server server(home->path() / "web");
+  ASSERT_TRUE(test::waitForListener(s.PORT));
+  test::LoopbackClient client(s.PORT);
+  client.send(test::httpRequest("GET", "/large.js", s.PORT, ""));
+  std::string head;
+  while (head.find("\r\n\r\n") == std::string::npos) {
+    auto byte = client.readExactly(1);
+    ASSERT_TRUE(byte);
+    head += *byte;
+  }
+  ASSERT_TRUE(client.readExactly(1 << 20));
+  EXPECT_EQ(quitsWithin(600), std::nullopt) << "the client is still reading";
+  ASSERT_TRUE(client.readExactly(kPage - (1 << 20)));
+  EXPECT_TRUE(client.readAll().closed);
+  EXPECT_EQ(Idle::answers()->count(), 0);
+  EXPECT_EQ(quitsWithin(300), 120) << "a minute from the last byte, then a minute of its own";
 }
 
 }  // namespace

@@ -10,15 +10,13 @@
 #include "document/links/Links.h"
 #include "document/server/Server.h"
 #include "document/windows/DocWindows.h"
-#include "tests/support/ChildProgram.h"
 #include "tests/support/DocumentFixture.h"
-#include "tests/support/TempFolder.h"
+#include "tests/support/HttpText.h"
+#include "tests/support/LoopbackClient.h"
 #include "tests/support/TempHome.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-
-#include <unistd.h>
 
 namespace vd::files {
 namespace {
@@ -127,7 +125,7 @@ class IdleQuitTest : public test::DocumentFixture {
   // Ticks every 20 s like the program's timer; seconds until it quit, or nothing within `limit`.
   std::optional<int> quitsWithin(int limit) {
     for (int t = 20; t <= limit; t += 20) {
-      clock_->advance(kIdleTick);
+      clock_->advance(settings().idle.tick);
       delegate->idleTick();
       main_->runPending();
       if (main_->quitRequested()) return t;
@@ -152,6 +150,25 @@ TEST_F(IdleQuitTest, ARequestMovesTheMark) {
   EXPECT_EQ(quitsWithin(300), 60);
 }
 
+// An answer counts until its client has taken the last byte, however slowly it reads, and the
+// quiet minute starts again from there.
+TEST_F(IdleQuitTest, AnAnswerCountsUntilTheClientHasItAll) {
+  const uint16_t port = test::reservedLoopbackPort();
+  setSettings(Settings::make("com.orsolan.velkdravo.files", "1.0", {{"QIV_FILES_TEST_PORT", std::to_string(port)}}, {}));
+  ASSERT_EQ(delegate->server().start(), std::nullopt);
+  const std::string ticket = Dialogs::shared().ticket();
+  // Far more than the socket buffers hold.
+  Dialogs::shared().finish(ticket, {{"ok", true}, {"done", true}, {"b64", std::string(size_t(64) << 20, 'A')}});
+  test::LoopbackClient client(port);
+  client.send(test::httpRequest("GET", "/result?t=" + ticket, port));
+  ASSERT_TRUE(client.readExactly(1 << 20));
+  EXPECT_EQ(quitsWithin(600), std::nullopt) << "the client is still reading";
+  auto rest = client.readAll();
+  EXPECT_TRUE(rest.closed);
+  EXPECT_GT(rest.bytes.size(), size_t(62) << 20);
+  EXPECT_EQ(quitsWithin(300), 60) << "a minute after the last byte left";
+}
+
 TEST_F(IdleQuitTest, AnythingUnderWayKeepsItRunning) {
   struct Case {
     const char* what;
@@ -160,7 +177,8 @@ TEST_F(IdleQuitTest, AnythingUnderWayKeepsItRunning) {
   const Case cases[] = {
       {"dialog", &IdleProbes::dialogShowing}, {"window", &IdleProbes::windowOpen},
       {"open", &IdleProbes::opening},         {"drawing", &IdleProbes::drawing},
-      {"download", &IdleProbes::downloading}, {"companion", &IdleProbes::companionRunning},
+      {"download", &IdleProbes::downloading}, {"answer", &IdleProbes::answering},
+      {"companion", &IdleProbes::companionRunning},
   };
   for (const auto& c : cases) {
     IdleProbes probes;
@@ -174,13 +192,13 @@ TEST_F(IdleQuitTest, AnythingUnderWayKeepsItRunning) {
 }
 
 TEST_F(IdleQuitTest, AFileStillLoadingKeepsItRunning) {
-  delegate->idleProbes = programProbes();
+  delegate->idleProbes = programProbes(delegate->server().answers());
   delegate->idleProbes.companionRunning = [] { return false; };
   clock_->advance(200s);
   // The load ends on a background queue, but the open is only done once the main queue has
   // taken its answer: until then the program must not quit under it.
   DocWindows::shared().open(home_.path() / "missing.svg", true, std::nullopt, nullptr);
-  clock_->advance(kIdleTick);
+  clock_->advance(settings().idle.tick);
   delegate->idleTick();
   main_->runPending();
   EXPECT_FALSE(main_->quitRequested());
@@ -201,7 +219,7 @@ TEST_F(IdleQuitTest, StopsTakingLinksBeforeItQuits) {
   clock_->advance(100s);
   // A link that arrives just as the timer decides is taken, and the program stays for it.
   ASSERT_TRUE(forwardLink(socket, ""));
-  clock_->advance(kIdleTick);
+  clock_->advance(settings().idle.tick);
   delegate->idleTick();
   main_->runPending();
   EXPECT_FALSE(main_->quitRequested());
@@ -214,7 +232,7 @@ TEST_F(IdleQuitTest, StopsTakingLinksBeforeItQuits) {
 }
 
 TEST_F(IdleQuitTest, AnAlertHoldsTheQuitAndAFileArrivingMeanwhileIsHandled) {
-  delegate->idleProbes = programProbes();
+  delegate->idleProbes = programProbes(delegate->server().answers());
   delegate->idleProbes.companionRunning = [] { return false; };
   auto folder = home_.path() / "run";
   ASSERT_EQ(prepareRuntimeFolder(folder), std::nullopt);
@@ -227,7 +245,7 @@ TEST_F(IdleQuitTest, AnAlertHoldsTheQuitAndAFileArrivingMeanwhileIsHandled) {
     // The alert's nested loop: the timer keeps ticking for minutes, then a later start hands
     // over a file.
     for (int i = 0; i < 10; ++i) {
-      clock_->advance(kIdleTick);
+      clock_->advance(settings().idle.tick);
       delegate->idleTick();
       main_->runPending();
     }
@@ -242,23 +260,6 @@ TEST_F(IdleQuitTest, AnAlertHoldsTheQuitAndAFileArrivingMeanwhileIsHandled) {
   EXPECT_NE(ui_->alerts()[1].informative.find("b.svg"), std::string::npos) << ui_->alerts()[1].informative;
   EXPECT_FALSE(main_->quitRequested());
   EXPECT_TRUE(quitsWithin(300).has_value()) << "with the alerts answered the rule quits again";
-}
-
-TEST(IdleQuitProcesses, FindsAProgramOfThisUserByName) {
-  test::TempFolder folder;
-  const std::string name = "vd-idle-" + std::to_string(getpid());
-  const auto copy = folder.path() / name;
-  fs::copy_file("/bin/sleep", copy);
-  EXPECT_FALSE(programRunning(name));
-  {
-    test::ChildProgram child(copy.string(), {"30"}, {});
-    ASSERT_TRUE(child.started());
-    // The child shows the program once it has replaced itself with it.
-    bool seen = false;
-    for (int i = 0; i < 10000 && !(seen = programRunning(name)); ++i) usleep(1000);
-    EXPECT_TRUE(seen);
-  }
-  EXPECT_FALSE(programRunning(name));
 }
 
 // The launch of each edition, its server on a port of the system's choosing.

@@ -1,9 +1,13 @@
 // Small hostile requests, links and page files against both built programs: each is refused or
 // handled within the program's memory budget, and the program still answers its ping after all
-// of them, also with thousands of connections held open at the usual descriptor limit.
+// of them, also with thousands of connections held open at the usual descriptor limit. Both
+// programs end normally on SIGTERM while they answer, and serve a slow reader whole however long
+// past their idle time it reads.
 #include "common/Files.h"
+#include "common/IdleTimes.h"
 #include "common/Json.h"
 #include "common/LinkFrames.h"
+#include "common/Numbers.h"
 #include "common/Sockets.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
@@ -18,8 +22,10 @@
 #include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/un.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstring>
 #include <fstream>
 #include <memory>
@@ -103,6 +109,34 @@ auto withDesktopDescriptorLimit(F start) {
   return started;
 }
 
+// Reads `size` bytes in pieces with a pause after each, as a client on a slow link would; false
+// when the connection ended first.
+bool readSlowly(test::LoopbackClient& client, uint64_t size, std::chrono::milliseconds pause) {
+  constexpr uint64_t kPiece = uint64_t(1) << 20;
+  for (uint64_t read = 0; read < size; read += kPiece) {
+    if (!client.readExactly(size_t(std::min(kPiece, size - read)))) return false;
+    std::this_thread::sleep_for(pause);
+  }
+  return true;
+}
+
+// Reads an answer's head; nothing when the connection ended first.
+std::optional<test::HttpResponse> readHead(test::LoopbackClient& client) {
+  std::string text;
+  while (text.find("\r\n\r\n") == std::string::npos) {
+    auto byte = client.readExactly(1);
+    if (!byte) return std::nullopt;
+    text += *byte;
+  }
+  return test::parseResponse(text);
+}
+
+// Whether the wait status is a normal end with status 0: no signal, no sanitizer report.
+bool endedNormally(std::optional<int> status) { return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0; }
+
+// Idle times of a few seconds for the programs started by the tests of a slow reader.
+constexpr const char* kShortIdleSeconds = "2";
+
 class HostileCompanion : public test::ProgramTest {
  protected:
   void SetUp() override {
@@ -112,14 +146,22 @@ class HostileCompanion : public test::ProgramTest {
     fs::create_symlink(home.path() / "secret.html", web / "out.html");
     ASSERT_TRUE(writeFileAtomically(web / "sparse.js", ""));
     fs::resize_file(web / "sparse.js", uint64_t(10) << 30);
-    extraEnvironment = {"QIVDRA_WEB=" + web.string()};
+    extraEnvironment.push_back("QIVDRA_WEB=" + web.string());
     pid = withDesktopDescriptorLimit([&] { return start({}); });
     ASSERT_NE(awaitPort(pid), 0);
     ASSERT_TRUE(logShows("Side panel server ready on port " + std::to_string(port) + "."));
   }
   void TearDown() override {
+    if (pid <= 0) return;
     kill(pid, SIGTERM);
     if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+  }
+  // Ends the companion with SIGTERM; its wait status.
+  std::optional<int> terminate() {
+    kill(pid, SIGTERM);
+    auto status = waitExit(pid, 60s);
+    if (status) pid = 0;
+    return status;
   }
   int status(const std::string& request) {
     auto answer = test::parseResponse(test::exchange(port, request));
@@ -189,6 +231,53 @@ TEST_F(HostileCompanion, SendsALargePageAsTheClientReads) {
   EXPECT_LT((statusFigure(pid, "VmHWM") - peakBefore) / 1024, uint64_t(kPieces / 2));
 }
 
+// SIGTERM while clients are being answered (pages being sent, API requests on the pool) ends
+// the companion normally.
+TEST_F(HostileCompanion, EndsNormallyOnSIGTERMWhileAnswering) {
+  std::vector<std::unique_ptr<test::LoopbackClient>> reading;
+  for (int i = 0; i < 30; ++i) {
+    reading.push_back(std::make_unique<test::LoopbackClient>(port));
+    reading.back()->send(head("GET /sparse.js") + "\r\n");
+  }
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> asking;
+  for (int i = 0; i < 30; ++i)
+    asking.emplace_back([&] {
+      while (!stop) test::exchange(port, head("POST /api/read") + "Content-Length: 0\r\n\r\n");
+    });
+  for (auto& client : reading) ASSERT_TRUE(client->readExactly(1 << 16));
+  const auto status = terminate();
+  stop = true;
+  for (auto& t : asking) t.join();
+  EXPECT_TRUE(endedNormally(status)) << (status ? *status : -1);
+}
+
+// With the idle time shortened, a client that takes several times that to read a large page gets
+// all of it, and the companion then ends by itself, normally.
+class IdleCompanion : public HostileCompanion {
+ protected:
+  void SetUp() override {
+    extraEnvironment.push_back(std::string(kIdleSwitch) + "=" + kShortIdleSeconds);
+    HostileCompanion::SetUp();
+  }
+};
+
+TEST_F(IdleCompanion, ServesASlowReaderWholePastTheIdleTime) {
+  constexpr uint64_t kPage = uint64_t(96) << 20;  // at 10 MB/s: several idle times
+  ASSERT_TRUE(writeFileAtomically(web / "slow.js", ""));
+  fs::resize_file(web / "slow.js", kPage);
+  test::LoopbackClient client(port, 60s);
+  ASSERT_TRUE(client.send(head("GET /slow.js") + "\r\n"));
+  auto answer = readHead(client);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->headers["content-length"], std::to_string(kPage));
+  EXPECT_TRUE(readSlowly(client, kPage, 100ms)) << "the answer was cut off";
+  EXPECT_TRUE(client.readAll().closed);
+  const auto status = waitExit(pid, 120s);
+  if (status) pid = 0;
+  EXPECT_TRUE(endedNormally(status)) << "the idle quit";
+}
+
 class HostileDocument : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -201,6 +290,7 @@ class HostileDocument : public ::testing::Test {
         {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
         {"QIV_FILES_TEST_NOWINDOW", "1"},
         {"PATH", "/usr/bin:/bin"}};
+    env.insert(extraEnvironment_.begin(), extraEnvironment_.end());
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env[name] = value;
     program_ = withDesktopDescriptorLimit(
@@ -226,6 +316,7 @@ class HostileDocument : public ::testing::Test {
 
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
+  std::map<std::string, std::string> extraEnvironment_;  // set before SetUp
   test::ClosedPort noCompanion_;
   uint16_t port_ = 0;
   std::unique_ptr<test::ChildProgram> program_;
@@ -272,6 +363,66 @@ TEST_F(HostileDocument, RefusesWithinItsBudgetAndStillAnswers) {
 
   EXPECT_TRUE(pings());
   EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
+}
+
+// SIGTERM while many clients wait for the font list ends the program normally: nothing is
+// destroyed under the workers that answer them.
+TEST_F(HostileDocument, EndsNormallyOnSIGTERMWhileAnswering) {
+  constexpr int kClients = 60;
+  std::atomic<int> answered{0};
+  std::atomic<bool> stop{false};
+  std::vector<std::thread> clients;
+  for (int i = 0; i < kClients; ++i)
+    clients.emplace_back([&] {
+      while (!stop) {
+        if (test::exchange(port_, head("GET /fonts") + "\r\n").empty()) return;
+        ++answered;
+      }
+    });
+  for (int i = 0; i < 12000 && answered < kClients; ++i) std::this_thread::sleep_for(10ms);
+  kill(program_->pid(), SIGTERM);
+  const auto status = program_->waitExit(60s);
+  stop = true;
+  for (auto& t : clients) t.join();
+  EXPECT_TRUE(endedNormally(status)) << (status ? *status : -1);
+}
+
+// With the idle time shortened, a client that takes several times that to read the result of a
+// large open gets all of it, and the program then ends by itself, normally.
+class IdleDocument : public HostileDocument {
+ protected:
+  void SetUp() override {
+    ASSERT_TRUE(writeFileAtomically(dir_ / "large.svg", ""));
+    fs::resize_file(dir_ / "large.svg", kDocument);
+    extraEnvironment_ = {{kIdleSwitch, kShortIdleSeconds}, {"QIV_FILES_TEST", (dir_ / "large.svg").string()}};
+    HostileDocument::SetUp();
+  }
+  static constexpr uint64_t kDocument = uint64_t(60) << 20;  // 80 MB of base64: several idle times
+};
+
+TEST_F(IdleDocument, ServesASlowReaderWholePastTheIdleTime) {
+  auto opened = test::parseResponse(test::exchange(port_, withBody(head("POST /open"), "{}")));
+  ASSERT_TRUE(opened);
+  const std::string ticket = parseJson(opened->body).value_or(Json()).value("ticket", "");
+  ASSERT_FALSE(ticket.empty()) << opened->body;
+  // Polled as the page does until the result is there: only its head is read at once.
+  std::unique_ptr<test::LoopbackClient> client;
+  uint64_t length = 0;
+  for (int poll = 0; poll < 3000 && length <= kDocument; ++poll) {
+    client = std::make_unique<test::LoopbackClient>(port_, 60s);
+    ASSERT_TRUE(client->send(head("GET /result?t=" + ticket) + "\r\n"));
+    auto answer = readHead(*client);
+    ASSERT_TRUE(answer);
+    length = parseUnsigned(answer->headers["content-length"]).value_or(0);
+    if (length <= kDocument) {
+      ASSERT_TRUE(client->readExactly(length));
+      std::this_thread::sleep_for(20ms);
+    }
+  }
+  ASSERT_GT(length, kDocument) << "no result";
+  EXPECT_TRUE(readSlowly(*client, length, 100ms)) << "the answer was cut off";
+  EXPECT_TRUE(client->readAll().closed);
+  EXPECT_TRUE(endedNormally(program_->waitExit(120s))) << "the idle quit";
 }
 
 }  // namespace

@@ -4,7 +4,9 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -23,6 +25,8 @@ class ChildProgram {
   pid_t pid() const { return pid_; }
   // True while the child has not exited.
   bool running();
+  // Waits up to `limit` for the child to end: its wait status, or nothing while it still runs.
+  std::optional<int> waitExit(std::chrono::milliseconds limit);
 
   // Runs a program to its end; its exit status and what it wrote on standard output and error.
   struct Finished {
