@@ -43,13 +43,18 @@ std::string base64Encode(std::string_view bytes) {
   return out;
 }
 
-std::optional<std::string> base64Decode(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() / 4 * 3);
+namespace {
+
+// Decodes `size` bytes of text into `out`, which has room for size * 3 / 4 bytes and may be the
+// text's own first byte: each byte is written only after the symbols it comes from were read, so
+// the write position never passes the read position. The number of bytes written, or nothing.
+std::optional<size_t> decodeInto(const char* text, size_t size, char* out) {
+  size_t written = 0;
   uint32_t acc = 0;
   int bits = 0, padding = 0;
   size_t symbols = 0;
-  for (char c : text) {
+  for (size_t i = 0; i < size; ++i) {
+    const char c = text[i];
     if (c == ' ' || c == '\n' || c == '\r' || c == '\t') continue;
     if (c == '=') {
       ++padding;
@@ -63,11 +68,28 @@ std::optional<std::string> base64Decode(std::string_view text) {
     ++symbols;
     if (bits >= 8) {
       bits -= 8;
-      out += char((acc >> bits) & 0xFF);
+      out[written++] = char((acc >> bits) & 0xFF);
     }
   }
   if (padding > 2 || (padding && symbols % 4) || symbols % 4 == 1) return std::nullopt;
+  return written;
+}
+
+}  // namespace
+
+std::optional<std::string> base64Decode(std::string_view text) {
+  std::string out(text.size() / 4 * 3 + 2, '\0');
+  auto written = decodeInto(text.data(), text.size(), out.data());
+  if (!written) return std::nullopt;
+  out.resize(*written);
   return out;
+}
+
+bool base64DecodeInPlace(std::string& text) {
+  auto written = decodeInto(text.data(), text.size(), text.data());
+  if (!written) return false;
+  text.resize(*written);
+  return true;
 }
 
 }  // namespace vd

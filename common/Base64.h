@@ -13,4 +13,8 @@ std::string base64Encode(std::string_view bytes);
 // character or a bad length.
 std::optional<std::string> base64Decode(std::string_view text);
 
+// The same, the bytes taking the text's place in its own buffer, so a large text is never held
+// twice. False on the same texts as base64Decode; the text is then left garbled.
+bool base64DecodeInPlace(std::string& text);
+
 }  // namespace vd

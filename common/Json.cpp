@@ -74,6 +74,13 @@ std::optional<std::string> jsonString(const Json& object, std::string_view key) 
   return v->get<std::string>();
 }
 
+std::optional<std::string> takeJsonString(Json& object, std::string_view key) {
+  if (!object.is_object()) return std::nullopt;
+  auto it = object.find(key);
+  if (it == object.end() || !it->is_string()) return std::nullopt;
+  return std::move(it->get_ref<std::string&>());
+}
+
 std::optional<double> jsonNumber(const Json& object, std::string_view key) {
   const Json* v = member(object, key);
   if (!v || !v->is_number()) return std::nullopt;

@@ -23,6 +23,9 @@ std::optional<Json> parseJsonObject(std::string_view text);
 // Typed readers of an object's key; nothing when `object` is not an object, the key is missing
 // or its value has another type. jsonNumber accepts integers and floats, never bools.
 std::optional<std::string> jsonString(const Json& object, std::string_view key);
+// The text under the key, moved out of `object` (its value is left an empty text): for a large
+// text read once, which is then not copied.
+std::optional<std::string> takeJsonString(Json& object, std::string_view key);
 std::optional<double> jsonNumber(const Json& object, std::string_view key);
 std::optional<bool> jsonBool(const Json& object, std::string_view key);
 const Json* jsonArray(const Json& object, std::string_view key);

@@ -8,10 +8,16 @@ fs::path resourcesFolder(const fs::path& program) {
   return (program.parent_path() / ".." / "share" / "velkdravo").lexically_normal();
 }
 
-fs::path resourcesFolder() {
+std::optional<fs::path> runningProgram() {
   std::error_code ec;
   fs::path program = fs::read_symlink("/proc/self/exe", ec);
-  if (!ec) return resourcesFolder(program);
+  if (ec) return std::nullopt;
+  return program;
+}
+
+fs::path resourcesFolder() {
+  if (auto program = runningProgram()) return resourcesFolder(*program);
+  std::error_code ec;
   return (fs::current_path(ec) / "share" / "velkdravo").lexically_normal();
 }
 

@@ -12,6 +12,9 @@
 
 namespace vd {
 
+// The running program's own file (/proc/self/exe); nothing without /proc.
+std::optional<std::filesystem::path> runningProgram();
+
 // <program folder>/../share/velkdravo for the given program file.
 std::filesystem::path resourcesFolder(const std::filesystem::path& program);
 // The same for the running program (/proc/self/exe); without /proc, share/velkdravo under the

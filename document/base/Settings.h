@@ -50,7 +50,8 @@ struct Settings {
 
   // QIV_FILES_TEST_NOWINDOW is present, whatever its value: no windows, no Dock icon.
   bool noWindow() const { return ENV.count("QIV_FILES_TEST_NOWINDOW") > 0; }
-  // A test names the companion's port: the test starts its own, nothing is opened for it.
+  // A test names the companion's port: a companion started for it listens there, and no link is
+  // ever opened through the desktop.
   bool testCompanion() const { return ENV.count("QIV_FILES_TEST_COMPANION_PORT") > 0; }
 };
 

@@ -3,6 +3,7 @@
 #include "common/Marker.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "document/bridge/CompanionWait.h"
 #include "document/bridge/Front.h"
 #include "document/bridge/MainApp.h"
 
@@ -85,7 +86,8 @@ Forwarded forward(const Server::Request& request) {
     if (!isPlacing(request.path)) return message("Velk Dravo for PowerPoint is not running.");
     if (!Front::running())
       return message("Place on Slide puts the drawing on PowerPoint's current slide - open PowerPoint with a presentation first.");
-    if (!MainApp::ready()) return message("Velk Dravo for PowerPoint did not start - is it installed?");
+    auto readiness = CompanionWait::shared().ready();
+    if (!readiness.answers) return message("Velk Dravo for PowerPoint did not start: " + readiness.problem);
   }
   auto answer = exchange(*call);
   if (!answer) return message("Velk Dravo did not answer.");

@@ -1,10 +1,7 @@
 #include "document/bridge/MainApp.h"
 
-#include "common/Clock.h"
-#include "common/MainQueue.h"
 #include "common/Marker.h"
 #include "common/Numbers.h"
-#include "platform/Services.h"
 
 namespace vd::files::MainApp {
 
@@ -21,17 +18,6 @@ CompanionCall pingCall(const Settings& s) {
 bool answers() {
   auto answer = exchange(pingCall(settings()));
   return answer && answer->status == 200;
-}
-
-bool ready() {
-  if (answers()) return true;
-  if (!settings().testCompanion())
-    MainQueue::async([] { platform::services().urlOpener->open(kStartLink); });
-  for (int poll = 0; poll < 30; ++poll) {
-    Clock::current().sleepFor(secs(0.5));
-    if (answers()) return true;
-  }
-  return false;
 }
 
 }  // namespace vd::files::MainApp

@@ -1,8 +1,8 @@
-// The document program's contact with the companion: does it answer, and starting it.
+// The document program's contact with the companion: does it answer.
 //
 // The companion serves on 127.0.0.1 at settings().COMPANION_PORT. Every request to it carries
-// the marker header and no Origin. Both calls block the calling thread: call them off the main
-// thread (the start link is opened through the main thread while the caller polls).
+// the marker header and no Origin. The ping blocks the calling thread: call it off the main
+// thread. Waiting for the companion, and starting it, is CompanionWait's.
 #pragma once
 
 #include "document/base/Settings.h"
@@ -18,9 +18,5 @@ CompanionCall pingCall(const Settings& s);
 
 // True when the companion answers the ping with status 200.
 bool answers();
-
-// True once the companion answers; when it does not, opens the start link (not in tests that
-// run their own companion) and polls up to 30 times, every 0.5 s.
-bool ready();
 
 }  // namespace vd::files::MainApp

@@ -2,6 +2,7 @@
 
 #include "common/MainQueue.h"
 #include "common/Paths.h"
+#include "common/ResolvedPath.h"
 #include "document/base/Settings.h"
 
 #include <glib.h>
@@ -88,8 +89,9 @@ Json list() {
   return files;
 }
 
-void note(const fs::path& file) {
-  if (!file.is_absolute() || file == "/") return;
+void note(const fs::path& given) {
+  if (!given.is_absolute() || given == "/") return;
+  const fs::path file = resolvedPath(given, "/");
   MainQueue::async([file] {
     gchar* uri = g_filename_to_uri(file.c_str(), nullptr, nullptr);
     if (!uri) return;

@@ -11,8 +11,8 @@ namespace vd::files::Recent {
 // Main thread: {"name", "path", "folder"} of the first 16 recent files that still exist.
 Json list();
 
-// Adds a file to the list, later on the main thread; any thread may call it. Nothing for "/"
-// or a relative path.
+// Adds a file, named as the system resolves it, to the list, later on the main thread; any
+// thread may call it. Nothing for "/" or a relative path.
 void note(const std::filesystem::path& file);
 
 // Main thread: takes this program's entries off the list; other programs' stay.

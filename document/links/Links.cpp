@@ -1,6 +1,7 @@
 #include "document/links/Links.h"
 
 #include "common/MainQueue.h"
+#include "common/ResolvedPath.h"
 #include "common/Text.h"
 #include "common/Url.h"
 
@@ -68,7 +69,7 @@ LinkAction routeLink(std::string_view link) {
 std::string handOverText(std::string_view argument, const fs::path& cwd) {
   if (argument.empty()) return {};
   if (linkScheme(argument)) return std::string(argument);
-  return fileURL((cwd / fs::path(argument)).lexically_normal());
+  return fileURL(resolvedPath(fs::path(argument), cwd));
 }
 
 void followLink(std::string_view link, const Arrivals& arrivals) {

@@ -4,10 +4,10 @@
 // "…://trace?slide=…&shape=…"; the scheme is not looked at) or a file (a path, or a file:// URL as
 // file managers pass it). The first start of the program takes them itself; a later start hands
 // them to the running one over the per-user link socket (common/LinkSocket.h) and ends. Both go
-// through one text form: a link as it stands, a file as the file:// URL of its absolute path, and
+// through one text form: a link as it stands, a file as the file:// URL of its resolved path, and
 // the empty text for a start without arguments (the user opening the program again).
 //
-// routeLink and handOverText are pure; receive runs on the main thread.
+// routeLink is pure; handOverText looks the file up; receive runs on the main thread.
 #pragma once
 
 #include <filesystem>
@@ -36,7 +36,7 @@ struct LinkAction {
 LinkAction routeLink(std::string_view link);
 
 // The text a start hands over for one of its arguments: a link unchanged, a file as the file://
-// URL of its absolute path (a relative path counts from `cwd`).
+// URL of the path the system resolves for it (a relative path counts from `cwd`).
 std::string handOverText(std::string_view argument, const std::filesystem::path& cwd);
 
 // What the program does with what arrives. Empty members do nothing.

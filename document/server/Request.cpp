@@ -125,7 +125,7 @@ Server::Request::Reader::State Server::Request::Reader::refuse(int status) {
 
 Json Server::Request::json() const {
   auto object = parseJsonObject(body);
-  return object ? *object : Json::object();
+  return object ? std::move(*object) : Json::object();
 }
 
 std::optional<std::string> Server::Request::header(const std::string& lowerName) const {

@@ -1,5 +1,6 @@
 #include "common/Base64.h"
 #include "common/JsonLimits.h"
+#include "common/JsonMember.h"
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
@@ -66,11 +67,32 @@ std::string onlyLettersAndDigits(std::string_view text) {
   return out;
 }
 
-std::string saveAnswer(const Server::Request& request, const Origin& origin) {
+// The body of a request that carries a file as base64 under `key`, and the file's bytes (nothing
+// when the text is not base64). The base64 is read where it lies in the request's own bytes, not
+// copied into the parsed body; a text written with escapes is parsed and then decoded in its own
+// place. Either way the request and the decoded bytes are all that is held at the end.
+struct FileBody {
+  Json body;
+  std::optional<std::string> bytes;
+};
+
+FileBody fileBody(const Server::Request& request, std::string_view key) {
+  if (auto split = splitStringMember(request.body, key)) {
+    // A body that is not a JSON object reads as an empty one, as Request::json gives it.
+    auto rest = parseJsonObject(split->rest);
+    if (!rest) return {Json::object(), std::string()};
+    return {std::move(*rest), base64Decode(split->value)};
+  }
   Json body = request.json();
+  std::string text = takeJsonString(body, key).value_or("");
+  if (!base64DecodeInPlace(text)) return {std::move(body), std::nullopt};
+  return {std::move(body), std::move(text)};
+}
+
+std::string saveAnswer(const Server::Request& request, const Origin& origin) {
+  auto [body, data] = fileBody(request, "data");
   std::string name = replaceAll(jsonString(body, "name").value_or("Drawing"), "/", "-");
   std::string ext = onlyLettersAndDigits(lowerASCII(jsonString(body, "ext").value_or("svg")));
-  auto data = base64Decode(jsonString(body, "data").value_or(""));
   if (ext.empty() || !data) return Server::reply(200, failure("Nothing to save."), origin);
   std::string t = Dialogs::shared().saveFile(name, ext, std::move(*data), jsonString(body, "prompt").value_or(""),
                                              jsonString(body, "path"), jsonString(body, "folder"));
@@ -88,7 +110,7 @@ std::string openAnswer(const Server::Request& request, const Origin& origin) {
 // POST /ai/upscale and /ai/cutout: a base64 picture under "png" starts the job.
 Answer pictureJob(void (*start)(std::string, std::string)) {
   return [start](const Server::Request& request, const Origin& origin) -> std::optional<std::string> {
-    auto png = base64Decode(jsonString(request.json(), "png").value_or(""));
+    auto png = fileBody(request, "png").bytes;
     if (!png) return Server::reply(200, failure("No picture."), origin);
     std::string t = Dialogs::shared().ticket();
     start(std::move(*png), t);

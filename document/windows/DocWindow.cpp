@@ -1,9 +1,11 @@
 #include "common/MainQueue.h"
+#include "common/ResolvedPath.h"
 #include "common/Text.h"
 #include "common/Url.h"
 #include "document/base/Edition.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
+#include "document/bridge/CompanionWait.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
 #include "document/windows/DocWindows.h"
@@ -23,6 +25,10 @@ constexpr size_t kMaxReloadsPerMinute = 3;
 std::string lastComponent(const fs::path& url) { return url.filename().string(); }
 
 }  // namespace
+
+std::string notShown(const std::string& name, const std::string& verb, const std::string& problem) {
+  return "Velk Dravo did not start, so " + name + " " + verb + ": " + problem;
+}
 
 std::string originOf(const std::string& url) {
   auto parts = parseUrl(url);
@@ -68,9 +74,7 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   });
   platform::WebViewEvents events;
   events.processTerminated = [this, id] { processTerminated(id); };
-  events.loadFailed = [](const std::string&, const std::string& error) {
-    log("A drawing window's page did not load: " + oneLine(error));
-  };
+  events.loadFailed = [this, id](const std::string&, const std::string& error) { loadFailed(id, error); };
   events.decidePolicy = [origin](const Navigation& n) {
     if (n.kind == Navigation::Kind::response || !n.mainFrame) return NavigationPolicy::allow;
     return originOf(n.url) == origin ? NavigationPolicy::allow : NavigationPolicy::ignore;
@@ -114,7 +118,7 @@ void DocWindows::received(const std::string& viewId, const Json& body) {
   } else if (type == "saved") {
     std::string path = text("path");
     if (path.empty()) return;
-    w.url = fs::path(path);
+    w.url = resolvedPath(path, "/");
     w.window->setTitle(lastComponent(w.url));
     Recent::note(w.url);
   } else if (type == "close") {
@@ -169,19 +173,44 @@ void DocWindows::windowWillClose(const std::string& id) {
   }
 }
 
+bool DocWindows::mayReload(DocWin& w) {
+  auto now = Clock::current().now();
+  while (!w.reloads.empty() && now - w.reloads.front() >= secs(60)) w.reloads.pop_front();
+  if (w.reloads.size() >= kMaxReloadsPerMinute) return false;
+  w.reloads.push_back(now);
+  return true;
+}
+
 void DocWindows::processTerminated(const std::string& id) {
   auto it = wins_.find(id);
   if (it == wins_.end()) return;
-  DocWin& w = it->second;
-  auto now = Clock::current().now();
-  while (!w.reloads.empty() && now - w.reloads.front() >= secs(60)) w.reloads.pop_front();
-  if (w.reloads.size() >= kMaxReloadsPerMinute) {
+  if (!mayReload(it->second)) {
     log("A drawing window's page stopped again - leaving it.");
     return;
   }
-  w.reloads.push_back(now);
   log("A drawing window's page stopped - reloading it.");
-  w.window->webView().reload();
+  reloadWhenServed(id, false);
+}
+
+void DocWindows::loadFailed(const std::string& id, const std::string& error) {
+  log("A drawing window's page did not load: " + oneLine(error));
+  // A page that could not reach its server is loaded again once the server is back.
+  if (!edition().ownPages && wins_.count(id)) reloadWhenServed(id, true);
+}
+
+void DocWindows::reloadWhenServed(const std::string& id, bool onlyIfRestarted) {
+  auto reload = [this, id, onlyIfRestarted](const CompanionReadiness& r) {
+    auto it = wins_.find(id);
+    if (it == wins_.end()) return;
+    DocWin& w = it->second;
+    if (!r.answers) return alert(notShown(lastComponent(w.url), "can not be shown", r.problem));
+    if (onlyIfRestarted && (!r.wasDown || !mayReload(w))) return;
+    w.window->webView().reload();
+  };
+  if (edition().ownPages) return reload({true, false, {}});
+  // The companion serves the page and may have ended meanwhile (its idle rule): it is started
+  // first, as for an open.
+  CompanionWait::shared().whenReady([reload](const CompanionReadiness& r) { MainQueue::async([reload, r] { reload(r); }); });
 }
 
 void DocWindows::showStart() {

@@ -2,12 +2,13 @@
 
 #include "common/MainQueue.h"
 #include "common/Queues.h"
+#include "common/ResolvedPath.h"
 #include "common/Text.h"
 #include "common/Uuid.h"
 #include "document/base/Edition.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
-#include "document/bridge/MainApp.h"
+#include "document/bridge/CompanionWait.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
 #include "platform/ui/UIHost.h"
@@ -47,11 +48,12 @@ Json DocWindows::testDocs() {
 }
 
 void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra, Done done) {
-  const fs::path file = url.lexically_normal();
+  std::error_code ec;
+  const fs::path file = resolvedPath(url, fs::current_path(ec));
   const std::string name = file.filename().string();
   if (!extra) {
     for (auto& [id, w] : wins_) {
-      if (w.url.lexically_normal() != file) continue;
+      if (w.url != file) continue;
       show(*w.window);
       if (done) done(id, std::nullopt);
       return;
@@ -87,22 +89,31 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     std::string id = newUUID();
     record["id"] = id;
     record["path"] = file.string();
+    std::optional<std::string> title;
     if (extra && extra->is_object()) {
       for (const auto& [k, v] : extra->items()) record[k] = v;
       record["path"] = "";
       record["folder"] = "";
+      if (auto text = jsonString(*extra, "title")) title = *text;
     }
-    store(id, std::move(record));
-    if (settings().noWindow()) return finish(id, std::nullopt);
-    if (!edition().ownPages && !MainApp::ready())
-      return finish(std::nullopt, "Velk Dravo did not start, so " + name + " can not be shown. Try again in a moment.");
-    if (!extra) Recent::note(file);
-    std::optional<std::string> title;
-    if (extra && extra->contains("title") && (*extra)["title"].is_string()) title = (*extra)["title"].get<std::string>();
+    if (settings().noWindow()) {
+      store(id, std::move(record));
+      return finish(id, std::nullopt);
+    }
+    // The record is stored only with its window, so an open that fails leaves nothing behind.
     const bool asFile = !extra;
-    MainQueue::async([this, id, file, title, asFile, finish] {
+    Task show = [this, id, file, title, asFile, finish, record = std::move(record)]() mutable {
+      store(id, std::move(record));
+      if (asFile) Recent::note(file);
       makeWindow(id, file, title.value_or(file.filename().string()), asFile);
       finish(id, std::nullopt);
+    };
+    if (edition().ownPages) return MainQueue::async(std::move(show));
+    // The page comes from the companion's server: the open waits for it with every other that
+    // needs it, and gives this thread back meanwhile.
+    CompanionWait::shared().whenReady([show = std::move(show), finish, name](const CompanionReadiness& r) mutable {
+      if (r.answers) MainQueue::async(std::move(show));
+      else finish(std::nullopt, notShown(name, "can not be shown", r.problem));
     });
   });
 }
@@ -135,21 +146,30 @@ void DocWindows::newDoc(double w, double h, std::optional<std::string> name) {
 
 void DocWindows::newVector() {
   ++inFlight_;  // until the window is made or the alert shown, on the main thread
-  globalQueue(QoS::userInitiated).async([this] {
-    std::string id = newUUID();
-    store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
-    if (!edition().ownPages && !MainApp::ready()) {
-      MainQueue::async([this] {
-        --inFlight_;
-        alert("Velk Dravo did not start, so AI Vector can not open. Try again in a moment.");
-      });
-      return;
-    }
-    MainQueue::async([this, id] {
+  if (edition().ownPages) {
+    MainQueue::async([this] {
       --inFlight_;
-      makeWindow(id, fs::path("/AI Vector"), "AI Vector", false);
+      openVector();
+    });
+    return;
+  }
+  // Every AI Vector open that waits for the companion takes one place in its wait, and one alert
+  // says when it does not start.
+  if (vectorsWaiting_++ > 0) return;
+  CompanionWait::shared().whenReady([this](const CompanionReadiness& r) {
+    MainQueue::async([this, r] {
+      const int asked = vectorsWaiting_.exchange(0);
+      inFlight_ -= asked;
+      if (!r.answers) return alert(notShown("AI Vector", "can not open", r.problem));
+      for (int i = 0; i < asked; ++i) openVector();
     });
   });
+}
+
+void DocWindows::openVector() {
+  std::string id = newUUID();
+  store(id, {{"ok", true}, {"id", id}, {"kind", "aivector"}, {"name", "AI Vector"}, {"path", ""}, {"folder", ""}});
+  makeWindow(id, fs::path("/AI Vector"), "AI Vector", false);
 }
 
 DocWin* DocWindows::keyFront() {

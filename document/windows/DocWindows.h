@@ -48,12 +48,14 @@ class DocWindows {
   using Done = std::function<void(std::optional<std::string> id, std::optional<std::string> message)>;
 
   // Opens a file in its own window, or brings forward the window that shows it; an open of a
-  // file already being loaded joins that load. `extra` keys go into the record (and make a new
-  // window every time). `quiet` shows no alert on failure.
+  // file already being loaded joins that load. Files are named by the path the system resolves
+  // (links followed). `extra` keys go into the record (and make a new window every time).
+  // `quiet` shows no alert on failure. The record is stored with the window: an open that fails
+  // keeps nothing.
   void open(const std::filesystem::path& url, bool quiet, std::optional<Json> extra, Done done);
   // A new empty drawing and its window (later, on the main thread).
   void newDoc(double w, double h, std::optional<std::string> name);
-  // A new AI Vector drawing and its window (its check runs on a background queue).
+  // A new AI Vector drawing and its window, once the companion answers in the standard edition.
   void newVector();
   void makeWindow(const std::string& id, const std::filesystem::path& url, std::optional<std::string> title,
                   bool file = true);
@@ -88,6 +90,7 @@ class DocWindows {
   bool windowShouldClose(DocWin& w);
   void windowWillClose(const std::string& id);
   void processTerminated(const std::string& id);
+  void loadFailed(const std::string& id, const std::string& error);
 
  private:
   DocWindows() = default;
@@ -95,6 +98,12 @@ class DocWindows {
   void finishOpen(const std::string& path, const std::optional<std::string>& id,
                   const std::optional<std::string>& message);
   void startClosed();
+  void openVector();
+  // Counts a reload of the window's page; false when it has had its share for the minute.
+  bool mayReload(DocWin& w);
+  // Reloads the page once its server answers, starting the companion first when it serves the
+  // pages and has gone; with `onlyIfRestarted`, only when it had to be started.
+  void reloadWhenServed(const std::string& id, bool onlyIfRestarted);
 
   std::mutex lock_;
   std::map<std::string, Json> docs_;
@@ -103,9 +112,14 @@ class DocWindows {
   std::optional<std::string> front_;
   std::atomic<int> untitled_{0};
   std::atomic<int> inFlight_{0};
+  std::atomic<int> vectorsWaiting_{0};  // AI Vector opens waiting for the companion
   std::shared_ptr<platform::WebWindow> startWin_;
   bool quitting_ = false;
 };
+
+// The message of a document or AI Vector window that cannot be shown because the companion,
+// which serves its page, did not start: `verb` says what the window cannot do, `problem` why.
+std::string notShown(const std::string& name, const std::string& verb, const std::string& problem);
 
 // The origin ("http://host:port") of an address; empty when it has none.
 std::string originOf(const std::string& url);

@@ -28,6 +28,10 @@ void HeadlessWebView::fireProcessTerminated() {
   if (events.processTerminated) events.processTerminated();
 }
 
+void HeadlessWebView::fireLoadFailed(const std::string& url, const std::string& error) {
+  if (events.loadFailed) events.loadFailed(url, error);
+}
+
 void HeadlessWebView::fireScriptMessage(const std::string& name, const Json& body) {
   auto it = handlers.find(name);
   if (it != handlers.end() && it->second) it->second(body);

@@ -32,6 +32,7 @@ class HeadlessWebView final : public WebView {
   void runEditingCommand(EditingCommand command) override { editingCommands.push_back(command); }
 
   void fireProcessTerminated();
+  void fireLoadFailed(const std::string& url, const std::string& error);
   void fireScriptMessage(const std::string& name, const Json& body);
 
   std::vector<std::string> loads;

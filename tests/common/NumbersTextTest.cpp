@@ -7,6 +7,7 @@
 
 #include <cmath>
 #include <random>
+#include <vector>
 
 namespace vd {
 namespace {
@@ -93,19 +94,26 @@ TEST(Text, OneLineForTheLog) {
 TEST(Base64, RoundTripAndErrors) {
   const char* plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
   const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};
-  for (int i = 0; i < 7; ++i) {
-    EXPECT_EQ(base64Encode(plain[i]), coded[i]);
-    EXPECT_EQ(base64Decode(coded[i]), plain[i]);
-  }
-  EXPECT_EQ(base64Decode("Zm9v\nYmFy"), "foobar");
-  EXPECT_EQ(base64Decode("Zm9"), "fo");
-  EXPECT_EQ(base64Decode("Z"), std::nullopt);
-  EXPECT_EQ(base64Decode("Zg==Zg=="), std::nullopt);
-  EXPECT_EQ(base64Decode("Z!=="), std::nullopt);
+  for (int i = 0; i < 7; ++i) EXPECT_EQ(base64Encode(plain[i]), coded[i]);
+  // Both decoders, the one into a new text and the one in the text's own place, read alike.
+  auto inPlace = [](std::string text) -> std::optional<std::string> {
+    if (!base64DecodeInPlace(text)) return std::nullopt;
+    return text;
+  };
   std::mt19937 rng(7);
   std::string bytes(1000, '\0');
   for (auto& b : bytes) b = char(rng());
-  EXPECT_EQ(base64Decode(base64Encode(bytes)), bytes);
+  struct Case {
+    std::string text;
+    std::optional<std::string> want;
+  };
+  std::vector<Case> cases = {{"Zm9v\nYmFy", "foobar"}, {" Z m 9 v ", "foo"}, {"Zm9", "fo"},  {"Z", std::nullopt},
+                             {"Zg==Zg==", std::nullopt}, {"Z!==", std::nullopt}, {base64Encode(bytes), bytes}};
+  for (int i = 0; i < 7; ++i) cases.push_back({coded[i], plain[i]});
+  for (const auto& c : cases) {
+    EXPECT_EQ(base64Decode(c.text), c.want) << c.text.substr(0, 20);
+    EXPECT_EQ(inPlace(c.text), c.want) << c.text.substr(0, 20);
+  }
 }
 
 TEST(Json, WrongTypeCountsAsMissing) {

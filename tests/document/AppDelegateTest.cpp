@@ -53,6 +53,10 @@ TEST(Links, RouteByHost) {
 }
 
 TEST(Links, ArgumentsAreHandedOverAsLinksOrFileURLs) {
+  test::TempFolder temp;
+  const std::string work = std::filesystem::canonical(temp.path()).string();
+  temp.write("real/Logo.svg", "<svg/>");
+  std::filesystem::create_directory_symlink(work + "/real", work + "/link");
   struct Case {
     std::string argument;
     std::string text;
@@ -60,13 +64,14 @@ TEST(Links, ArgumentsAreHandedOverAsLinksOrFileURLs) {
   const Case cases[] = {
       {"velkdravo-files://trace?slide=1&shape=2", "velkdravo-files://trace?slide=1&shape=2"},
       {"file:///tmp/Logo.svg", "file:///tmp/Logo.svg"},
-      {"/tmp/Logo.svg", "file:///tmp/Logo.svg"},
-      {"Logo.svg", "file:///work/Logo.svg"},
-      {"../up/My Logo #1.svg", "file:///up/My%20Logo%20%231.svg"},
-      {"a:b.svg", "file:///work/a:b.svg"},
+      {work + "/Logo.svg", "file://" + work + "/Logo.svg"},
+      {"Logo.svg", "file://" + work + "/Logo.svg"},
+      {"link/Logo.svg", "file://" + work + "/real/Logo.svg"},
+      {"link/../My Logo #1.svg", "file://" + work + "/My%20Logo%20%231.svg"},
+      {"a:b.svg", "file://" + work + "/a:b.svg"},
       {"", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(handOverText(c.argument, "/work"), c.text) << c.argument;
+  for (const auto& c : cases) EXPECT_EQ(handOverText(c.argument, work), c.text) << c.argument;
 }
 
 // Records what arrives through each member of Arrivals.

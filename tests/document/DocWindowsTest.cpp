@@ -1,13 +1,18 @@
 // Document windows on the headless host: the page's messages, navigation off the page's origin,
-// the close question, reloads after the page's process ended, and joined opens.
+// the close question, reloads after the page's process ended, joined opens, and in the standard
+// edition the wait for the companion that serves the pages.
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "document/base/Settings.h"
+#include "document/bridge/CompanionWait.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <mutex>
 
 namespace vd::files {
 namespace {
@@ -147,6 +152,116 @@ TEST_F(DocWindowsTest, OpensOfOneFileJoin) {
   EXPECT_EQ(ids.back(), ids[0]);
   EXPECT_EQ(ui_->webWindows().size(), 1u);
   EXPECT_EQ(windows().doc(*ids[0]).value_or(Json())["path"], file.string());
+}
+
+// The standard edition, whose pages come from the companion's server: the companion answers
+// while `up`, and a start brings it up unless `problem` says why it cannot start.
+class StandardWindowsTest : public test::WindowsFixture {
+ protected:
+  StandardWindowsTest() : WindowsFixture("com.orsolan.velkdravo.files", "4006") {}
+  void SetUp() override {
+    WindowsFixture::SetUp();
+    CompanionWait::shared().setSteps({[this] { return up.load(); },
+                                      [this]() -> CompanionStart {
+                                        ++starts;
+                                        std::lock_guard guard(mutex);
+                                        if (!problem.empty()) return {nullptr, problem};
+                                        up = true;
+                                        return {std::make_shared<Answering>(), {}};
+                                      }});
+  }
+  static DocWindows& windows() { return DocWindows::shared(); }
+  void cannotStart(const std::string& why) {
+    std::lock_guard guard(mutex);
+    problem = why;
+  }
+  // Lets every outcome the wait has handed out so far reach the main thread.
+  void settle() {
+    CompanionWait::shared().ready();
+    main_->runPending();
+  }
+  std::optional<std::string> lastAlert() {
+    auto alerts = ui_->alerts();
+    if (alerts.empty()) return std::nullopt;
+    return alerts.back().informative;
+  }
+
+  struct Answering final : StartedCompanion {
+    std::optional<std::string> failure() override { return std::nullopt; }
+    std::string silence() const override { return "silent"; }
+  };
+
+  std::atomic<bool> up{false};
+  std::atomic<int> starts{0};
+  std::mutex mutex;
+  std::string problem;
+};
+
+// A document or AI Vector window that cannot open because the companion does not start says why,
+// and leaves no record behind: a burst of AI Vector opens waits once and alerts once.
+TEST_F(StandardWindowsTest, AWindowThatCannotOpenKeepsNothing) {
+  cannotStart("its companion /opt/vd/bin/velkdravo is not installed.");
+  const fs::path file = home_.path() / "Logo.svg";
+  ASSERT_TRUE(writeFileAtomically(file, "<svg xmlns='http://www.w3.org/2000/svg'/>"));
+  std::optional<std::string> message;
+  windows().open(file, false, std::nullopt, [&](auto, auto m) { message = m; });
+  ASSERT_TRUE(main_->pumpUntil([&] { return message.has_value(); }));
+  const std::string said =
+      "Velk Dravo did not start, so Logo.svg can not be shown: its companion /opt/vd/bin/velkdravo is not installed.";
+  EXPECT_EQ(*message, said);
+  EXPECT_EQ(lastAlert(), said);
+  EXPECT_TRUE(windows().testDocs().empty());
+
+  const size_t alerts = ui_->alerts().size();
+  for (int i = 0; i < 50; ++i) windows().newVector();
+  ASSERT_TRUE(main_->pumpUntil([&] { return windows().opening() == 0; }));
+  EXPECT_EQ(ui_->alerts().size(), alerts + 1);
+  EXPECT_EQ(lastAlert(),
+            "Velk Dravo did not start, so AI Vector can not open: its companion /opt/vd/bin/velkdravo is not installed.");
+  EXPECT_LE(starts, 3);
+  EXPECT_TRUE(windows().testDocs().empty());
+  EXPECT_TRUE(ui_->webWindows().empty());
+}
+
+// A page whose process ended, or that could not reach its server, is loaded again once the
+// companion answers, which is started first when it has gone; it cannot come back without it.
+TEST_F(StandardWindowsTest, APageWhoseServerHasGoneComesBack) {
+  up = true;
+  const fs::path file = home_.path() / "Logo.svg";
+  ASSERT_TRUE(writeFileAtomically(file, "<svg xmlns='http://www.w3.org/2000/svg'/>"));
+  std::optional<std::string> id;
+  bool opened = false;
+  windows().open(file, true, std::nullopt, [&](auto shown, auto) {
+    id = shown;
+    opened = true;
+  });
+  ASSERT_TRUE(main_->pumpUntil([&] { return opened; }));
+  ASSERT_TRUE(id);
+  auto w = ui_->webWindows().back();
+  EXPECT_EQ(windows().doc(*id).value_or(Json())["path"], fs::canonical(file).string());
+
+  up = false;
+  w->view.fireProcessTerminated();
+  settle();
+  EXPECT_EQ(w->view.reloads, 1);
+  EXPECT_EQ(starts, 1);
+
+  // A failed load while the companion answers was not for want of it: no reload.
+  w->view.fireLoadFailed(w->view.url(), "The page did not load in time.");
+  settle();
+  EXPECT_EQ(w->view.reloads, 1);
+  up = false;
+  w->view.fireLoadFailed(w->view.url(), "Could not connect to 127.0.0.1: Connection refused");
+  settle();
+  EXPECT_EQ(w->view.reloads, 2);
+  EXPECT_EQ(starts, 2);
+
+  up = false;
+  cannotStart("it is not installed.");
+  w->view.fireProcessTerminated();
+  settle();
+  EXPECT_EQ(w->view.reloads, 2);
+  EXPECT_EQ(lastAlert(), "Velk Dravo did not start, so Logo.svg can not be shown: it is not installed.");
 }
 
 }  // namespace

@@ -347,6 +347,11 @@ TEST_F(Program, AnswersTheDocumentRoutes) {
   for (const auto& f : {older, gone, unlisted}) writeFileAtomically(f, "<svg/>");
   noteRecent(dir_ / "home", {drawing, gone, older});
   fs::remove(gone);
+  // A companion that answers, so the AI Vector window opens.
+  test::StandInServer companion([](const std::string&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}");
+  });
+  companionPort_ = companion.port();
   start(drawing);
 
   Json korvel = get("/korvel");

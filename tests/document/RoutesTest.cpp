@@ -125,6 +125,16 @@ TEST_F(Routes, SaveCleansNameExtensionAndData) {
   Json result = askJson("GET", "/result?t=" + answer["ticket"].get<std::string>());
   EXPECT_EQ(result["path"], (out / "Drawing.svg").string());
   EXPECT_EQ(readFile(out / "Drawing.svg"), "");
+
+  // The data reads alike written plainly (read where it lies in the body) or with escapes.
+  for (const char* body : {R"({"data":"//7/","name":"plain.bin","ext":"bin"})",
+                           R"({"name":"escaped.bin","data":"\/\/7\/","ext":"bin"})"}) {
+    const std::string name = jsonString(*parseJsonObject(body), "name").value();
+    ui_->answerNextPanel(out / name);
+    askJson("POST", "/save", body);
+    main_->runPending();
+    EXPECT_EQ(readFile(out / name), "\xff\xfe\xff") << body;
+  }
 }
 
 TEST_F(Routes, OpenAnswersATicketAndReadsTheKinds) {

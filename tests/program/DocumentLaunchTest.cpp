@@ -7,6 +7,7 @@
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/ReportedPort.h"
+#include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ class DocumentLaunch : public ::testing::Test {
     return {{"HOME", (dir_ / "home").string()},
             {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
             {"QIV_FILES_TEST_PORT", "0"},
-            {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
+            {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(companion_.port())},
             {"QIV_FILES_TEST_NOWINDOW", "1"}};
   }
   Json ask(const std::string& method, const std::string& path, const Json& body = Json::object()) {
@@ -60,7 +61,9 @@ class DocumentLaunch : public ::testing::Test {
 
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
-  test::ClosedPort noCompanion_;
+  // A companion that answers its ping, so AI Vector windows open.
+  test::StandInServer companion_{
+      [](const std::string&) { return std::string("HTTP/1.1 200 OK\r\nContent-Length: 11\r\n\r\n{\"ok\":true}"); }};
   uint16_t port_ = 0;
 };
 

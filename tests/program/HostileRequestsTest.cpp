@@ -3,6 +3,7 @@
 // of them, also with thousands of connections held open at the usual descriptor limit. Both
 // programs end normally on SIGTERM while they answer, and serve a slow reader whole however long
 // past their idle time it reads.
+#include "common/Base64.h"
 #include "common/Files.h"
 #include "common/IdleTimes.h"
 #include "common/Json.h"
@@ -278,9 +279,16 @@ TEST_F(IdleCompanion, ServesASlowReaderWholePastTheIdleTime) {
   EXPECT_TRUE(endedNormally(status)) << "the idle quit";
 }
 
+// The standard edition with no companion answering and none it could start: it runs as a copy
+// alone in a folder of its own, with no companion program beside it, so every wait for the
+// companion ends at once. Without windows, saves go to QIV_FILES_TEST's folder.
 class HostileDocument : public ::testing::Test {
  protected:
   void SetUp() override {
+    fs::create_directories(dir_ / "saved");
+    start({{"QIV_FILES_TEST_NOWINDOW", "1"}, {"QIV_FILES_TEST", (dir_ / "saved").string()}});
+  }
+  void start(const std::map<std::string, std::string>& more) {
     fs::create_directories(dir_ / "home/Library/Logs");
     fs::create_directories(dir_ / "runtime");
     std::map<std::string, std::string> env = {
@@ -288,14 +296,16 @@ class HostileDocument : public ::testing::Test {
         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
         {"QIV_FILES_TEST_PORT", "0"},
         {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
-        {"QIV_FILES_TEST_NOWINDOW", "1"},
         {"PATH", "/usr/bin:/bin"}};
-    env.insert(extraEnvironment_.begin(), extraEnvironment_.end());
+    env.insert(more.begin(), more.end());
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env[name] = value;
-    program_ = withDesktopDescriptorLimit(
-        [&] { return std::make_unique<test::ChildProgram>(std::string(VD_BINARY_DIR) + "/bin/velkdravo.files",
-                                                          std::vector<std::string>{}, env); });
+    fs::create_directories(dir_ / "bin");
+    fs::copy_file(fs::path(VD_BINARY_DIR) / "bin/velkdravo.files", dir_ / "bin/velkdravo.files");
+    program_ = withDesktopDescriptorLimit([&] {
+      return std::make_unique<test::ChildProgram>((dir_ / "bin/velkdravo.files").string(), std::vector<std::string>{},
+                                                  env);
+    });
     ASSERT_TRUE(program_->started());
     port_ = test::awaitReportedPort(test::documentRuntime(dir_ / "runtime", false),
                                     [this] { return program_->running(); });
@@ -309,14 +319,24 @@ class HostileDocument : public ::testing::Test {
     return line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   }
   bool pings() { return status(head("GET /ping") + "\r\n") == 200; }
-  Json docs() {
-    auto answer = test::parseResponse(test::exchange(port_, head("GET /testdocs") + "\r\n"));
+  Json ask(const std::string& method, const std::string& path, const std::string& body = "") {
+    auto answer = test::parseResponse(test::exchange(port_, test::httpRequest(method, path, port_, "", body)));
     return answer ? parseJson(answer->body).value_or(Json()) : Json();
   }
+  Json docs() { return ask("GET", "/testdocs"); }
+  // The finished result of a ticket; null when it does not finish.
+  Json result(const Json& ticket) {
+    for (int poll = 0; poll < 6000 && ticket.contains("ticket"); ++poll) {
+      Json answer = ask("GET", "/result?t=" + ticket["ticket"].get<std::string>());
+      if (answer.value("done", false)) return answer;
+      std::this_thread::sleep_for(20ms);
+    }
+    return nullptr;
+  }
+  uint64_t peakMiB() { return statusFigure(program_->pid(), "VmHWM") / 1024; }
 
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();
-  std::map<std::string, std::string> extraEnvironment_;  // set before SetUp
   test::ClosedPort noCompanion_;
   uint16_t port_ = 0;
   std::unique_ptr<test::ChildProgram> program_;
@@ -394,8 +414,9 @@ class IdleDocument : public HostileDocument {
   void SetUp() override {
     ASSERT_TRUE(writeFileAtomically(dir_ / "large.svg", ""));
     fs::resize_file(dir_ / "large.svg", kDocument);
-    extraEnvironment_ = {{kIdleSwitch, kShortIdleSeconds}, {"QIV_FILES_TEST", (dir_ / "large.svg").string()}};
-    HostileDocument::SetUp();
+    start({{"QIV_FILES_TEST_NOWINDOW", "1"},
+           {kIdleSwitch, kShortIdleSeconds},
+           {"QIV_FILES_TEST", (dir_ / "large.svg").string()}});
   }
   static constexpr uint64_t kDocument = uint64_t(60) << 20;  // 80 MB of base64: several idle times
 };
@@ -423,6 +444,76 @@ TEST_F(IdleDocument, ServesASlowReaderWholePastTheIdleTime) {
   EXPECT_TRUE(readSlowly(*client, length, 100ms)) << "the answer was cut off";
   EXPECT_TRUE(client->readAll().closed);
   EXPECT_TRUE(endedNormally(program_->waitExit(120s))) << "the idle quit";
+}
+
+// The largest file a page may save, sent at the largest body /save takes: the body, its one
+// parsed text and the bytes decoded in that text's place fit the budget with room to spare.
+TEST_F(HostileDocument, SavesTheLargestFileWithinItsBudget) {
+  constexpr size_t kFile = 83886080;
+  std::string bytes(kFile, '\0');
+  for (size_t i = 0; i < kFile; i += 4096) bytes[i] = char(i >> 12);
+  const std::string body = dumpJson({{"name", "big.bin"}, {"ext", "bin"}, {"data", base64Encode(bytes)}});
+  Json saved = result(ask("POST", "/save", body));
+  EXPECT_EQ(saved.value("ok", false), true) << saved.dump();
+  EXPECT_TRUE(readFile(dir_ / "saved/big.bin") == bytes);
+  EXPECT_TRUE(pings());
+  EXPECT_LT(peakMiB(), kBudgetMiB);
+}
+
+// 2000 AI Vector links while the companion does not answer: they wait for it together, with no
+// thread of their own, and leave no record behind when it does not start.
+TEST_F(HostileDocument, VectorLinksShareOneWaitForTheCompanion) {
+  constexpr int kLinks = 2000;
+  std::string frames;
+  for (int i = 0; i < kLinks; ++i) frames += frameLink("velkdravo-files://vector");
+  const fs::path socket = dir_ / "runtime/velkdravo/com.orsolan.velkdravo.files/links.sock";
+  // The program takes links once it has started up, a moment after it reports its port.
+  for (int wait = 0; wait < 1000 && !fs::exists(socket); ++wait) std::this_thread::sleep_for(10ms);
+  std::atomic<bool> sent{false};
+  std::thread sender([&] {
+    EXPECT_TRUE(sendFrames(socket, frames));
+    sent = true;
+  });
+  uint64_t mostThreads = 0;
+  int pingsAfter = 0;
+  bool answered = true;
+  for (auto end = std::chrono::steady_clock::now() + 120s;
+       (!sent || pingsAfter < 100) && std::chrono::steady_clock::now() < end;) {
+    mostThreads = std::max(mostThreads, statusFigure(program_->pid(), "Threads"));
+    answered = pings() && answered;
+    if (sent) ++pingsAfter;
+  }
+  sender.join();
+  EXPECT_TRUE(answered) << "the ping answers while the links wait";
+  EXPECT_LE(mostThreads, 256u);
+  EXPECT_EQ(docs().value("docs", Json::array()), Json::array());
+  EXPECT_TRUE(pings());
+  EXPECT_LT(peakMiB(), kBudgetMiB);
+}
+
+// With windows (on the headless host), opens of a 40 MB drawing that cannot be shown because the
+// companion does not start: each says why, and none keeps its record.
+class HostileDocumentWindows : public HostileDocument {
+ protected:
+  void SetUp() override {
+    std::string svg = "<svg xmlns='http://www.w3.org/2000/svg'><!--";
+    svg.append(size_t(40) << 20, 'x');
+    ASSERT_TRUE(writeFileAtomically(dir_ / "Big.svg", svg + "--></svg>"));
+    start({{"QIV_FILES_TEST", (dir_ / "Big.svg").string()}});
+  }
+};
+
+TEST_F(HostileDocumentWindows, OpensThatCannotShowKeepNoRecords) {
+  const std::string said = "Velk Dravo did not start, so Big.svg can not be shown: its companion " +
+                           (dir_ / "bin/velkdravo").string() + " is not installed.";
+  for (int i = 0; i < 10; ++i) {
+    Json opened = result(ask("POST", "/open", R"({"window":true})"));
+    EXPECT_EQ(opened.value("ok", true), false) << opened.dump();
+    EXPECT_EQ(opened.value("msg", "").rfind(said, 0), 0u) << opened.dump();
+    EXPECT_TRUE(pings());
+  }
+  EXPECT_EQ(docs().value("docs", Json::array()), Json::array());
+  EXPECT_LT(peakMiB(), kBudgetMiB);
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 // The document program's process state for a test: settings of one edition on a test port, a
-// manual clock and main queue, and the headless window host; all put back afterwards.
+// manual clock and main queue, the headless window host, and a companion that neither answers nor
+// can be started; all put back afterwards.
 #pragma once
 
 #include "common/Clock.h"
 #include "common/MainQueue.h"
 #include "document/base/Settings.h"
+#include "document/bridge/CompanionWait.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "platform/ui/UIHost.h"
@@ -31,9 +33,13 @@ class DocumentFixture : public ::testing::Test {
     MainQueue::install(main_);
     ui_ = std::make_shared<platform::HeadlessUI>();
     platform::UIHost::install(ui_);
+    // No test starts a companion program: one that needs the companion finds none to start.
+    files::CompanionWait::shared().setSteps(
+        {[] { return false; }, [] { return files::CompanionStart{nullptr, "no companion in this test"}; }});
   }
   void TearDown() override {
     main_->runPending();
+    files::CompanionWait::shared().setSteps({});
     // The window registry lives for the process: a test that quit leaves the next one running.
     files::DocWindows::shared().setQuitting(false);
     MainQueue::install(nullptr);

@@ -39,6 +39,10 @@ std::string readRequest(int fd) {
 
 StandInServer::StandInServer(Answer answer) : answer_(std::move(answer)) {
   listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  // Once the stand-in has gone, a real server may take its port at once, as one that restarts
+  // does: its closed connections do not hold the port.
+  int reuse = 1;
+  ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &reuse, sizeof reuse);
   sockaddr_in address{};
   address.sin_family = AF_INET;
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);

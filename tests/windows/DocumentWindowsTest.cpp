@@ -1,15 +1,20 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles".
+// "qivfiles", and comes back when its web process ends after the companion has gone.
 #include "common/Files.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/ProcessTree.h"
 #include "tests/support/StandInServer.h"
+#include "tests/support/TempFolder.h"
 #include "tests/windows/ProgramOnX.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <memory>
+#include <vector>
 
 namespace vd {
 namespace {
@@ -45,6 +50,20 @@ class DocumentOnX : public test::ProgramOnX {
     return false;
   }
 
+  // Waits until the log holds `text` at least `times` times.
+  bool logCount(const std::string& text, int times) {
+    auto end = std::chrono::steady_clock::now() + 60s;
+    while (std::chrono::steady_clock::now() < end) {
+      const std::string log = readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("");
+      int seen = 0;
+      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
+      if (seen >= times) return true;
+      std::this_thread::sleep_for(50ms);
+    }
+    return false;
+  }
+
+  test::TempFolder temp;
   test::StandInServer companion{[](const std::string&) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(kPage.size()) +
            "\r\nConnection: close\r\n\r\n" + kPage;
@@ -66,6 +85,40 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto requests = companion.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().rfind("GET /doc.html?id=", 0), 0u) << requests.front();
+  kill(pid, SIGTERM);
+  if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+}
+
+// The page's web process ends (killed here) after its server, the companion, has gone: the
+// program starts the companion (the built one, on the same port, serving the same page) and the
+// page comes back.
+TEST_F(DocumentOnX, ACrashedPageComesBackOnceItsServerIsStarted) {
+  temp.write("web/doc.html", kPage);
+  auto standIn = std::make_unique<test::StandInServer>([](const std::string&) {
+    return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(kPage.size()) +
+           "\r\nConnection: close\r\n\r\n" + kPage;
+  });
+  const uint16_t companionPort = standIn->port();
+  for (auto& entry : extraEnvironment)
+    if (entry.starts_with("QIV_FILES_TEST_COMPANION_PORT=")) entry = "QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companionPort);
+  extraEnvironment.push_back("QIVDRA_WEB=" + (temp.path() / "web").string());
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
+  ASSERT_TRUE(logCount(" edited\n", 1));
+
+  standIn.reset();
+  std::vector<pid_t> pages;
+  for (auto end = std::chrono::steady_clock::now() + 60s; pages.empty() && std::chrono::steady_clock::now() < end;)
+    pages = test::descendantsRunning(pid, "WebKitWebProcess");
+  ASSERT_FALSE(pages.empty()) << "no web process of the program's own";
+  for (pid_t page : pages) kill(page, SIGKILL);
+  EXPECT_TRUE(logCount(" edited\n", 2)) << "the page came back from the started companion:\n"
+                                         << readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("");
+  EXPECT_TRUE(logHas("[files] A drawing window's page stopped - reloading it.\n"));
+
+  for (pid_t started : test::descendantsRunning(pid, std::filesystem::path(VD_BINARY_DIR) / "bin/velkdravo"))
+    test::endProcess(started);
   kill(pid, SIGTERM);
   if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
 }
