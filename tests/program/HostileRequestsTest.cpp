@@ -8,6 +8,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -119,7 +120,7 @@ class HostileCompanion : public test::ProgramTest {
   }
   void TearDown() override {
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
   int status(const std::string& request) {
     auto answer = test::parseResponse(test::exchange(port, request));

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
 
@@ -104,7 +105,7 @@ class HeadlessStart : public test::ProgramTest {
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
     EXPECT_EQ(mappedModuleLibraries(pid), std::vector<std::string>());
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 };
 
@@ -131,7 +132,7 @@ TEST_F(HeadlessWithoutModule, CompanionServesWithoutTheWindowModule) {
       port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Qivdra: 1\r\n\r\n");
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
   kill(pid, SIGTERM);
-  if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 #include "tests/support/CompanionFixture.h"
+#include "tests/support/Patience.h"
 #include "tests/windows/ProgramOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
@@ -68,7 +69,7 @@ class CompanionOnX : public test::ProgramOnX {
  protected:
   // Waits until exactly the windows named `pattern` exist, `count` of them.
   bool windowsAre(const std::string& pattern, size_t count) {
-    auto end = std::chrono::steady_clock::now() + 60s;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
       if (x->windowsNamed(pattern).size() == count) return true;
       std::this_thread::sleep_for(50ms);
@@ -77,7 +78,7 @@ class CompanionOnX : public test::ProgramOnX {
   }
 
   bool forward(const std::string& link) {
-    auto status = waitExit(start({link}), 30s);
+    auto status = waitExit(start({link}), test::kPatience);
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   }
 };
@@ -103,7 +104,7 @@ TEST_F(CompanionOnX, StatusAndSidePanelWindowsShowOnceEach) {
   EXPECT_EQ(g->height, XServer::kHeight);
 
   ASSERT_EQ(kill(companion, SIGTERM), 0);
-  auto exit = waitExit(companion, 30s);
+  auto exit = waitExit(companion, test::kPatience);
   if (!exit) kill(companion, SIGKILL);
   ASSERT_TRUE(exit);
   EXPECT_TRUE(WIFEXITED(*exit) && WEXITSTATUS(*exit) == 0) << *exit;

@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/StandInServer.h"
 #include "tests/windows/ProgramOnX.h"
 
@@ -37,7 +38,7 @@ class DocumentOnX : public test::ProgramOnX {
   }
 
   bool logHas(const std::string& text) {
-    auto end = std::chrono::steady_clock::now() + 60s;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
       if (readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("").find(text) != std::string::npos) return true;
       std::this_thread::sleep_for(50ms);
@@ -57,7 +58,7 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
   ASSERT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
   std::vector<std::string> found;
-  auto end = std::chrono::steady_clock::now() + 60s;
+  auto end = std::chrono::steady_clock::now() + test::kPatience;
   while ((found = x->windowsNamed("^Poster$")).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(found.size(), 1u);
@@ -67,7 +68,7 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().rfind("GET /doc.html?id=", 0), 0u) << requests.front();
   kill(pid, SIGTERM);
-  if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
 }
 
 }  // namespace
