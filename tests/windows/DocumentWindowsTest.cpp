@@ -1,7 +1,8 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles".
+// "qivfiles"; new windows cascade on the screen.
 #include "common/Files.h"
+#include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
@@ -11,6 +12,9 @@
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <set>
+#include <utility>
 
 namespace vd {
 namespace {
@@ -37,13 +41,36 @@ class DocumentOnX : public test::ProgramOnX {
     extraEnvironment.push_back("QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companion.port()));
   }
 
-  bool logHas(const std::string& text) {
+  bool logHas(const std::string& text, size_t times = 1) {
     auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
-      if (readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("").find(text) != std::string::npos) return true;
+      if (split(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or(""), text).size() > times) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
+  }
+
+  // Opens `count` new drawings named `prefix` and a number, and waits until each window shows
+  // and its page has spoken; their X windows.
+  std::vector<std::string> openDrawings(const std::string& prefix, int count) {
+    for (int i = 1; i <= count; ++i) {
+      const std::string body = R"({"name":")" + prefix + std::to_string(i) + R"("})";
+      auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", body));
+      EXPECT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
+    }
+    std::vector<std::string> found;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while ((found = x->windowsNamed("^" + prefix + "[0-9]+$")).size() < size_t(count) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(found.size(), size_t(count));
+    EXPECT_TRUE(logHas(" edited\n", size_t(count))) << "every page loaded and spoke";
+    return found;
+  }
+
+  void quit(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 
   test::StandInServer companion{[](const std::string&) {
@@ -67,8 +94,23 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto requests = companion.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().rfind("GET /doc.html?id=", 0), 0u) << requests.front();
-  kill(pid, SIGTERM);
-  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
+  quit(pid);
+}
+
+TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  const auto windows = openDrawings("Cascade ", 8);
+  std::set<std::pair<int, int>> places;
+  for (const auto& window : windows) {
+    auto g = x->geometry(window);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->x >= 0 && g->y >= 0 && g->x + g->width <= XServer::kWidth && g->y + g->height <= XServer::kHeight)
+        << g->x << "," << g->y << " " << g->width << "x" << g->height;
+    places.insert({g->x, g->y});
+  }
+  EXPECT_EQ(places.size(), 8u);
+  quit(pid);
 }
 
 }  // namespace
