@@ -1,11 +1,12 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles"; new windows cascade on the screen.
+// "qivfiles"; new windows cascade on the screen, and all pages share one web process.
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
+#include "tests/support/ProcessFamily.h"
 #include "tests/support/StandInServer.h"
 #include "tests/windows/ProgramOnX.h"
 
@@ -110,6 +111,23 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
     places.insert({g->x, g->y});
   }
   EXPECT_EQ(places.size(), 8u);
+  quit(pid);
+}
+
+// What the web engine's processes may hold together (proportional shares) for six drawings:
+// one web process and the network process take about 320 MB on Xvfb, where six web processes
+// took over 500. The program itself is left out: the sanitizers double its own share, and
+// bench/memory gives the whole.
+constexpr uint64_t kSixDrawingsEngineKiB = 400 * 1024;
+
+TEST_F(DocumentOnX, SixDrawingsShareOneWebProcess) {
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  openDrawings("Shared ", 6);
+  auto family = test::processFamily(pid);
+  EXPECT_EQ(test::countRunning(family, "WebKitWebProcess"), 1u);
+  family.erase(family.begin());
+  EXPECT_LE(test::familyPssKiB(family), kSixDrawingsEngineKiB);
   quit(pid);
 }
 
