@@ -37,7 +37,6 @@ void AppDelegate::applicationDidFinishLaunching() {
       [weak] {
         if (auto self = weak.lock()) self->editNow();
       });
-  hooks_->buildWindow();
   // No Dock on Linux: the companion is a background program without any activation policy.
   idleTimer_ = MainQueue::every(settings().idle.tick, [hooks = hooks_] { hooks->idleCheck(); });
   server_ = hooks_->startServer(webFolder(Settings::processEnv("QIVDRA_WEB"), bundle_));

@@ -31,8 +31,6 @@ LinuxHooks::LinuxHooks(std::function<void()> end)
   DrawWindow::afterClose = [this] { idleCheck(); };
 }
 
-void LinuxHooks::buildWindow() { status_.buildWindow(); }
-
 std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web) {
   return std::make_unique<Server>(web, Server::Timing{}, [end = end_](const std::string& sentence) {
     startFailed(sentence);

@@ -20,13 +20,12 @@ class Server;
 class DelegateHooks {
  public:
   virtual ~DelegateHooks() = default;
-  // Builds the status window (at launch; it is not shown).
-  virtual void buildWindow() = 0;
   // Creates the side-panel server on the web folder; it starts listening by itself.
   virtual std::unique_ptr<Server> startServer(const std::filesystem::path& web) = 0;
-  // Shows the status window in front, building it first when needed.
+  // Shows the status window in front, building it the first time: a companion at rest builds no
+  // window, so it never loads the window module.
   virtual void showStatus() = 0;
-  // The delegate's two session actions, for the status window's buttons (before buildWindow).
+  // The delegate's two session actions, for the status window's buttons (at launch).
   virtual void sessionButtons(std::function<void()> drawNow, std::function<void()> editNow) = 0;
   virtual void showDrawWindow() = 0;
   virtual void showSidePanel() = 0;
@@ -46,7 +45,6 @@ class LinuxHooks final : public DelegateHooks {
   // `end` ends the program (from any thread) when its server gives up: without the server the
   // companion is of no use, and the user is told why on standard error.
   explicit LinuxHooks(std::function<void()> end = nullptr);
-  void buildWindow() override;
   std::unique_ptr<Server> startServer(const std::filesystem::path& web) override;
   void showStatus() override;
   void sessionButtons(std::function<void()> drawNow, std::function<void()> editNow) override;

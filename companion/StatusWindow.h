@@ -1,6 +1,6 @@
 // The companion's status window: what the companion is, three buttons (draw, edit, the
-// Accessibility permission) and the log. Built hidden at launch and kept for the whole run;
-// closing it only hides it. Main thread only.
+// Accessibility permission) and the log. Built when first shown (a companion at rest builds no
+// window) and kept for the whole run; closing it only hides it. Main thread only.
 #pragma once
 
 #include "platform/ui/StatusWindow.h"
@@ -15,8 +15,6 @@ class StatusWindow {
   // The two session buttons' actions (the delegate's drawNow and editNow).
   StatusWindow(std::function<void()> drawNow, std::function<void()> editNow);
 
-  // Builds the window (hidden) and makes its log view the log's.
-  void buildWindow();
   // Builds the window when there is none, brings the companion and the window to the front.
   void show();
   bool isVisible() const { return window_ && window_->isVisible(); }
@@ -31,6 +29,9 @@ class StatusWindow {
                                          std::function<void()> editNow, std::function<void()> accessibility);
 
  private:
+  // Builds the window (hidden) and makes its log view the log's.
+  void buildWindow();
+
   std::function<void()> drawNow_;
   std::function<void()> editNow_;
   std::shared_ptr<platform::StatusWindow> window_;

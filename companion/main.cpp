@@ -12,7 +12,7 @@
 #include "companion/Log.h"
 #include "companion/links/LinkIntake.h"
 #include "companion/Settings.h"
-#include "platform/ui/WindowHostModule.h"
+#include "platform/ui/DeferredWindowHost.h"
 
 #include <glib-unix.h>
 
@@ -99,10 +99,12 @@ int main(int argc, char** argv) {
   }
 
   MainQueue::install(std::make_shared<GLibMainQueue>());
-  // With a display the windows are real; without one the headless host records them.
-  auto windows = platform::startWindowHost();
+  // With a display the windows are real, the window module loaded when the first one shows;
+  // without one the headless host records them.
+  auto windows = platform::deferWindowHost([](const std::string& problem) {
+    log("No windows can be shown: " + problem + ".");
+  });
   if (windows.fatal) return cannotStart("Cannot start: " + windows.problem + ".");
-  if (!windows.started && !windows.problem.empty()) log("No windows can be shown: " + windows.problem + ".");
   delegate() = std::make_shared<AppDelegate>(
       std::make_shared<LinuxHooks>([] { MainQueue::async([] { delegate()->terminate(); }); }),
       Bundle::ofProgram(kCompanionResources));

@@ -17,6 +17,11 @@ struct ModuleEntry {
   std::string problem;    // why it did not, naming the module's file (the loader's words)
 };
 
+// Why `file` cannot be loaded from the running program's module folder because it is not there
+// (naming the file it looked for); empty when it is. Loads nothing, so a program can check at
+// start for a module it loads only later.
+std::string missingModule(const std::string& file);
+
 // Loads `file` from the running program's module folder, bound at once so that a broken module
 // fails here and not at its first call, and finds `entry` in it. The module stays loaded for the
 // rest of the process. Any thread.

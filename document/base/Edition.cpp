@@ -8,6 +8,7 @@ const Edition& Edition::standard() {
   static const auto* row = new Edition{
       .bundleID = "com.orsolan.velkdravo.files",
       .korvelID = "com.orsolan.velkdravo.korvel",
+      .name = "Velk Dravo",
       .port = 3912,
       .ownPages = false,
       .pageQuery = "",
@@ -34,6 +35,7 @@ const Edition& Edition::korvel() {
   static const auto* row = new Edition{
       .bundleID = Settings::kKorvelBundleID,
       .korvelID = Settings::kKorvelBundleID,
+      .name = "Velk Dravo Korvel",
       .port = 3913,
       .ownPages = true,
       .pageQuery = "korvel=1",

@@ -15,6 +15,9 @@ struct Edition {
   // exactly when the two are equal.
   const char* bundleID;
   const char* korvelID;
+  // The program's name as the user reads it: the title of its alerts, and the heading of its
+  // error alert.
+  const char* name;
 
   // The port of the program's own server when no test names one.
   uint16_t port;

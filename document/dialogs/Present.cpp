@@ -1,4 +1,5 @@
 #include "common/MainQueue.h"
+#include "document/base/Edition.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "platform/Services.h"
@@ -9,6 +10,12 @@ namespace vd::files {
 namespace {
 
 constexpr const char* kPowerPoint = "com.microsoft.Powerpoint";
+
+// Every alert of the program is titled with its name.
+platform::AlertRequest titled(platform::AlertRequest request) {
+  request.title = edition().name;
+  return request;
+}
 
 }  // namespace
 
@@ -42,7 +49,7 @@ void Dialogs::present(bool giveBack, Task body) {
 platform::AlertAnswer Dialogs::runAlert(const platform::AlertRequest& request) {
   Dialogs& dialogs = shared();
   ++dialogs.open_;
-  auto answer = platform::UIHost::current()->runAlert(request);
+  auto answer = platform::UIHost::current()->runAlert(titled(request));
   --dialogs.open_;
   dialogs.touch();
   return answer;
@@ -52,7 +59,7 @@ void Dialogs::beginSheet(platform::WebWindow& window, const platform::AlertReque
                          std::function<void(platform::AlertAnswer)> answered) {
   Dialogs& dialogs = shared();
   ++dialogs.open_;
-  platform::UIHost::current()->beginSheet(window, request, [&dialogs, answered = std::move(answered)](auto answer) {
+  platform::UIHost::current()->beginSheet(window, titled(request), [&dialogs, answered = std::move(answered)](auto answer) {
     --dialogs.open_;
     dialogs.touch();
     if (answered) answered(answer);

@@ -8,8 +8,10 @@
 #include "document/bridge/CompanionWait.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
+#include "document/windows/Cascade.h"
 #include "document/windows/DocWindows.h"
 #include "document/windows/PageURL.h"
+#include "platform/Services.h"
 #include "platform/ui/UIHost.h"
 
 namespace vd::files {
@@ -53,15 +55,14 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   // The cascade reference: the front document window, else any open one.
   DocWin* reference = keyFront();
   if (!reference && !wins_.empty()) reference = &wins_.begin()->second;
-  if (!reference) {
+  const std::optional<Rect> from = reference ? std::optional<Rect>(reference->window->frame()) : std::nullopt;
+  const auto screens = platform::services().screens;
+  if (auto area = cascadeArea(from, screens->list(), screens->main())) {
+    std::vector<Rect> open;
+    for (const auto& [other, w] : wins_) open.push_back(w.window->frame());
+    window->setFrame(cascadeFrame(*area, options.size, options.minSize, from, open));
+  } else if (!from) {
     window->center();
-  } else {
-    Rect from = reference->window->frame();
-    Rect frame = window->frame();
-    constexpr double kCascade = 24;
-    frame.x = from.x + kCascade;
-    frame.y = from.y + from.height - kCascade - frame.height;
-    window->setFrame(frame);
   }
 
   const std::string page = pageURL("doc.html", "id=" + id);

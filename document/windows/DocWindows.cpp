@@ -211,7 +211,7 @@ void DocWindows::arrangeInFront() {
 
 void DocWindows::alert(const std::string& text) {
   platform::UIHost::current()->activateSelf();
-  Dialogs::runAlert({"Velk Dravo", text, {}});
+  Dialogs::runAlert({edition().name, text, {}});
 }
 
 }  // namespace vd::files

@@ -15,6 +15,8 @@ struct AlertRequest {
   // Left to right as the reader meets them; empty gives one "OK" button. The first is the
   // default (Return).
   std::vector<std::string> buttons;
+  // The alert window's title (the program's name); empty leaves it untitled.
+  std::string title;
 };
 
 // The index of the button pressed; -1 when the alert was closed without a button.

@@ -80,7 +80,7 @@ TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
   EXPECT_THAT(lines, ElementsAre(started, "Set up the ribbon helper. Restart PowerPoint if it was open.",
                                  "Started from PowerPoint - the side panel can connect now.",
                                  "Unknown link: qivdra://nowhere"));
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow"));
+  EXPECT_THAT(hooks->calls(), IsEmpty());
   EXPECT_EQ(hooks->serverWeb, bundle.resources / "web");
   EXPECT_EQ(delegate->menus().size(), 2u);
   awaitUnhide();
@@ -96,16 +96,16 @@ TEST_F(Delegate, LaunchRunsInOrderAndHandlesEarlyLinksAfterIt) {
   // After launch a link is handled on arrival, also through the type-level entry point.
   delegate->openURL("qivdra://window");
   AppDelegate::link("qivdra://panel");
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "showDrawWindow", "showSidePanel"));
+  EXPECT_THAT(hooks->calls(), ElementsAre("showDrawWindow", "showSidePanel"));
 }
 
 TEST_F(Delegate, IdleTimerFiresEveryTwentySeconds) {
   auto delegate = make();
   delegate->applicationDidFinishLaunching();
   mainQueue->advance(secs(19.9));
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow"));
+  EXPECT_THAT(hooks->calls(), IsEmpty());
   mainQueue->advance(secs(20.2));
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "idleCheck", "idleCheck"));
+  EXPECT_THAT(hooks->calls(), ElementsAre("idleCheck", "idleCheck"));
 }
 
 TEST_F(Delegate, LinkEntryPointDoesNotKeepTheDelegateAlive) {
@@ -113,7 +113,7 @@ TEST_F(Delegate, LinkEntryPointDoesNotKeepTheDelegateAlive) {
   delegate->applicationDidFinishLaunching();
   delegate.reset();
   AppDelegate::link("qivdra://status");
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow"));
+  EXPECT_THAT(hooks->calls(), IsEmpty());
 }
 
 TEST_F(Delegate, LaunchWithoutPowerPointSendsNoUnhide) {
@@ -193,7 +193,7 @@ TEST_F(Delegate, PanelPageAndStatusLinks) {
   delegate->handle("qivdra://status");
   EXPECT_FALSE(delegate->applicationShouldHandleReopen());
   EXPECT_THAT(urls->urls(), ElementsAre("http://127.0.0.1:3920/pane.html", "http://127.0.0.1:3920/pane.html"));
-  EXPECT_THAT(hooks->calls(), ElementsAre("buildWindow", "showStatus", "showStatus"));
+  EXPECT_THAT(hooks->calls(), ElementsAre("showStatus", "showStatus"));
 }
 
 TEST_F(Delegate, QuitWithoutTheLayerDoesNotAskPowerPoint) {

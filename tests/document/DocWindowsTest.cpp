@@ -13,6 +13,7 @@
 
 #include <atomic>
 #include <mutex>
+#include <utility>
 
 namespace vd::files {
 namespace {
@@ -112,6 +113,7 @@ TEST_F(DocWindowsTest, ADirtyWindowAsksBeforeClosing) {
     ui_->answerNextAlert(c.answer);
     w->userClose();
     EXPECT_EQ(ui_->alerts().back().message, "Do you want to save the changes you made to \u201cLogo.svg\u201d?");
+    EXPECT_EQ(ui_->alerts().back().title, "Velk Dravo Korvel");
     EXPECT_EQ(w->closed, c.closes) << c.answer;
     EXPECT_EQ(w->view.scripts.size(), c.scripts) << c.answer;
     if (c.scripts) {
@@ -124,6 +126,17 @@ TEST_F(DocWindowsTest, ADirtyWindowAsksBeforeClosing) {
   clean->userClose();
   EXPECT_TRUE(clean->closed);
   EXPECT_EQ(ui_->alerts().size(), alerts);
+}
+
+TEST_F(DocWindowsTest, ErrorAlertsCarryTheEditionsName) {
+  for (const auto& [bundleID, name] : {std::pair{"com.orsolan.velkdravo.files", "Velk Dravo"},
+                                       std::pair{Settings::kKorvelBundleID, "Velk Dravo Korvel"}}) {
+    setSettings(Settings::make(bundleID, "1.0", {}, {}));
+    windows().alert("Could not open a.svg.");
+    EXPECT_EQ(ui_->alerts().back().title, name);
+    EXPECT_EQ(ui_->alerts().back().message, name);
+    EXPECT_EQ(ui_->alerts().back().informative, "Could not open a.svg.");
+  }
 }
 
 TEST_F(DocWindowsTest, ReloadsAfterTheProcessEndedAreLimited) {

@@ -7,6 +7,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/TempFolder.h"
@@ -99,7 +100,7 @@ class Program : public ::testing::Test {
   std::string pageOrigin() const { return "http://127.0.0.1:" + std::to_string(companionPort_); }
   // Polls GET /testdocs until a record satisfies `match`.
   Json waitForDoc(const std::function<bool(const Json&)>& match) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       Json docs = get("/testdocs")["docs"];
       for (const auto& record : docs)
@@ -110,7 +111,7 @@ class Program : public ::testing::Test {
   }
   // Polls GET /result like the page until the ticket is done.
   Json result(const std::string& ticket) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     for (;;) {
       auto r = httpExchange(port_, httpRequest("GET", "/result?t=" + ticket, port_));
       Json answer = r ? parseJson(r->body).value_or(Json()) : Json();
@@ -120,7 +121,7 @@ class Program : public ::testing::Test {
   }
   // Waits until the log holds `line` after its time stamp and tag.
   bool logShowsLine(const std::string& line) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < deadline) {
       auto log = readFile(dir_ / "home/Library/Logs/Velk Dravo.log").value_or("");
       if (log.find("  [files] " + line + "\n") != std::string::npos) return true;

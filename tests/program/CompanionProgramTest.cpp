@@ -2,6 +2,7 @@
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempHome.h"
 
@@ -30,20 +31,20 @@ TEST_F(Program, StartsTakesLinksFromLaterStartsAndQuitsOnSigterm) {
   EXPECT_TRUE(logShows("Started from PowerPoint - the side panel can connect now."));
 
   pid_t second = start({"qivdra://nowhere/second"});
-  auto secondExit = waitExit(second, 20s);
+  auto secondExit = waitExit(second, test::kPatience);
   ASSERT_TRUE(secondExit);
   EXPECT_TRUE(WIFEXITED(*secondExit) && WEXITSTATUS(*secondExit) == 0);
   EXPECT_TRUE(logShows("Unknown link: qivdra://nowhere/second"));
 
   // Started again without a link, the running companion shows its status window.
-  auto bareExit = waitExit(start({}), 20s);
+  auto bareExit = waitExit(start({}), test::kPatience);
   ASSERT_TRUE(bareExit);
   EXPECT_TRUE(WIFEXITED(*bareExit) && WEXITSTATUS(*bareExit) == 0);
   EXPECT_TRUE(logShows("The status window was asked for; there is no display to show it on."));
   EXPECT_TRUE(fs::exists(home.path() / "Library/Application Scripts/com.microsoft.Powerpoint/Qivdra.scpt"));
 
   ASSERT_EQ(kill(first, SIGTERM), 0);
-  auto firstExit = waitExit(first, 20s);
+  auto firstExit = waitExit(first, test::kPatience);
   if (!firstExit) kill(first, SIGKILL);
   ASSERT_TRUE(firstExit) << "did not end on SIGTERM";
   EXPECT_TRUE(WIFEXITED(*firstExit) && WEXITSTATUS(*firstExit) == 0) << *firstExit;

@@ -6,6 +6,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
@@ -44,7 +45,7 @@ class DocumentLaunch : public ::testing::Test {
   }
   // Polls until `done` holds of the answer to GET `path`; the last answer.
   Json waitFor(const std::string& path, const std::function<bool(const Json&)>& done) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     Json answer;
     while (std::chrono::steady_clock::now() < deadline) {
       answer = ask("GET", path);

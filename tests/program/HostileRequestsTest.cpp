@@ -13,6 +13,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -155,7 +156,7 @@ class HostileCompanion : public test::ProgramTest {
   void TearDown() override {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
   // Ends the companion with SIGTERM; its wait status.
   std::optional<int> terminate() {

@@ -10,6 +10,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProcessTree.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -57,7 +58,7 @@ TEST_F(Installed, AnswersForItsPagesAndSetsUpTheHelperFromThePrefix) {
             readFile(resources / "Qivdra.scpt"));
 
   kill(pid, SIGTERM);
-  if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
 }
 
 TEST_F(Installed, GradientPackageBuildsFromTheInstalledTemplates) {

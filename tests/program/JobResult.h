@@ -2,6 +2,7 @@
 #pragma once
 
 #include "common/Json.h"
+#include "tests/support/Patience.h"
 
 #include <chrono>
 #include <string>
@@ -13,7 +14,7 @@ namespace vd::test {
 // answer. The minute only bounds a job that never ends; it measures nothing.
 template <class Get>
 Json awaitResult(Get&& get, const std::string& ticket) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  auto deadline = std::chrono::steady_clock::now() + kPatience;
   for (;;) {
     Json answer = get("/result?t=" + ticket);
     if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;

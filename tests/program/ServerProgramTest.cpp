@@ -2,6 +2,7 @@
 // QIVDRA_WEB on QIVDRA_PORT and refuses what it must, to a plain HTTP client.
 #include "common/Files.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramTest.h"
 
 #include <gtest/gtest.h>
@@ -25,7 +26,7 @@ class ServedProgram : public test::ProgramTest {
   }
   void TearDown() override {
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 
   std::filesystem::path web;

@@ -6,6 +6,7 @@
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramTest.h"
 
 #include <gmock/gmock.h>
@@ -35,7 +36,7 @@ class StandIn : public test::ProgramTest {
   void TearDown() override {
     if (pid == 0) return;
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 
   // Writes the script (the add-in of this build answers its version) and starts the companion.
@@ -53,7 +54,7 @@ class StandIn : public test::ProgramTest {
   }
 
   bool called(const std::string& macro) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
       for (const auto& line : splitLines(readFile(script.string() + ".calls").value_or("")))
         if (auto call = parseJson(line); call && (*call)["macro"] == macro) return true;

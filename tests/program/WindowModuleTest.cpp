@@ -1,11 +1,12 @@
 // The window host is a module the programs load only to show windows: a headless start maps none
 // of the large libraries the modules bring, a program copied without its modules still answers
 // --version and serves headless, and with a display named it ends at once with one line that
-// names the missing module.
+// names the missing module. The companion loads it only for its first window.
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
 
@@ -104,7 +105,7 @@ class HeadlessStart : public test::ProgramTest {
     EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
     EXPECT_EQ(mappedModuleLibraries(pid), std::vector<std::string>());
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 };
 
@@ -120,6 +121,23 @@ TEST_F(HeadlessStart, DocumentProgramMapsNoModuleLibrary) {
   expectServingWithoutModuleLibraries(start({}), false);
 }
 
+// The companion loads the window module only for its first window: a display that cannot be
+// opened is found then, said in the log, and the companion goes on serving without windows.
+TEST_F(HeadlessStart, CompanionFindsAnUnreachableDisplayAtItsFirstWindow) {
+  extraEnvironment = {"DISPLAY=:93"};
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid), 0);
+  EXPECT_EQ(mappedModuleLibraries(pid), std::vector<std::string>());
+  auto forwarded = waitExit(start({"qivdra://status"}), test::kPatience);
+  ASSERT_TRUE(forwarded && WIFEXITED(*forwarded) && WEXITSTATUS(*forwarded) == 0);
+  EXPECT_TRUE(logShows("No windows can be shown: the display :93 could not be opened."));
+  const std::string answer = test::exchange(
+      port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Qivdra: 1\r\n\r\n");
+  EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
+  kill(pid, SIGTERM);
+  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
+}
+
 class HeadlessWithoutModule : public test::ProgramTest {};
 
 TEST_F(HeadlessWithoutModule, CompanionServesWithoutTheWindowModule) {
@@ -131,7 +149,7 @@ TEST_F(HeadlessWithoutModule, CompanionServesWithoutTheWindowModule) {
       port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Qivdra: 1\r\n\r\n");
   EXPECT_EQ(answer.substr(0, 15), "HTTP/1.1 200 OK") << answer.substr(0, 200);
   kill(pid, SIGTERM);
-  if (!waitExit(pid, 20s)) kill(pid, SIGKILL);
+  if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "tests/support/FakePowerPoint.h"
 #include "tests/support/FakeSystem.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class CompanionTest : public ::testing::Test {
   auto offMain(F f) -> std::invoke_result_t<F> {
     auto done = std::async(std::launch::async, std::move(f));
     mainQueue->pumpUntil([&] { return done.wait_for(std::chrono::seconds(0)) == std::future_status::ready; },
-                         std::chrono::seconds(30));
+                         kPatience);
     return done.get();
   }
 

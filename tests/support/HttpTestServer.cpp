@@ -1,4 +1,5 @@
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Patience.h"
 
 #include <openssl/evp.h>
 
@@ -93,7 +94,7 @@ std::vector<HttpSeen> HttpTestServer::seen() const {
 
 bool HttpTestServer::waitStalled() {
   std::unique_lock lock(mutex_);
-  return cv_.wait_for(lock, std::chrono::seconds(20), [this] { return stalled_; });
+  return cv_.wait_for(lock, kPatience, [this] { return stalled_; });
 }
 
 void HttpTestServer::release() {

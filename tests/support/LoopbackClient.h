@@ -3,6 +3,8 @@
 // interim answers and how a connection ends.
 #pragma once
 
+#include "tests/support/Patience.h"
+
 #include <chrono>
 #include <cstdint>
 #include <optional>
@@ -32,12 +34,12 @@ class ClosedPort {
 };
 
 // Tries to connect until it succeeds or `limit` passes; true when something listens.
-bool waitForListener(uint16_t port, std::chrono::milliseconds limit = std::chrono::seconds(10));
+bool waitForListener(uint16_t port, std::chrono::milliseconds limit = kPatience);
 
 class LoopbackClient {
  public:
   // Connects at once; connected() says whether that worked. Reads give up after `readLimit`.
-  explicit LoopbackClient(uint16_t port, std::chrono::milliseconds readLimit = std::chrono::seconds(10));
+  explicit LoopbackClient(uint16_t port, std::chrono::milliseconds readLimit = kPatience);
   ~LoopbackClient();
   LoopbackClient(const LoopbackClient&) = delete;
   LoopbackClient& operator=(const LoopbackClient&) = delete;

@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "document/base/Edition.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/TempHome.h"
 
@@ -82,7 +83,7 @@ class ProgramTest : public ::testing::Test {
 
   // Waits until the log holds `line` (after its time stamp).
   bool logShows(const std::string& line) {
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    auto end = std::chrono::steady_clock::now() + kPatience;
     while (std::chrono::steady_clock::now() < end) {
       for (const auto& l : splitLines(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("")))
         if (l.size() > 21 && l.substr(21) == line) return true;

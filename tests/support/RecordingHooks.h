@@ -1,5 +1,5 @@
-// Delegate hooks that record what the delegate asked for ("buildWindow", "showDrawWindow",
-// "showSidePanel", "showStatus", "idleCheck") and the web folder of the server it asked for (no
+// Delegate hooks that record what the delegate asked for ("showDrawWindow", "showSidePanel",
+// "showStatus", "idleCheck") and the web folder of the server it asked for (no
 // server is started), with a settable drawing-layer state; they keep the session buttons' actions.
 #pragma once
 
@@ -28,7 +28,6 @@ class RecordingHooks final : public companion::DelegateHooks {
     return calls_;
   }
 
-  void buildWindow() override { record("buildWindow"); }
   std::unique_ptr<companion::Server> startServer(const std::filesystem::path& web) override {
     serverWeb = web;
     return nullptr;

@@ -2,6 +2,8 @@
 // free port and writes its number to the file "port" in its runtime folder (common/PortFile.h).
 #pragma once
 
+#include "tests/support/Patience.h"
+
 #include <sys/types.h>
 
 #include <chrono>
@@ -19,7 +21,7 @@ std::filesystem::path documentRuntime(const std::filesystem::path& xdgRuntime, b
 // Waits until the file in `runtimeFolder` holds a port and gives it; 0 when `running` says the
 // program has ended, or after `limit`. Remove a file a former run left before starting the program.
 uint16_t awaitReportedPort(const std::filesystem::path& runtimeFolder, const std::function<bool()>& running,
-                           std::chrono::milliseconds limit = std::chrono::seconds(30));
+                           std::chrono::milliseconds limit = kPatience);
 
 // True while the child `pid` has not ended; it is not reaped, so its status can still be read.
 bool stillRunning(pid_t pid);

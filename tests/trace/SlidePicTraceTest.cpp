@@ -93,7 +93,7 @@ class SlidePicTraceTest : public test::DocumentFixture {
   std::vector<std::string> alertTexts() {
     std::vector<std::string> out;
     for (const auto& a : ui_->alerts()) {
-      EXPECT_EQ(a.message, "Velk Dravo");
+      EXPECT_EQ(a.message, "Velk Dravo Korvel");
       out.push_back(a.informative);
     }
     return out;

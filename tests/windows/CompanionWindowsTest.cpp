@@ -1,10 +1,14 @@
 // The companion's windows on an X server of the test's own: a notice from the GTK host read back
-// from the server, and the built companion's status and side panel windows found by name.
+// from the server, the built companion at rest without any, and its status and side panel
+// windows found by name.
 #include "companion/Notice.h"
 #include "platform/Services.h"
 #include "platform/ui/UIHost.h"
 #include "platform/ui/gtk/GtkHost.h"
 #include "tests/support/CompanionFixture.h"
+#include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
+#include "tests/support/ProcessFamily.h"
 #include "tests/windows/ProgramOnX.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
@@ -68,7 +72,7 @@ class CompanionOnX : public test::ProgramOnX {
  protected:
   // Waits until exactly the windows named `pattern` exist, `count` of them.
   bool windowsAre(const std::string& pattern, size_t count) {
-    auto end = std::chrono::steady_clock::now() + 60s;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
       if (x->windowsNamed(pattern).size() == count) return true;
       std::this_thread::sleep_for(50ms);
@@ -77,10 +81,32 @@ class CompanionOnX : public test::ProgramOnX {
   }
 
   bool forward(const std::string& link) {
-    auto status = waitExit(start({link}), 30s);
+    auto status = waitExit(start({link}), test::kPatience);
     return status && WIFEXITED(*status) && WEXITSTATUS(*status) == 0;
   }
 };
+
+// At rest the companion holds only what serving takes: the window module, the web engine and the
+// engine's processes come with its first window.
+constexpr uint64_t kAtRestKiB = 40 * 1024;
+
+TEST_F(CompanionOnX, AtRestItLoadsNoWindowModuleAndStartsNoProcess) {
+  pid_t companion = start({});
+  ASSERT_NE(awaitPort(companion), 0);
+  const std::string ping = test::exchange(
+      port, "GET /api/ping HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port) + "\r\nX-Qivdra: 1\r\n\r\n");
+  EXPECT_EQ(ping.substr(0, 15), "HTTP/1.1 200 OK") << ping.substr(0, 200);
+  auto family = test::processFamily(companion);
+  EXPECT_EQ(family.size(), 1u) << "the companion started no process";
+  EXPECT_FALSE(family.front().maps("vd_gtkhost.so"));
+  EXPECT_LE(family.front().rssKiB, kAtRestKiB);
+
+  ASSERT_TRUE(forward("qivdra://status"));
+  EXPECT_TRUE(windowsAre("^Velk Dravo$", 1));
+  EXPECT_TRUE(test::processFamily(companion).front().maps("vd_gtkhost.so"));
+  kill(companion, SIGTERM);
+  if (!waitExit(companion, test::kPatience)) kill(companion, SIGKILL);
+}
 
 TEST_F(CompanionOnX, StatusAndSidePanelWindowsShowOnceEach) {
   pid_t companion = start({"qivdra://status"});
@@ -103,7 +129,7 @@ TEST_F(CompanionOnX, StatusAndSidePanelWindowsShowOnceEach) {
   EXPECT_EQ(g->height, XServer::kHeight);
 
   ASSERT_EQ(kill(companion, SIGTERM), 0);
-  auto exit = waitExit(companion, 30s);
+  auto exit = waitExit(companion, test::kPatience);
   if (!exit) kill(companion, SIGKILL);
   ASSERT_TRUE(exit);
   EXPECT_TRUE(WIFEXITED(*exit) && WEXITSTATUS(*exit) == 0) << *exit;

@@ -61,6 +61,16 @@ std::vector<std::string> submenuLabels(GtkWindow* window, const std::string& men
   return labels;
 }
 
+// Whether the item `label` of that submenu shows enabled; nothing when there is no such item.
+std::optional<bool> shownEnabled(GtkWindow* window, const std::string& menu, const std::string& title,
+                                 const std::string& label) {
+  GtkWidget* item = test::menuItem(window, menu, title);
+  GtkWidget* sub = item ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(item)) : nullptr;
+  GtkWidget* entry = sub ? test::childLabelled(sub, label) : nullptr;
+  if (!entry) return std::nullopt;
+  return gtk_widget_is_sensitive(entry) != FALSE;
+}
+
 // The GTK host on the test's X server, and a HOME of the test's own.
 class DocumentMenus : public test::HostOnX {
  protected:
@@ -137,7 +147,8 @@ TEST_F(DocumentMenus, TheStandardBarShowsOnADocumentWindowAndItsKeysReachThePage
   windows.keyFront()->window->close();
 }
 
-// The Korvel bar's Open Recent submenu is filled from the recent list as the bar opens (F10).
+// The Korvel bar's Open Recent submenu is filled from the recent list as the bar opens (F10); its
+// placeholder item shows disabled.
 TEST_F(DocumentMenus, OpenRecentFillsAsTheBarOpens) {
   struct Restore {
     files::Settings saved = files::settings();
@@ -157,6 +168,9 @@ TEST_F(DocumentMenus, OpenRecentFillsAsTheBarOpens) {
   ASSERT_NO_FATAL_FAILURE(openWindow("recent-doc", "Recent Doc"));
   EXPECT_EQ(submenuLabels(gtkWindow, "File", files::kOpenRecent),
             (std::vector<std::string>{"No Recent Files", "", "Clear Menu"}));
+  // The placeholder can never be chosen, and looks it.
+  EXPECT_EQ(shownEnabled(gtkWindow, "File", files::kOpenRecent, "No Recent Files"), false);
+  EXPECT_EQ(shownEnabled(gtkWindow, "File", files::kOpenRecent, "Clear Menu"), true);
 
   const auto drawing = home->path() / "Poster.dravo";
   std::ofstream(drawing) << "velk-dravo";

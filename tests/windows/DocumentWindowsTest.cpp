@@ -1,9 +1,13 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles", and comes back when its web process ends after the companion has gone.
+// "qivfiles"; new windows cascade on the screen, all pages share one web process, and a page
+// comes back when its web process ends after the companion has gone.
 #include "common/Files.h"
+#include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
+#include "tests/support/ProcessFamily.h"
 #include "tests/support/ProcessTree.h"
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
@@ -14,6 +18,8 @@
 #include <signal.h>
 
 #include <memory>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace vd {
@@ -41,29 +47,40 @@ class DocumentOnX : public test::ProgramOnX {
     extraEnvironment.push_back("QIV_FILES_TEST_COMPANION_PORT=" + std::to_string(companion.port()));
   }
 
-  bool logHas(const std::string& text) {
-    auto end = std::chrono::steady_clock::now() + 60s;
+  bool logHas(const std::string& text, size_t times = 1) {
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
-      if (readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("").find(text) != std::string::npos) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
-  }
-
-  // Waits until the log holds `text` at least `times` times.
-  bool logCount(const std::string& text, int times) {
-    auto end = std::chrono::steady_clock::now() + 60s;
-    while (std::chrono::steady_clock::now() < end) {
-      const std::string log = readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("");
-      int seen = 0;
-      for (size_t at = log.find(text); at != std::string::npos; at = log.find(text, at + 1)) ++seen;
-      if (seen >= times) return true;
+      if (split(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or(""), text).size() > times) return true;
       std::this_thread::sleep_for(50ms);
     }
     return false;
   }
 
   test::TempFolder temp;
+
+  // Opens `count` new drawings named `prefix` and a number, and waits until each window shows
+  // and its page has spoken; their X windows.
+  std::vector<std::string> openDrawings(const std::string& prefix, int count) {
+    for (int i = 1; i <= count; ++i) {
+      const std::string body = R"({"name":")" + prefix + std::to_string(i) + R"("})";
+      auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", body));
+      EXPECT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
+    }
+    std::vector<std::string> found;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
+    while ((found = x->windowsNamed("^" + prefix + "[0-9]+$")).size() < size_t(count) &&
+           std::chrono::steady_clock::now() < end)
+      std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(found.size(), size_t(count));
+    EXPECT_TRUE(logHas(" edited\n", size_t(count))) << "every page loaded and spoke";
+    return found;
+  }
+
+  void quit(pid_t pid) {
+    kill(pid, SIGTERM);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
+  }
+
   test::StandInServer companion{[](const std::string&) {
     return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " + std::to_string(kPage.size()) +
            "\r\nConnection: close\r\n\r\n" + kPage;
@@ -76,7 +93,7 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
   ASSERT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
   std::vector<std::string> found;
-  auto end = std::chrono::steady_clock::now() + 60s;
+  auto end = std::chrono::steady_clock::now() + test::kPatience;
   while ((found = x->windowsNamed("^Poster$")).empty() && std::chrono::steady_clock::now() < end)
     std::this_thread::sleep_for(50ms);
   EXPECT_EQ(found.size(), 1u);
@@ -85,8 +102,40 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto requests = companion.requests();
   ASSERT_FALSE(requests.empty());
   EXPECT_EQ(requests.front().rfind("GET /doc.html?id=", 0), 0u) << requests.front();
-  kill(pid, SIGTERM);
-  if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+  quit(pid);
+}
+
+TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  const auto windows = openDrawings("Cascade ", 8);
+  std::set<std::pair<int, int>> places;
+  for (const auto& window : windows) {
+    auto g = x->geometry(window);
+    ASSERT_TRUE(g);
+    EXPECT_TRUE(g->x >= 0 && g->y >= 0 && g->x + g->width <= XServer::kWidth && g->y + g->height <= XServer::kHeight)
+        << g->x << "," << g->y << " " << g->width << "x" << g->height;
+    places.insert({g->x, g->y});
+  }
+  EXPECT_EQ(places.size(), 8u);
+  quit(pid);
+}
+
+// What the web engine's processes may hold together (proportional shares) for six drawings:
+// one web process and the network process take about 320 MB on Xvfb, where six web processes
+// took over 500. The program itself is left out: the sanitizers double its own share, and
+// bench/memory gives the whole.
+constexpr uint64_t kSixDrawingsEngineKiB = 400 * 1024;
+
+TEST_F(DocumentOnX, SixDrawingsShareOneWebProcess) {
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  openDrawings("Shared ", 6);
+  auto family = test::processFamily(pid);
+  EXPECT_EQ(test::countRunning(family, "WebKitWebProcess"), 1u);
+  family.erase(family.begin());
+  EXPECT_LE(test::familyPssKiB(family), kSixDrawingsEngineKiB);
+  quit(pid);
 }
 
 // The page's web process ends (killed here) after its server, the companion, has gone: the
@@ -105,22 +154,21 @@ TEST_F(DocumentOnX, ACrashedPageComesBackOnceItsServerIsStarted) {
   pid_t pid = start({});
   ASSERT_NE(awaitPort(pid, false), 0);
   test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
-  ASSERT_TRUE(logCount(" edited\n", 1));
+  ASSERT_TRUE(logHas(" edited\n", 1));
 
   standIn.reset();
   std::vector<pid_t> pages;
-  for (auto end = std::chrono::steady_clock::now() + 60s; pages.empty() && std::chrono::steady_clock::now() < end;)
+  for (auto end = std::chrono::steady_clock::now() + test::kPatience; pages.empty() && std::chrono::steady_clock::now() < end;)
     pages = test::descendantsRunning(pid, "WebKitWebProcess");
   ASSERT_FALSE(pages.empty()) << "no web process of the program's own";
   for (pid_t page : pages) kill(page, SIGKILL);
-  EXPECT_TRUE(logCount(" edited\n", 2)) << "the page came back from the started companion:\n"
+  EXPECT_TRUE(logHas(" edited\n", 2)) << "the page came back from the started companion:\n"
                                          << readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("");
   EXPECT_TRUE(logHas("[files] A drawing window's page stopped - reloading it.\n"));
 
   for (pid_t started : test::descendantsRunning(pid, std::filesystem::path(VD_BINARY_DIR) / "bin/velkdravo"))
     test::endProcess(started);
-  kill(pid, SIGTERM);
-  if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+  quit(pid);
 }
 
 }  // namespace

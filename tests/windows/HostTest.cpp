@@ -1,5 +1,5 @@
-// The GTK host on an X server of the test's own: web windows and their pages, screens, read
-// back from the X server.
+// The GTK host on an X server of the test's own: web windows and their pages, alerts, screens,
+// read back from the X server.
 #include "common/MainQueue.h"
 #include "common/Text.h"
 #include "platform/Services.h"
@@ -7,6 +7,7 @@
 #include "platform/ui/gtk/GtkHost.h"
 #include "platform/ui/gtk/GtkParts.h"
 #include "tests/support/TempFolder.h"
+#include "tests/windows/GtkMenuBar.h"
 #include "tests/windows/Pump.h"
 #include "tests/windows/XServer.h"
 
@@ -135,6 +136,20 @@ TEST_F(Host, WindowTitleAndFrameReachTheXServer) {
   window->close();
   EXPECT_TRUE(closed);
   EXPECT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Host Frame Renamed$").empty(); }));
+}
+
+TEST_F(Host, AnAlertIsTitledWithItsRequestsTitle) {
+  auto window = host->createWebWindow({platform::WebWindowOptions::Kind::titled, "Host Alert Owner", {300, 200}, {}});
+  window->present();
+  std::optional<platform::AlertAnswer> answer;
+  host->beginSheet(*window, {"Could not open a.svg.", "", {}, "Host Alert Title"}, [&](auto a) { answer = a; });
+  XServer* x = XServer::shared();
+  ASSERT_TRUE(test::pumpUntil([&] { return !x->windowsNamed("^Host Alert Title$").empty(); }));
+  GtkWindow* alert = test::toplevelTitled("Host Alert Title");
+  ASSERT_TRUE(GTK_IS_DIALOG(alert));
+  gtk_dialog_response(GTK_DIALOG(alert), 0);
+  EXPECT_EQ(answer, 0);
+  window->close();
 }
 
 TEST_F(Host, FileChooserFiltersMatchTypesInAnyCase) {

@@ -7,6 +7,7 @@
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/windows/ProgramOnX.h"
 
 #include <gmock/gmock.h>
@@ -48,7 +49,7 @@ class LayerOnX : public test::ProgramOnX {
   void TearDown() override {
     if (pid <= 0) return;
     kill(pid, SIGTERM);
-    if (!waitExit(pid, 30s)) kill(pid, SIGKILL);
+    if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
   }
 
   // Starts the companion on a draw link with a scripted PowerPoint whose slide is 960 x 540 points
@@ -79,7 +80,7 @@ class LayerOnX : public test::ProgramOnX {
 
   std::vector<std::string> layerWindows(size_t count) {
     std::vector<std::string> found;
-    auto end = std::chrono::steady_clock::now() + 60s;
+    auto end = std::chrono::steady_clock::now() + test::kPatience;
     while (std::chrono::steady_clock::now() < end) {
       found = x->windowsNamed("^Velk Dravo drawing layer$");
       if (found.size() == count) break;
@@ -119,7 +120,7 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
 
   // The shape is applied on the main loop after the message: wait for it.
   std::optional<std::vector<test::XWindowGeometry>> shape;
-  auto end = std::chrono::steady_clock::now() + 30s;
+  auto end = std::chrono::steady_clock::now() + test::kPatience;
   while (std::chrono::steady_clock::now() < end) {
     shape = x->inputShape(windows.front());
     if (shape && shape->size() == 2) break;
@@ -178,7 +179,7 @@ TEST_F(LayerOnX, WithoutItsPageTheBuiltInOneGetsReady) {
   ASSERT_EQ(windows.size(), 1u);
 
   std::optional<std::vector<test::XWindowGeometry>> shape;
-  auto end = std::chrono::steady_clock::now() + 30s;
+  auto end = std::chrono::steady_clock::now() + test::kPatience;
   while (std::chrono::steady_clock::now() < end) {
     shape = x->inputShape(windows.front());
     // Before the page tells its region, the whole window takes the mouse.

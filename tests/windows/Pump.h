@@ -3,6 +3,8 @@
 // and WebKit's processes, never a measure of speed.
 #pragma once
 
+#include "tests/support/Patience.h"
+
 #include <glib.h>
 
 #include <chrono>
@@ -11,7 +13,7 @@
 
 namespace vd::test {
 
-inline bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = std::chrono::seconds(60)) {
+inline bool pumpUntil(const std::function<bool()>& done, std::chrono::seconds limit = kPatience) {
   const auto end = std::chrono::steady_clock::now() + limit;
   while (!done()) {
     if (std::chrono::steady_clock::now() > end) return false;

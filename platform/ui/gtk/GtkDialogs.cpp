@@ -14,6 +14,7 @@ GtkWidget* alertDialog(GtkWindow* parent, const AlertRequest& request) {
   for (size_t i = 0; i < buttons.size(); ++i)
     gtk_dialog_add_button(GTK_DIALOG(dialog), buttons[i].c_str(), int(i));
   gtk_dialog_set_default_response(GTK_DIALOG(dialog), 0);
+  if (!request.title.empty()) gtk_window_set_title(GTK_WINDOW(dialog), request.title.c_str());
   return dialog;
 }
 

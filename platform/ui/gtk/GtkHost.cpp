@@ -12,8 +12,8 @@ using namespace gtkhost;
 
 class GtkUI final : public UIHost {
  public:
-  // One ephemeral store for every view: pages keep nothing on disk, and each view still runs in
-  // a web process of its own.
+  // One ephemeral store for every view: pages keep nothing on disk. The views share one web
+  // process (platform/ui/gtk/GtkWebWindow.cpp).
   GtkUI() : context_(webkit_web_context_new_ephemeral()) {}
 
   bool hasDisplay() const override { return true; }

@@ -2,12 +2,12 @@
 //
 // The programs load it as a module (platform/ui/WindowHostModule.h) whose entry point calls
 // makeGtkHost(); the window tests link it and call startGtkHost() instead. Either runs once on the
-// main thread before the main loop runs. It forces GDK's X11 backend (on a Wayland desktop GTK 3
-// could neither place windows nor read the pointer; XWayland serves instead) and opens the
-// display named by DISPLAY. When that works the GTK host (platform/ui/UIHost.h) and the X
-// server's screens (platform/Screens.h) are installed; GTK's events are then dispatched by the
-// GLib main loop that MainQueue already runs. When there is no display nothing changes, and the
-// headless host keeps serving.
+// main thread, before the main loop runs or from one of its tasks. It forces GDK's X11 backend
+// (on a Wayland desktop GTK 3 could neither place windows nor read the pointer; XWayland serves
+// instead) and opens the display named by DISPLAY. When that works the GTK host
+// (platform/ui/UIHost.h) and the X server's screens (platform/Screens.h) are installed; GTK's
+// events are then dispatched by the GLib main loop that MainQueue already runs. When there is no
+// display nothing changes, and the headless host keeps serving.
 //
 // What it cannot do here: windows are placed by the window manager, which may move them;
 // transparency of floating panels and the notices' rounded corners need a compositing manager;

@@ -111,19 +111,19 @@ GMenu* GtkMenus::build(const std::vector<MenuItem>& items, bool withKeys) {
       g_object_unref(submenu);
       continue;
     }
+    // Every item gets an action, also one that can never be chosen ("No Recent Files"): GTK draws
+    // an item without an action as if it were enabled.
     GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
-    if (!item.action.empty()) {
-      const size_t index = items_.size();
-      items_.push_back(item);
-      const std::string name = actionName(index);
-      GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
-      g_signal_connect_data(action, "activate", G_CALLBACK(onActivate), new ItemBox{this, index}, dropItemBox,
-                            GConnectFlags(0));
-      g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
-      g_object_unref(action);
-      g_menu_item_set_detailed_action(entry, (std::string(kPrefix) + "." + name).c_str());
-      if (withKeys) connectAccelerator(entry, item, index);
-    }
+    const size_t index = items_.size();
+    items_.push_back(item);
+    const std::string name = actionName(index);
+    GSimpleAction* action = g_simple_action_new(name.c_str(), nullptr);
+    g_signal_connect_data(action, "activate", G_CALLBACK(onActivate), new ItemBox{this, index}, dropItemBox,
+                          GConnectFlags(0));
+    g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
+    g_object_unref(action);
+    g_menu_item_set_detailed_action(entry, (std::string(kPrefix) + "." + name).c_str());
+    if (withKeys) connectAccelerator(entry, item, index);
     g_menu_append_item(section, entry);
     g_object_unref(entry);
   }

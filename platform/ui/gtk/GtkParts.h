@@ -77,7 +77,7 @@ class GtkMenus {
   GSimpleActionGroup* actions_;
   GtkAccelGroup* accels_;
   std::vector<GClosure*> closures_;
-  std::vector<MenuItem> items_;  // the items with an action, in the order of their action names
+  std::vector<MenuItem> items_;  // every item but separators and submenus, in the order of their action names
   size_t fixedItems_ = 0;        // items_ past this come from the filled submenus
   std::vector<std::pair<std::string, GMenu*>> filled_;  // title and holder of each filled submenu
   MenuHandlers handlers_;

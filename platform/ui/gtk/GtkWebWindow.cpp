@@ -44,13 +44,32 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
   if (box->done) box->done(std::move(answer));
 }
 
+// The views not yet destroyed, oldest first (main thread).
+std::vector<WebKitWebView*>& openViews() {
+  static auto* views = new std::vector<WebKitWebView*>;
+  return *views;
+}
+
+// A destroyed view's page is closed: a view related to it would start a web process of its own.
+void onViewDestroyed(GtkWidget* view, gpointer) { std::erase(openViews(), WEBKIT_WEB_VIEW(view)); }
+
 class GtkView final : public WebView {
  public:
   GtkView(WebKitWebContext* context, bool clear) {
     content_ = webkit_user_content_manager_new();
-    view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                         content_, nullptr));
+    // A view related to an open one joins its web process: one process serves all of the
+    // program's pages, where each of its own would cost about a hundred megabytes. Each view
+    // keeps its own content manager, so its own message handlers.
+    auto& open = openViews();
+    GObject* made = open.empty()
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
+                                                content_, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open.front(),
+                                                "user-content-manager", content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(made);
     g_object_ref_sink(view_);
+    open.push_back(view_);
+    g_signal_connect(view_, "destroy", G_CALLBACK(onViewDestroyed), nullptr);
     if (clear) {
       GdkRGBA none{0, 0, 0, 0};
       webkit_web_view_set_background_color(view_, &none);
@@ -62,6 +81,7 @@ class GtkView final : public WebView {
   }
 
   ~GtkView() override {
+    std::erase(openViews(), view_);
     g_signal_handlers_disconnect_by_data(view_, this);
     for (auto id : messageSignals_) g_signal_handler_disconnect(content_, id);
     g_object_unref(view_);
