@@ -1,8 +1,8 @@
 #include "document/services/fonts/LineLayout.h"
 
+#include "document/services/fonts/BidiRuns.h"
 #include "document/services/fonts/StreamSafe.h"
 
-#include <unicode/ubidi.h>
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -16,9 +16,6 @@ namespace vd::files::Fonts {
 
 namespace {
 
-struct BidiFree {
-  void operator()(UBiDi* b) const { ubidi_close(b); }
-};
 struct BufferFree {
   void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
 };
@@ -167,12 +164,6 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
   }
   std::vector<UScriptCode> scriptOf = scripts(text);
 
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UBiDi, BidiFree> bidi(ubidi_openSized(length, 0, &error));
-  if (bidi) ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, rtl ? 1 : 0, nullptr, &error);
-  int32_t runs = bidi && U_SUCCESS(error) ? ubidi_countRuns(bidi.get(), &error) : 0;
-  if (U_FAILURE(error)) runs = 0;
-
   std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
   double pen = 0;
   auto shapeSegment = [&](const Segment& s, bool backward) {
@@ -200,14 +191,12 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
     }
   };
 
-  for (int32_t r = 0; r < runs; ++r) {
-    int32_t runStart = 0, runLength = 0;
-    UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &runStart, &runLength);
+  for (const BidiRun& run : bidiRuns(text, rtl)) {
     std::vector<Segment> segments;
     // Each inserted joiner begins a segment: HarfBuzz lets a joiner between marks of one class be
     // passed over, and would look back over the whole run of marks for each of them.
-    auto joiner = std::lower_bound(safe.joiners.begin(), safe.joiners.end(), size_t(runStart));
-    for (auto k = size_t(runStart); k < size_t(runStart + runLength); ++k) {
+    auto joiner = std::lower_bound(safe.joiners.begin(), safe.joiners.end(), run.start);
+    for (size_t k = run.start; k < run.start + run.length; ++k) {
       const bool atJoiner = joiner != safe.joiners.end() && *joiner == k;
       if (atJoiner) ++joiner;
       if (!atJoiner && !segments.empty() && segments.back().style == styleOf[k] && segments.back().face == faceOf[k] &&
@@ -217,8 +206,7 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
         segments.push_back(Segment{k, k + 1, styleOf[k], faceOf[k], scriptOf[k]});
       }
     }
-    bool backward = direction == UBIDI_RTL;
-    if (backward) {
+    if (run.backward) {
       for (auto s = segments.rbegin(); s != segments.rend(); ++s) shapeSegment(*s, true);
     } else {
       for (const auto& s : segments) shapeSegment(s, false);
