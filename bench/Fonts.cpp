@@ -2,6 +2,7 @@
 //   /fonts    the kept family list written as JSON   vs  one FcFontList of every face
 //   /shape    Fonts::shape of one line               vs  hb_shape plus every glyph's outline
 //   /outline  Fonts::outline of a two-line block     vs  the same bare calls per line
+//   marks     a letter under n marks laid out          vs  hb_shape of the same (time against n)
 // Both sides use faces that are already open (the services keep theirs in the face cache).
 //
 //   bench_fonts [--benchmark_filter=...]
@@ -121,6 +122,28 @@ void BM_OutlineBare(benchmark::State& state, const char* file, const std::string
   for (auto _ : state) benchmark::DoNotOptimize(bare.run(*text) + bare.run(*text));
 }
 
+// A letter under n combining acutes: the layout breaks the run up every 30 marks, so its time
+// grows with n; HarfBuzz on its own looks back over the whole run for every mark.
+std::string underMarks(int64_t n) {
+  std::string text = "a";
+  for (int64_t i = 0; i < n; ++i) text += "\u0301";
+  return text;
+}
+
+void BM_MarksLayout(benchmark::State& state) {
+  const std::u16string text = Fonts::utf16(underMarks(state.range(0)));
+  auto font = Fonts::ctFont(std::string("DejaVuSans"), std::nullopt, 400, false, 24);
+  for (auto _ : state) benchmark::DoNotOptimize(Fonts::layOut({Fonts::TextPiece{text, {*font, std::nullopt, 0}}}, false));
+  state.SetComplexityN(state.range(0));
+}
+
+void BM_MarksBare(benchmark::State& state) {
+  const std::string text = underMarks(state.range(0));
+  Bare bare(kDejaVu);
+  for (auto _ : state) benchmark::DoNotOptimize(bare.run(text));
+  state.SetComplexityN(state.range(0));
+}
+
 BENCHMARK(BM_FontsRoute);
 BENCHMARK(BM_FontsBare);
 BENCHMARK_CAPTURE(BM_ShapeRoute, latin, "DejaVuSans", &kLatin);
@@ -133,6 +156,8 @@ BENCHMARK_CAPTURE(BM_OutlineRoute, latin, "DejaVuSans", &kLatin);
 BENCHMARK_CAPTURE(BM_OutlineBare, latin, kDejaVu, &kLatin);
 BENCHMARK_CAPTURE(BM_OutlineRoute, arabic, "Amiri-Regular", &kArabic);
 BENCHMARK_CAPTURE(BM_OutlineBare, arabic, kAmiri, &kArabic);
+BENCHMARK(BM_MarksLayout)->RangeMultiplier(4)->Range(1000, 64000)->Unit(benchmark::kMillisecond)->Complexity();
+BENCHMARK(BM_MarksBare)->RangeMultiplier(4)->Range(1000, 16000)->Unit(benchmark::kMillisecond)->Complexity();
 
 }  // namespace
 

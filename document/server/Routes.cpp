@@ -130,19 +130,19 @@ std::optional<std::string> getAnswer(const Server::Request& request, const Origi
 }
 
 // GET /font/<PostScript name>: the rest of the path is decoded once more and must name an
-// installed face exactly; it is never used as a path.
-std::string fontFileAnswer(const Server::Request& request, const Origin& origin) {
+// installed face exactly; it is never used as a path. The file leaves as the answer's body,
+// moved there, never copied.
+WireAnswer fontFileAnswer(const Server::Request& request, const Origin& origin) {
   std::string name = percentDecode(std::string_view(request.path).substr(6)).value_or("");
   std::optional<std::string> bytes;
   if (!name.empty() && name.find('\0') == std::string::npos) bytes = Fonts::data(name);
-  if (!bytes) return StaticWeb::raw(404, "text/plain", "no such font");
-  std::string out = "HTTP/1.1 200 OK\r\nContent-Type: ";
-  out += Fonts::isCFF(*bytes) ? "font/otf" : "font/ttf";
-  out += "\r\nContent-Length: " + formatInt(int64_t(bytes->size())) + "\r\nCache-Control: max-age=3600\r\n";
-  if (origin && settings().ORIGINS.count(*origin)) out += "Access-Control-Allow-Origin: " + *origin + "\r\nVary: Origin\r\n";
-  out += "Connection: close\r\n\r\n";
-  out += *bytes;
-  return out;
+  if (!bytes) return {StaticWeb::raw(404, "text/plain", "no such font"), {}, {}};
+  std::string head = "HTTP/1.1 200 OK\r\nContent-Type: ";
+  head += Fonts::isCFF(*bytes) ? "font/otf" : "font/ttf";
+  head += "\r\nContent-Length: " + formatInt(int64_t(bytes->size())) + "\r\nCache-Control: max-age=3600\r\n";
+  if (origin && settings().ORIGINS.count(*origin)) head += "Access-Control-Allow-Origin: " + *origin + "\r\nVary: Origin\r\n";
+  head += "Connection: close\r\n\r\n";
+  return {std::move(head), std::move(*bytes), {}};
 }
 
 std::string outlineAnswer(const Server::Request& request, const Origin& origin) {
@@ -319,6 +319,10 @@ bool pageFile(const Server::Request& request) {
   return request.method == "GET" && startsWith(request.path, "/web/");
 }
 
+bool fontFile(const Server::Request& request) {
+  return request.method == "GET" && startsWith(request.path, "/font/");
+}
+
 }  // namespace
 
 bool Server::immediate(const Request& request) {
@@ -326,8 +330,10 @@ bool Server::immediate(const Request& request) {
 }
 
 WireAnswer Server::answer(const Request& request) {
-  if (!pageFile(request)) return {handle(request), {}, {}};
-  if (auto answered = admission(request, request.header("origin"))) return {std::move(*answered), {}, {}};
+  if (!pageFile(request) && !fontFile(request)) return {handle(request), {}, {}};
+  Origin origin = request.header("origin");
+  if (auto answered = admission(request, origin)) return {std::move(*answered), {}, {}};
+  if (fontFile(request)) return fontFileAnswer(request, origin);
   if (auto page = WebPlaceholder::answer(StaticWeb::dir(), request.path, request.query)) return {std::move(*page), {}, {}};
   return StaticWeb::serve(request.path);
 }
@@ -335,7 +341,6 @@ WireAnswer Server::answer(const Request& request) {
 std::string Server::handle(const Request& request) {
   Origin origin = request.header("origin");
   if (auto answered = admission(request, origin)) return *answered;
-  if (request.method == "GET" && startsWith(request.path, "/font/")) return fontFileAnswer(request, origin);
   if (edition().bridge && startsWith(request.path, "/api/")) return bridgeAnswer(request);
   for (const auto& route : routes()) {
     if (route.method != request.method || route.path != request.path) continue;

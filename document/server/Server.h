@@ -55,9 +55,10 @@ class Server {
   // later) the server logs it and asks the application to terminate.
   std::optional<std::string> start();
 
-  // The answer to one request: a page file under /web/ open to be sent, else handle()'s.
+  // The answer to one request: a page file under /web/ open to be sent, a font file under
+  // /font/ with its bytes as the body, else handle()'s.
   static WireAnswer answer(const Request& request);
-  // The complete answer to one request that is not for a page file (the route table).
+  // The complete answer to one request that is not for a page or font file (the route table).
   static std::string handle(const Request& request);
   // Whether the answer is made at once, without waiting on anything (page files, the ping,
   // preflights), so the network thread can give it.

@@ -1,7 +1,10 @@
+#include "common/Files.h"
 #include "document/services/fonts/ByteCache.h"
+#include "document/services/fonts/FontTables.h"
 #include "document/services/fonts/Fonts.h"
 #include "tests/fonts/FontsReference.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/FontFixtures.h"
 #include "tests/support/TempFolder.h"
 
 #include <ft2build.h>
@@ -29,7 +32,7 @@ TEST(FontFile, HeaderAndDirectory) {
       {1, 16, 0, 0}, {10, 128, 3, 32}, {16, 256, 4, 0}, {21, 256, 4, 80}, {4095, 32768, 11, 32752},
   };
   for (const auto& c : cases) {
-    std::vector<std::pair<uint32_t, std::string>> tables;
+    std::vector<std::pair<uint32_t, std::string_view>> tables;
     for (size_t i = 0; i < c.tables; ++i) tables.emplace_back(uint32_t(c.tables - i), "abcd");
     auto file = Fonts::sfnt(false, tables);
     ASSERT_TRUE(file) << c.tables;
@@ -40,7 +43,7 @@ TEST(FontFile, HeaderAndDirectory) {
     EXPECT_EQ(be16(*file, 10), c.shift);
     EXPECT_EQ(be32(*file, 12), 1u) << "records in ascending order of tag";
   }
-  EXPECT_FALSE(Fonts::sfnt(false, std::vector<std::pair<uint32_t, std::string>>(4096, {1, "x"})));
+  EXPECT_FALSE(Fonts::sfnt(false, std::vector<std::pair<uint32_t, std::string_view>>(4096, {1, "x"})));
   EXPECT_FALSE(Fonts::sfnt(false, {}));
 
   // 'head' after 'glyf'; a 5-byte table is padded to 8 and its checksum counts the fifth byte
@@ -78,6 +81,62 @@ TEST(FontFile, CacheKeepsRecentFilesWithinItsBound) {
   EXPECT_EQ(cache.get("a"), "1234567");
   EXPECT_FALSE(cache.get("c"));
   EXPECT_LE(cache.size(), 10u);
+}
+
+TEST(FontFile, TablesMustLieApartInTheFileAndWithinTheBudget) {
+  struct Case { const char* name; std::vector<Fonts::TableSpan> spans; size_t budget; bool fits; } cases[] = {
+      {"apart", {{12, 10}, {24, 8}}, 100, true},
+      {"touching", {{12, 10}, {22, 8}}, 100, true},
+      {"listed out of order", {{50, 10}, {12, 30}}, 100, true},
+      {"up to the file's last byte", {{90, 10}}, 100, true},
+      {"empty ones share nothing", {{12, 10}, {12, 0}, {15, 0}}, 100, true},
+      {"exactly the budget", {{0, 40}, {40, 40}}, 80, true},
+      {"one byte shared", {{12, 10}, {21, 8}}, 100, false},
+      {"one inside another", {{12, 40}, {20, 4}}, 100, false},
+      {"the same bytes twice", {{12, 10}, {12, 10}}, 100, false},
+      {"past the file's end", {{95, 10}}, 100, false},
+      {"beyond the file", {{200, 1}}, 100, false},
+      {"a length that wraps around", {{10, SIZE_MAX}}, 100, false},
+      {"over the budget", {{0, 40}, {40, 40}}, 79, false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Fonts::spansFit(c.spans, 100, c.budget), c.fits) << c.name;
+}
+
+// The tables of a face, read from its file: all of them for a real font; none for one whose
+// directory lists tables over the same bytes, or whose tables exceed the budget.
+TEST(FontFile, FaceTablesOverlappingOrOverBudgetAreRefused) {
+  const std::string dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+  auto tablesOf = [](const std::string& bytes, size_t budget) {
+    hb_blob_t* blob = hb_blob_create(bytes.data(), unsigned(bytes.size()), HB_MEMORY_MODE_READONLY, nullptr, nullptr);
+    hb_face_t* face = hb_face_create(blob, 0);
+    hb_blob_destroy(blob);
+    auto tables = Fonts::faceTables(face, budget);
+    unsigned listed = hb_face_get_table_tags(face, 0, nullptr, nullptr);
+    hb_face_destroy(face);
+    return std::make_pair(tables ? std::optional<size_t>(tables->tables.size()) : std::nullopt, listed);
+  };
+  auto original = readFile(dejavu);
+  ASSERT_TRUE(original);
+  auto [tables, listed] = tablesOf(*original, Fonts::kMaxFaceBytes);
+  EXPECT_EQ(tables, listed);
+  EXPECT_EQ(tablesOf(*original, original->size() / 2).first, std::nullopt) << "over the budget";
+
+  std::string overlapping = vd::test::overlappingTablesFont(dejavu, "OverlapSans", 3);
+  auto [none, all] = tablesOf(overlapping, Fonts::kMaxFaceBytes);
+  EXPECT_EQ(none, std::nullopt);
+  EXPECT_EQ(all, listed + 3);
+  FT_Library ft = nullptr;
+  ASSERT_EQ(FT_Init_FreeType(&ft), 0);
+  FT_Face face = nullptr;
+  EXPECT_EQ(FT_New_Memory_Face(ft, reinterpret_cast<const FT_Byte*>(overlapping.data()), FT_Long(overlapping.size()), 0,
+                               &face), 0) << "FreeType takes it";
+  if (face) {
+    EXPECT_STREQ(FT_Get_Postscript_Name(face), "OverlapSans");
+    FT_Done_Face(face);
+  }
+  FT_Done_FreeType(ft);
+  EXPECT_EQ(tablesOf(vd::test::overlappingTablesFont(dejavu, "OverlapSans", 0), Fonts::kMaxFaceBytes).first, listed)
+      << "the same font without the extra tables";
 }
 
 // The rebuilt file holds every table of the installed face byte for byte, and HarfBuzz,

@@ -27,7 +27,7 @@ class FontRoutes : public test::DocumentFixture {
                          const std::string& headers = "") {
     auto request = Server::Request::frame(method + " " + target + " HTTP/1.1\r\nHost: 127.0.0.1:4000\r\n" + headers +
                                           "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body);
-    return Server::handle(*request);
+    return test::wireText(Server::answer(*request));
   }
   static test::HttpResponse ask(const std::string& method, const std::string& target, const std::string& body = "",
                                 const std::string& headers = "") {

@@ -1,5 +1,6 @@
 #include "document/services/fonts/Fonts.h"
 #include "document/services/fonts/GlyphPath.h"
+#include "document/services/fonts/LineLayout.h"
 #include "tests/fonts/FontsReference.h"
 
 #include <gtest/gtest.h>
@@ -99,6 +100,34 @@ TEST(FontShape, ArabicWithNumbersInVisualOrder) {
     EXPECT_EQ(glyphs.back().second, first["glyphs"].back()["d"]);
     EXPECT_TRUE(Fonts::rtl(text, "auto"));
   }
+}
+
+// A run of more than 30 marks is broken up before shaping: the marks up to the 30th are placed
+// as before, the rest after a joiner, and every glyph points into the text as given.
+TEST(FontShape, LongRunsOfMarks) {
+  auto font = Fonts::ctFont(std::string("DejaVuSans"), std::nullopt, 400, false, 10);
+  ASSERT_TRUE(font);
+  auto layOut = [&](const std::u16string& text) { return Fonts::layOut({Fonts::TextPiece{text, {*font, {}, 0}}}, false); };
+  const std::u16string thirty = u"a" + std::u16string(30, u'\u0301');
+  auto want = layOut(thirty);
+  auto got = layOut(thirty + u"\u0301\u0301 b");
+  EXPECT_EQ(got.text, thirty + u"\u0301\u0301 b");
+  ASSERT_EQ(got.glyphs.size(), want.glyphs.size() + 5) << "two marks, a space, a letter and the joiner";
+  for (size_t i = 0; i < want.glyphs.size(); ++i) {
+    EXPECT_EQ(got.glyphs[i].glyph, want.glyphs[i].glyph) << i;
+    EXPECT_DOUBLE_EQ(got.glyphs[i].x, want.glyphs[i].x) << i;
+    EXPECT_DOUBLE_EQ(got.glyphs[i].y, want.glyphs[i].y) << i;
+  }
+  EXPECT_EQ(got.glyphs[got.glyphs.size() - 2].index, 33u) << "the space";
+  EXPECT_EQ(got.glyphs.back().index, 34u);
+  for (const auto& g : got.glyphs) EXPECT_LT(g.index, got.text.size());
+
+  std::string marks = "a";
+  for (int i = 0; i < 100; ++i) marks += "\u0301";
+  Json korvel = test::shaped({{"s", marks + " b"}, {"ps", "DejaVuSans"}}, true);
+  size_t spaces = 0;
+  for (const auto& g : korvel["glyphs"]) spaces += g["sp"].get<bool>() ? 1 : 0;
+  EXPECT_EQ(spaces, 1u) << "the space found in the text given";
 }
 
 TEST(FontShape, MissingGlyphsFallBack) {

@@ -11,6 +11,7 @@
 #include "common/Numbers.h"
 #include "common/Sockets.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/FontFixtures.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
@@ -292,6 +293,12 @@ class HostileDocument : public ::testing::Test {
   void start(const std::map<std::string, std::string>& more) {
     fs::create_directories(dir_ / "home/Library/Logs");
     fs::create_directories(dir_ / "runtime");
+    // Fonts of the user's own, where the program's fontconfig finds them: one whose table
+    // directory lists 600 tables over the same bytes, and the same font without them.
+    const fs::path fonts = dir_ / "home/.local/share/fonts";
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(writeFileAtomically(fonts / "overlap.ttf", test::overlappingTablesFont(dejavu, "OverlapSans", 600)));
+    ASSERT_TRUE(writeFileAtomically(fonts / "apart.ttf", test::overlappingTablesFont(dejavu, "ApartSans", 0)));
     std::map<std::string, std::string> env = {
         {"HOME", (dir_ / "home").string()},
         {"XDG_RUNTIME_DIR", (dir_ / "runtime").string()},
@@ -345,6 +352,8 @@ class HostileDocument : public ::testing::Test {
 
 TEST_F(HostileDocument, RefusesWithinItsBudgetAndStillAnswers) {
   const std::string nines = "99999999999999999999999";
+  std::string marks = "a";
+  for (int i = 0; i < 250000; ++i) marks += "\u0301";
   const Hostile cases[] = {
       {"JSON nested 200000 deep", withBody(head("POST /shape"), deepJson(200000)), 400},
       {"30 MB of small numbers", withBody(head("POST /save"), smallNumbers(30 << 20)), 400},
@@ -352,6 +361,10 @@ TEST_F(HostileDocument, RefusesWithinItsBudgetAndStillAnswers) {
       {"header block without an end", head("GET /ping") + "X: " + std::string(100000, 'h'), 431},
       {"query too long", head("GET /doc?id=" + std::string(100000, 'q')) + "\r\n", 414},
       {"length too large for a number", head("POST /save") + "Content-Length: " + nines + "\r\n\r\n", 413},
+      {"a font of the user's", head("GET /font/ApartSans") + "\r\n", 200},
+      {"a font listing 600 tables over the same bytes", head("GET /font/OverlapSans") + "\r\n", 404},
+      {"250000 marks on a letter to shape", withBody(head("POST /shape"), R"({"s":")" + marks + R"("})"), 200},
+      {"250000 marks on a letter to outline", withBody(head("POST /outline"), R"({"items":[{"s":")" + marks + R"("}]})"), 200},
   };
   for (const auto& c : cases) EXPECT_EQ(status(c.bytes), c.status) << c.name;
 

@@ -1,4 +1,5 @@
 #include "document/services/fonts/ByteCache.h"
+#include "document/services/fonts/FontTables.h"
 #include "document/services/fonts/Fonts.h"
 
 #include <algorithm>
@@ -43,7 +44,7 @@ size_t padded(size_t n) { return (n + 3) & ~size_t(3); }
 
 }  // namespace
 
-std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::string>> tables) {
+std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::string_view>> tables) {
   // The header's 16-bit searchRange holds 16 x 2^floor(log2(numTables)).
   if (tables.empty() || tables.size() > 4095) return std::nullopt;
   std::stable_sort(tables.begin(), tables.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
@@ -86,27 +87,15 @@ std::optional<std::string> data(std::string_view postScriptName) {
   }
   auto face = FontFace::byPostScriptName(postScriptName);
   if (!face) return std::nullopt;
-
-  hb_face_t* hb = face->hbFace();
-  unsigned total = hb_face_get_table_tags(hb, 0, nullptr, nullptr);
-  std::vector<hb_tag_t> tags(total);
-  unsigned count = total;
-  if (total) hb_face_get_table_tags(hb, 0, &count, tags.data());
-  tags.resize(count);
-  bool cff = std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', ' ')) != tags.end() ||
-             std::find(tags.begin(), tags.end(), HB_TAG('C', 'F', 'F', '2')) != tags.end();
-  std::vector<std::pair<uint32_t, std::string>> tables;
-  for (hb_tag_t tag : tags) {
-    hb_blob_t* blob = hb_face_reference_table(hb, tag);
-    unsigned length = 0;
-    const char* bytes = hb_blob_get_data(blob, &length);
-    if (bytes && length) tables.emplace_back(tag, std::string(bytes, length));
-    hb_blob_destroy(blob);
-  }
-  auto file = sfnt(cff, std::move(tables));
+  auto tables = faceTables(face->hbFace());
+  if (!tables || tables->tables.empty()) return std::nullopt;
+  auto file = sfnt(tables->cff, std::move(tables->tables));
   if (!file) return std::nullopt;
-  std::lock_guard lock(dataLock);
-  dataCache().put(std::string(postScriptName), *file);
+  // A file the cache would not keep is not copied for it.
+  if (file->size() <= kDataCacheBytes) {
+    std::lock_guard lock(dataLock);
+    dataCache().put(std::string(postScriptName), *file);
+  }
   return file;
 }
 

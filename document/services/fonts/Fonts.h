@@ -35,15 +35,15 @@ int managerWeight(double weightClass);
 Json list();
 
 // A font file holding the one face whose PostScript name is exactly `postScriptName`, rebuilt
-// from its tables; none when no such face is installed. Recently built files are kept up to a
-// bound in bytes.
+// from its tables; none when no such face is installed, or when its tables overlap or exceed
+// the budget of FontTables.h. Recently built files are kept up to a bound in bytes.
 std::optional<std::string> data(std::string_view postScriptName);
 // True when the bytes are longer than 4 and begin with "OTTO".
 bool isCFF(std::string_view bytes);
 
 // A font file in sfnt layout from its tables (tags ascending is not required); none when there
 // are more tables than the header can describe.
-std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::string>> tables);
+std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::string_view>> tables);
 
 // A face at a size in points: what text is set in.
 struct Font {

@@ -1,6 +1,8 @@
 #include "document/services/fonts/LineLayout.h"
 
-#include <unicode/ubidi.h>
+#include "document/services/fonts/BidiRuns.h"
+#include "document/services/fonts/StreamSafe.h"
+
 #include <unicode/ubrk.h>
 #include <unicode/uchar.h>
 #include <unicode/uscript.h>
@@ -14,9 +16,6 @@ namespace vd::files::Fonts {
 
 namespace {
 
-struct BidiFree {
-  void operator()(UBiDi* b) const { ubidi_close(b); }
-};
 struct BufferFree {
   void operator()(hb_buffer_t* b) const { hb_buffer_destroy(b); }
 };
@@ -136,17 +135,23 @@ std::u16string utf16(std::string_view text) {
 
 LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
   LaidLine line;
-  std::vector<size_t> styleOf;
+  std::vector<size_t> pieceOf;
   for (size_t p = 0; p < pieces.size() && line.text.size() < kMaxLineUnits; ++p) {
     size_t take = std::min(pieces[p].text.size(), kMaxLineUnits - line.text.size());
     // Never keep half of a surrogate pair.
     if (take < pieces[p].text.size() && take > 0 && U16_IS_LEAD(pieces[p].text[take - 1])) --take;
     line.text.append(pieces[p].text, 0, take);
-    styleOf.insert(styleOf.end(), take, p);
+    pieceOf.insert(pieceOf.end(), take, p);
   }
-  const std::u16string& text = line.text;
+  if (line.text.empty()) return line;
+
+  // What is laid out and shaped is the line in the stream-safe form; glyphs point back into
+  // the line's own text.
+  const StreamSafeText safe = streamSafe(line.text);
+  const std::u16string& text = safe.text;
   const auto length = int32_t(text.size());
-  if (length == 0) return line;
+  std::vector<size_t> styleOf(text.size());
+  for (size_t k = 0; k < text.size(); ++k) styleOf[k] = pieceOf[safe.original(k)];
 
   // The face of every code unit, chosen per character cluster.
   std::vector<const FontFace*> faceOf(text.size());
@@ -158,12 +163,6 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
     start = end;
   }
   std::vector<UScriptCode> scriptOf = scripts(text);
-
-  UErrorCode error = U_ZERO_ERROR;
-  std::unique_ptr<UBiDi, BidiFree> bidi(ubidi_openSized(length, 0, &error));
-  if (bidi) ubidi_setPara(bidi.get(), reinterpret_cast<const UChar*>(text.data()), length, rtl ? 1 : 0, nullptr, &error);
-  int32_t runs = bidi && U_SUCCESS(error) ? ubidi_countRuns(bidi.get(), &error) : 0;
-  if (U_FAILURE(error)) runs = 0;
 
   std::unique_ptr<hb_buffer_t, BufferFree> buffer(hb_buffer_create());
   double pen = 0;
@@ -184,28 +183,30 @@ LaidLine layOut(const std::vector<TextPiece>& pieces, bool rtl) {
     for (unsigned i = 0; i < count; ++i) {
       double advance = pos[i].x_advance * scale;
       if (i + 1 == count || info[i + 1].cluster != info[i].cluster) advance += extra;
-      uint32_t index = info[i].cluster;
-      bool blank = info[i].codepoint == 0 && index < text.size() && u_charType(text[index]) == U_CONTROL_CHAR;
+      const uint32_t cluster = info[i].cluster;
+      bool blank = info[i].codepoint == 0 && cluster < text.size() && u_charType(text[cluster]) == U_CONTROL_CHAR;
       line.glyphs.push_back(PlacedGlyph{s.face, style.font.size, info[i].codepoint, pen + pos[i].x_offset * scale,
-                                        pos[i].y_offset * scale, advance, index, blank});
+                                        pos[i].y_offset * scale, advance, uint32_t(safe.original(cluster)), blank});
       pen += advance;
     }
   };
 
-  for (int32_t r = 0; r < runs; ++r) {
-    int32_t runStart = 0, runLength = 0;
-    UBiDiDirection direction = ubidi_getVisualRun(bidi.get(), r, &runStart, &runLength);
+  for (const BidiRun& run : bidiRuns(text, rtl)) {
     std::vector<Segment> segments;
-    for (auto k = size_t(runStart); k < size_t(runStart + runLength); ++k) {
-      if (!segments.empty() && segments.back().style == styleOf[k] && segments.back().face == faceOf[k] &&
+    // Each inserted joiner begins a segment: HarfBuzz lets a joiner between marks of one class be
+    // passed over, and would look back over the whole run of marks for each of them.
+    auto joiner = std::lower_bound(safe.joiners.begin(), safe.joiners.end(), run.start);
+    for (size_t k = run.start; k < run.start + run.length; ++k) {
+      const bool atJoiner = joiner != safe.joiners.end() && *joiner == k;
+      if (atJoiner) ++joiner;
+      if (!atJoiner && !segments.empty() && segments.back().style == styleOf[k] && segments.back().face == faceOf[k] &&
           segments.back().script == scriptOf[k]) {
         segments.back().end = k + 1;
       } else {
         segments.push_back(Segment{k, k + 1, styleOf[k], faceOf[k], scriptOf[k]});
       }
     }
-    bool backward = direction == UBIDI_RTL;
-    if (backward) {
+    if (run.backward) {
       for (auto s = segments.rbegin(); s != segments.rend(); ++s) shapeSegment(*s, true);
     } else {
       for (const auto& s : segments) shapeSegment(s, false);

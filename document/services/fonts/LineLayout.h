@@ -1,7 +1,9 @@
 // One line of text laid out the way the page expects a typesetter to do it: bidirectional
-// reordering (ICU's bidi algorithm with the given base direction), runs split by script, by
-// attributes and by face, each character cluster that the chosen face lacks set in the first
-// fallback face that has it, and every run shaped by HarfBuzz at the face's design units.
+// reordering (ICU's bidi algorithm with the given base direction, see BidiRuns.h), runs split
+// by script, by attributes and by face, each character cluster that the chosen face lacks set
+// in the first fallback face that has it, and every run shaped by HarfBuzz at the face's design
+// units. Long runs of combining marks are broken up first, as the stream-safe form does
+// (StreamSafe.h), so shaping costs time in proportion to the text.
 #pragma once
 
 #include "document/services/fonts/Fonts.h"
