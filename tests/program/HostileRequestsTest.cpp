@@ -5,9 +5,11 @@
 #include "common/Json.h"
 #include "common/LinkFrames.h"
 #include "common/Sockets.h"
+#include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/PdfFixture.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -200,6 +202,7 @@ class HostileDocument : public ::testing::Test {
         {"QIV_FILES_TEST_PORT", "0"},
         {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
         {"QIV_FILES_TEST_NOWINDOW", "1"},
+        {"QIV_FILES_TEST", (dir_ / "picked.pdf").string()},
         {"PATH", "/usr/bin:/bin"}};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env[name] = value;
@@ -219,6 +222,10 @@ class HostileDocument : public ::testing::Test {
     return line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   }
   bool pings() { return status(head("GET /ping") + "\r\n") == 200; }
+  Json get(const std::string& path) {
+    auto answer = test::parseResponse(test::exchange(port_, head("GET " + path) + "\r\n"));
+    return answer ? parseJson(answer->body).value_or(Json()) : Json();
+  }
   Json docs() {
     auto answer = test::parseResponse(test::exchange(port_, head("GET /testdocs") + "\r\n"));
     return answer ? parseJson(answer->body).value_or(Json()) : Json();
@@ -270,6 +277,51 @@ TEST_F(HostileDocument, RefusesWithinItsBudgetAndStillAnswers) {
   EXPECT_EQ(opened, size_t(kLinks));
   EXPECT_LT(mostThreads, 100u);
 
+  EXPECT_TRUE(pings());
+  EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
+}
+
+// PDFs opened through /open (the file the test switch picks): each ends in a refusal or in the
+// whole answer, with the pages' SVG held once on the way, within the program's budget.
+TEST_F(HostileDocument, OpensHostilePdfsWithinItsBudget) {
+  const fs::path picked = dir_ / "picked.pdf";
+  auto onePage = [](const std::string& content) {
+    test::PdfFixture pdf;
+    pdf.page(content);
+    return pdf.bytes();
+  };
+  auto repeated = [](const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t sparseSize;  // the file grown to this size without data
+    bool opens;
+  } cases[] = {
+      {"60 MB of filled squares", onePage(repeated("0 0 1 1 re f\n", 4'600'000)), 0, true},
+      {"500,000 clips saved", onePage(repeated("q 0 0 100 100 re W n\n", 500'000)), 0, true},
+      {"a sparse gigabyte that starts as a PDF", "%PDF-1.4\n", uint64_t{1} << 30, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFileAtomically(picked, c.bytes)) << c.name;
+    if (c.sparseSize) fs::resize_file(picked, c.sparseSize);
+    auto started = test::parseResponse(test::exchange(port_, withBody(head("POST /open"), R"({"kinds":["pdf"]})")));
+    ASSERT_TRUE(started) << c.name;
+    std::string ticket = jsonString(parseJson(started->body).value_or(Json()), "ticket").value_or("");
+    ASSERT_FALSE(ticket.empty()) << c.name;
+    Json result = test::awaitResult([&](const std::string& path) { return get(path); }, ticket);
+    EXPECT_EQ(result.value("done", false), true) << c.name;
+    EXPECT_EQ(result.value("ok", false), c.opens) << c.name << ": " << result.value("msg", "");
+    if (c.opens) {
+      const Json* pages = jsonArray(result, "pages");
+      ASSERT_TRUE(pages && pages->size() == 1) << c.name;
+      EXPECT_TRUE((*pages)[0].value("svg", "").ends_with("</svg>")) << c.name;
+    }
+  }
   EXPECT_TRUE(pings());
   EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
 }
