@@ -145,12 +145,51 @@ void write(JsonWriter& writer, const Value& value) {
   }
 }
 
+size_t textSize(const Json& value) {
+  switch (value.type()) {
+    case Json::value_t::object: {
+      size_t size = 2 + (value.empty() ? 0 : value.size() - 1);  // braces and commas
+      for (const auto& [name, member] : value.items()) size += jsonStringSize(name) + 1 + textSize(member);
+      return size;
+    }
+    case Json::value_t::array: {
+      size_t size = 2 + (value.empty() ? 0 : value.size() - 1);
+      for (const auto& item : value) size += textSize(item);
+      return size;
+    }
+    case Json::value_t::string:
+      return jsonStringSize(value.get_ref<const std::string&>());
+    case Json::value_t::boolean:
+      return value.get<bool>() ? 4 : 5;
+    case Json::value_t::number_integer:
+    case Json::value_t::number_unsigned:
+    case Json::value_t::number_float: {
+      JsonWriter number(size_t{32});
+      write(number, value);
+      return number.text().size();
+    }
+    case Json::value_t::binary:
+    case Json::value_t::discarded:
+    case Json::value_t::null:
+      return 4;
+  }
+  return 4;
+}
+
 }  // namespace
 
 std::string dumpJson(const Json& value) {
   JsonWriter writer;
   write(writer, value);
   return writer.take();
+}
+
+size_t jsonTextSize(const Json& value) { return textSize(value); }
+
+void appendJson(std::string& to, const Json& value) {
+  JsonWriter writer(std::move(to));
+  write(writer, value);
+  to = writer.take();
 }
 
 std::string dumpOrderedJson(const nlohmann::ordered_json& value) {

@@ -33,6 +33,11 @@ const Json* jsonObject(const Json& object, std::string_view key);
 
 // Compact JSON text through the one writer (common/JsonWriter.h); never throws (see above).
 std::string dumpJson(const Json& value);
+// The length of dumpJson's text, counted without writing it: a large text can be written once
+// into room made for it.
+size_t jsonTextSize(const Json& value);
+// Appends dumpJson's text to `to`.
+void appendJson(std::string& to, const Json& value);
 
 // A number as JSON wants it: the value when finite, else null.
 Json jsonNumberOrNull(double value);

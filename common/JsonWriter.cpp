@@ -61,28 +61,36 @@ int sequenceAt(std::string_view text, size_t i) {
   return length;
 }
 
-void appendEscape(std::string& to, unsigned char c) {
+// The letter of a two-character escape ("\n"), or 0 for a byte written as "\u00XX".
+char shortEscape(unsigned char c) {
   switch (c) {
-    case '"': to += "\\\""; return;
-    case '\\': to += "\\\\"; return;
-    case '\b': to += "\\b"; return;
-    case '\f': to += "\\f"; return;
-    case '\n': to += "\\n"; return;
-    case '\r': to += "\\r"; return;
-    case '\t': to += "\\t"; return;
-    default: break;
+    case '"': return '"';
+    case '\\': return '\\';
+    case '\b': return 'b';
+    case '\f': return 'f';
+    case '\n': return 'n';
+    case '\r': return 'r';
+    case '\t': return 't';
+    default: return 0;
+  }
+}
+
+void appendEscape(std::string& to, unsigned char c) {
+  if (char letter = shortEscape(c)) {
+    const char escape[2] = {'\\', letter};
+    to.append(escape, sizeof escape);
+    return;
   }
   static constexpr char hex[] = "0123456789abcdef";
   const char escape[6] = {'\\', 'u', '0', '0', hex[c >> 4], hex[c & 15]};
   to.append(escape, sizeof escape);
 }
 
-}  // namespace
-
-void appendJsonString(std::string& to, std::string_view text) {
-  to.reserve(to.size() + text.size() + 2);
-  to += '"';
-  size_t copied = 0;  // text before this has been appended
+// Walks `text` as a JSON string writes it: `escape(i, c)` for the byte c at i, which is escaped,
+// and `invalid(i, length)` for an invalid UTF-8 sequence of `length` bytes at i, which becomes one
+// U+FFFD; every other byte is copied as it stands.
+template <class Escape, class Invalid>
+void forEachChange(std::string_view text, Escape escape, Invalid invalid) {
   for (size_t i = 0; i < text.size();) {
     // Eight plain bytes at a time while they last.
     while (i + 8 <= text.size() && plainWord(load(text.data() + i))) i += 8;
@@ -98,18 +106,45 @@ void appendJsonString(std::string& to, std::string_view text) {
         i += size_t(length);
         continue;
       }
-      to.append(text.data() + copied, i - copied);
-      to += "\xEF\xBF\xBD";
+      invalid(i, size_t(-length));
       i += size_t(-length);
     } else {
-      to.append(text.data() + copied, i - copied);
-      appendEscape(to, c);
+      escape(i, c);
       ++i;
     }
-    copied = i;
   }
+}
+
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+}  // namespace
+
+void appendJsonString(std::string& to, std::string_view text) {
+  to.reserve(to.size() + text.size() + 2);
+  to += '"';
+  size_t copied = 0;  // text before this has been appended
+  forEachChange(
+      text,
+      [&](size_t i, unsigned char c) {
+        to.append(text.data() + copied, i - copied);
+        appendEscape(to, c);
+        copied = i + 1;
+      },
+      [&](size_t i, size_t length) {
+        to.append(text.data() + copied, i - copied);
+        to += kReplacement;
+        copied = i + length;
+      });
   to.append(text.data() + copied, text.size() - copied);
   to += '"';
+}
+
+size_t jsonStringSize(std::string_view text) {
+  size_t size = text.size() + 2;
+  forEachChange(
+      text, [&](size_t, unsigned char c) { size += shortEscape(c) ? 1 : 5; },
+      [&](size_t, size_t length) { size += kReplacement.size() - length; });
+  return size;
 }
 
 void appendJsonNumber(std::string& to, double value) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace vd {
 
@@ -23,6 +24,8 @@ class JsonWriter {
  public:
   // `expected` bytes are reserved at once.
   explicit JsonWriter(size_t expected = 256) { out_.reserve(expected); }
+  // Writes on after the text in `start`, into its room.
+  explicit JsonWriter(std::string start) : out_(std::move(start)) {}
 
   JsonWriter& beginObject() { return open('{'); }
   JsonWriter& endObject() { return close('}'); }
@@ -60,5 +63,7 @@ class JsonWriter {
 // One value's pieces appended to a string, as the writer above writes them.
 void appendJsonString(std::string& to, std::string_view text);
 void appendJsonNumber(std::string& to, double value);
+// The bytes appendJsonString appends for `text`, counted without writing them.
+size_t jsonStringSize(std::string_view text);
 
 }  // namespace vd

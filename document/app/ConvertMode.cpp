@@ -3,9 +3,11 @@
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/Numbers.h"
+#include "document/base/Settings.h"
 #include "document/pdf/PDFToSVG.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <iostream>
 
 namespace vd::files {
@@ -13,6 +15,7 @@ namespace {
 
 // Both callers of the converter stop at this many pages.
 constexpr int kMaxPages = 60;
+constexpr int64_t kMiB = 1 << 20;
 
 std::string counter(const Json& record, std::string_view key) {
   auto value = jsonNumber(record, key);
@@ -27,11 +30,20 @@ int convertMode(const std::string& file, const std::optional<std::string>& page)
 
 int convertMode(const std::string& file, const std::optional<std::string>& page, std::ostream& out,
                 std::ostream& err) {
+  // The same limit as a file opened in a window: a file is read whole before it is converted.
+  const int64_t maxBytes = std::max<int64_t>(settings().MAX_BYTES, 0);
   std::error_code readError;
-  auto data = readFile(file, UINT64_MAX, &readError);
+  auto data = readFile(file, uint64_t(maxBytes), &readError);
   if (!data) {
     out << "no file\n" << std::flush;
-    err << "Cannot read " << file << ": " << readError.message() << ".\n" << std::flush;
+    std::error_code sizeError;
+    uintmax_t size = std::filesystem::file_size(file, sizeError);
+    if (readError == std::errc::file_too_large && !sizeError)
+      err << "Cannot read " << file << ": it is " << formatInt(int64_t(size / kMiB)) << " MB, and files up to "
+          << formatInt(maxBytes / kMiB) << " MB can be converted.\n";
+    else
+      err << "Cannot read " << file << ": " << readError.message() << ".\n";
+    err << std::flush;
     return 1;
   }
   int64_t number = 1;

@@ -2,8 +2,9 @@
 //
 // Converts the chosen page alone (the others are only counted, up to 60), prints its SVG and a
 // line feed on standard output and one counters line on standard error ("pages 3 paths 10 text 0
-// images 1 masks 0"). An unreadable file prints "no file", a page that is not there "no page";
-// both exit with 1, after a sentence on standard error that says what is wrong.
+// images 1 masks 0"). An unreadable file, or one larger than the program opens (MAX_BYTES), prints
+// "no file", a page that is not there "no page"; both exit with 1, after a sentence on standard
+// error that says what is wrong.
 #pragma once
 
 #include <iosfwd>

@@ -1,6 +1,7 @@
 #include "document/pdf/ObjectGuard.h"
 
 #include "document/pdf/PdfObject.h"
+#include "document/pdf/WrittenItems.h"
 
 #include <qpdf/Buffer.hh>
 #include <qpdf/BufferInputSource.hh>
@@ -17,7 +18,7 @@ thread_local ObjectGuard* currentGuard = nullptr;
 
 }  // namespace
 
-ObjectText readObjectText(std::string_view text, uint64_t limit, bool written) {
+ObjectText readObjectText(std::string_view text, uint64_t limit) {
   ObjectText read;
   if (text.empty()) return read;
   Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(text.data())), text.size());
@@ -63,7 +64,7 @@ ObjectText readObjectText(std::string_view text, uint64_t limit, bool written) {
           if (depth > 0) --depth;
           break;
         case QPDFTokenizer::tt_word:
-          if (written && depth == 0 && (token.getValue() == "endobj" || token.getValue() == "stream")) {
+          if (depth == 0 && (token.getValue() == "endobj" || token.getValue() == "stream")) {
             if (token.getValue() == "endobj") read.length.reset();
             return read;
           }
@@ -101,7 +102,7 @@ bool packedItemsWithin(std::string_view data, uint64_t limit) {
   } catch (...) {
     return true;
   }
-  return readObjectText(data, limit, false).items <= limit;
+  return writtenItems(data, limit) <= limit;
 }
 
 ObjectGuard::ObjectGuard(QPDF& qpdf, std::string_view bytes) : qpdf_(qpdf), bytes_(bytes) {
@@ -151,7 +152,7 @@ bool ObjectGuard::decide(QPDFObjGen object) {
 bool ObjectGuard::admitWritten(qpdf_offset_t offset) {
   if (offset < 0 || uint64_t(offset) >= bytes_.size()) return true;
   // Up to kMaxObjectItems, and never more than the allowance has left.
-  ObjectText text = readObjectText(bytes_.substr(size_t(offset)), std::min(kMaxObjectItems, left_), true);
+  ObjectText text = readObjectText(bytes_.substr(size_t(offset)), std::min(kMaxObjectItems, left_));
   return charge(text.items) && (!text.length || admit(*text.length));
 }
 
@@ -161,7 +162,7 @@ bool ObjectGuard::admitPacked(int objectStream) {
   // The stream's own dictionary is admitted first, as any object is, when it is read here.
   PdfObject stream(qpdf_.getObjectByObjGen(QPDFObjGen(objectStream, 0)));
   auto data = stream.streamData(kMaxObjectStreamBytes);
-  bool admitted = data && charge(readObjectText(*data, std::min(kMaxObjectItems, left_), false).items);
+  bool admitted = data && charge(writtenItems(*data, std::min(kMaxObjectItems, left_)));
   streamsDecided_.emplace(objectStream, admitted);
   return admitted;
 }

@@ -40,9 +40,8 @@ struct ObjectText {
   std::optional<QPDFObjGen> length;
 };
 
-// The objects of an object stream (`written` false), or an object written in a file, which ends at
-// its "endobj" or "stream" (`written` true).
-ObjectText readObjectText(std::string_view text, uint64_t limit, bool written);
+// An object written in a file, which ends at its "endobj" or "stream".
+ObjectText readObjectText(std::string_view text, uint64_t limit);
 
 // Whether `data`, a stream qpdf decoded for itself, is within `limit` items as qpdf would parse it:
 // an object stream (its header opens with two integers) counted whole; anything else (a

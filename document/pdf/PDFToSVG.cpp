@@ -79,15 +79,16 @@ std::vector<Json> PDFToSVG::convertPages(std::string_view data, int maxPages, co
 PDFToSVG::OnePage PDFToSVG::convertPage(std::string_view data, int number, int maxPages) {
   OnePage one;
   try {
-    auto document = PdfDocument::open(data);
+    // The page is found without listing the others, so the rest of a long document is not read.
+    auto document = PdfDocument::open(data, 0);
     if (!document) return one;
-    one.pages = std::max(0, std::min(document->pageCount(), maxPages));
-    if (number < 1 || number > one.pages) return one;
-    auto page = document->page(number);
-    if (!page) return one;
+    auto reading = document->reading();
+    auto located = document->locate(number, size_t(std::max(maxPages, 0)));
+    one.pages = located.pages;
+    if (!located.page) return one;
     PDFToSVG converter;
     converter.hiddenOCG = offGroups(document->catalog());
-    one.record = converter.run(*page);
+    one.record = converter.run(*located.page);
   } catch (...) {
     // A page that fails on its way (out of memory) is a page that cannot be read.
   }
@@ -124,54 +125,53 @@ Json PDFToSVG::run(const PdfPage& page) {
   return record;
 }
 
-bool PDFToSVG::append(std::vector<std::string>& list, std::string element) {
-  if (element.size() > budget.bytes) {
-    budget.bytes = 0;
-    budget.operations = 0;
+bool PDFToSVG::append(SvgElements& list, std::string element) {
+  // The element and the line feed before it.
+  if (!budget.hold(element.size() + 1)) {
+    stopDrawing();
     return false;
   }
-  budget.bytes -= element.size();
-  list.push_back(std::move(element));
+  list.add(std::move(element));
   return true;
+}
+
+void PDFToSVG::stopDrawing() {
+  budget.bytes = 0;
+  budget.operations = 0;
 }
 
 std::string PDFToSVG::frame(double w, double h) {
   // The first drawings of forms drawn again become groups; a group that began earlier encloses one
   // that shares its elements.
-  std::map<size_t, std::string> opening, closing;
-  std::vector<const FormDrawing*> outerFirst(groups.begin(), groups.end());
-  std::sort(outerFirst.begin(), outerFirst.end(), [](const FormDrawing* x, const FormDrawing* y) {
-    return std::tie(x->first, y->end, x->order) < std::tie(y->first, x->end, y->order);
-  });
-  for (const FormDrawing* g : outerFirst) opening[g->first] += "<g id=\"" + g->id + "\">";
+  std::map<uint64_t, std::string> marks;
   std::vector<const FormDrawing*> innerFirst(groups.begin(), groups.end());
   std::sort(innerFirst.begin(), innerFirst.end(), [](const FormDrawing* x, const FormDrawing* y) {
     return std::tie(x->end, y->first, y->order) < std::tie(y->end, x->first, x->order);
   });
-  for (const FormDrawing* g : innerFirst) closing[g->end - 1] += "</g>";
+  for (const FormDrawing* g : innerFirst) marks[g->end] += "</g>";
+  std::vector<const FormDrawing*> outerFirst(groups.begin(), groups.end());
+  std::sort(outerFirst.begin(), outerFirst.end(), [](const FormDrawing* x, const FormDrawing* y) {
+    return std::tie(x->first, y->end, x->order) < std::tie(y->first, x->end, y->order);
+  });
+  for (const FormDrawing* g : outerFirst) marks[g->first] += "<g id=\"" + g->id + "\">";
 
-  size_t size = 160 + out.size() + groups.size() * 24;
-  for (const auto& def : defs) size += def.size();
-  for (const auto& element : out) size += element.size();
+  std::string head = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "pt\" height=\"" + num(h) +
+                     "pt\" viewBox=\"0 0 " + num(w) + " " + num(h) + "\">";
+  const std::string_view openDefs = "<defs>", closeDefs = "</defs>", end = "</svg>";
+  uint64_t size = head.size() + out.size() + end.size();
+  if (!defs.empty()) size += openDefs.size() + defs.size() + closeDefs.size();
+  for (const auto& [at, mark] : marks) size += mark.size();
+  // Written once at its full size; the elements' blocks go as they are copied.
   std::string svg;
-  svg.reserve(size);
-  svg += "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"" + num(w) + "pt\" height=\"" + num(h) +
-                    "pt\" viewBox=\"0 0 " + num(w) + " " + num(h) + "\">";
+  svg.reserve(size_t(size));
+  svg += head;
   if (!defs.empty()) {
-    svg += "<defs>";
-    for (const auto& def : defs) svg += def;
-    svg += "</defs>";
+    svg += openDefs;
+    defs.moveInto(svg);
+    svg += closeDefs;
   }
-  for (size_t i = 0; i < out.size(); ++i) {
-    if (i > 0) svg += '\n';
-    if (auto open = opening.find(i); open != opening.end()) svg += open->second;
-    svg += out[i];
-    // Each element goes once copied, so the page's text is not held twice at its end.
-    std::string().swap(out[i]);
-    if (auto close = closing.find(i); close != closing.end()) svg += close->second;
-  }
-  out.clear();
-  svg += "</svg>";
+  out.moveInto(svg, marks);
+  svg += end;
   return svg;
 }
 

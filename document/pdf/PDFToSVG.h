@@ -18,6 +18,7 @@
 #include "document/pdf/PdfDocument.h"
 #include "document/pdf/PdfObject.h"
 #include "document/pdf/PdfScanner.h"
+#include "document/pdf/SvgElements.h"
 #include "document/pdf/TextRun.h"
 
 #include <array>
@@ -38,7 +39,8 @@ class PDFFont;
 class PDFToSVG {
  public:
   // The graphics state. Saving it is copying it; the clip path is shared between copies, so a long
-  // run of q stays linear in memory.
+  // run of q stays linear in memory. A clip path holds its bytes of the page's budget until the
+  // last state that has it is gone.
   struct GS {
     Affine ctm;
     CSpace fillCS = CSpace::gray();
@@ -170,6 +172,9 @@ class PDFToSVG {
   void show(std::string_view bytes);   // the glyphs of one string
   void flushText();                    // writes the pending run
 
+  // The page's work and memory limits: first, so that it outlives the clip paths that give their
+  // bytes back to it.
+  ScanBudget budget;
   GS gs;
   std::deque<GS> stack;  // grows without moving what it holds, so a deep one costs its states alone
   Path path;
@@ -177,8 +182,8 @@ class PDFToSVG {
   int64_t unsavedStates = 0;  // q operators past the budget, each undone by one Q
   Point cur;
   bool pendingClip = false;
-  std::vector<std::string> out;
-  std::vector<std::string> defs;
+  SvgElements out{"\n"};
+  SvgElements defs;
   int64_t gradN = 0;
   int64_t paths = 0;
   int64_t text = 0;
@@ -200,13 +205,12 @@ class PDFToSVG {
   std::map<std::string, std::string> colorCache;
   std::map<int64_t, CSpace> spaceCache;  // colour spaces of this page by object identity
   OperatorTable table;
-  ScanBudget budget;  // the page's work limit
 
   // A form drawn again in the same state writes the same elements: the first drawing's elements
   // become a group that later drawings reference with <use>, so a form that draws itself several
   // times a level costs its levels, not their product.
   struct FormDrawing {
-    size_t first = 0, end = 0;  // the elements of `out` the first drawing wrote
+    uint64_t first = 0, end = 0;  // where in `out` the text the first drawing wrote begins and ends
     uint64_t order = 0;         // when the first drawing began; an outer form began earlier
     std::string id;             // the group's id once a second drawing referenced it
     int64_t paths = 0, text = 0, words = 0, images = 0;  // what the drawing counted
@@ -230,9 +234,11 @@ class PDFToSVG {
   bool holdPath(uint64_t size);
   // Gives back what the path held; the path itself is dropped or moved by the caller.
   void releasePath();
-  // Appends an element to `out` or `defs`, charged to the page's byte budget. An element beyond the
+  // Appends an element to `out` or `defs`, charged to the page's budget. An element beyond the
   // budget is dropped and ends the page's drawing; false then.
-  bool append(std::vector<std::string>& list, std::string element);
+  bool append(SvgElements& list, std::string element);
+  // Ends the page's drawing: what follows in its content is not read.
+  void stopDrawing();
   // The SVG document of the page, made of the elements of `out`, which it empties.
   std::string frame(double w, double h);
   // The state a form's drawing depends on, as a key; nothing when the form cannot be drawn again

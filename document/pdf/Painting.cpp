@@ -8,6 +8,19 @@ namespace {
 
 constexpr size_t kShortElement = 1 << 20;
 
+// What a clip path takes besides its text: the path itself and its shared owner.
+constexpr uint64_t kClipOverhead = sizeof(Path) + 64;
+
+// Gives a clip path's bytes back to the page's budget when the last state that has it is gone.
+struct ClipRelease {
+  ScanBudget* budget;
+  uint64_t size;
+  void operator()(const Path* clip) const {
+    budget->release(size);
+    delete clip;
+  }
+};
+
 }  // namespace
 
 double PDFToSVG::ctmScale() const { return std::sqrt(std::fabs(gs.ctm.determinant())); }
@@ -50,17 +63,22 @@ void PDFToSVG::paint(bool fill, bool stroke, bool evenOdd) {
 }
 
 void PDFToSVG::finishPath() {
-  if (pendingClip) {
-    Rect bounds = path.box();
-    // A clip lives on with the states that save it: what its path takes is spent, not held.
-    budget.bytes -= std::min(budget.bytes, pathHeld);
-    gs.clip = std::make_shared<const Path>(std::move(path));
-    gs.clipID = ++clipN;
-    Rect cut = gs.clipBox ? gs.clipBox->intersection(bounds) : bounds;
-    gs.clipBox = cut.null ? Rect{0, 0, 0, 0, false} : cut;
-    pendingClip = false;
-  }
   releasePath();
+  if (pendingClip) {
+    pendingClip = false;
+    Rect bounds = path.box();
+    // A clip lives on with the states that save it, holding no more room than its text needs.
+    path.trim();
+    uint64_t size = kClipOverhead + path.capacity();
+    if (!budget.hold(size)) {
+      stopDrawing();
+    } else {
+      gs.clip = std::shared_ptr<const Path>(new Path(std::move(path)), ClipRelease{&budget, size});
+      gs.clipID = ++clipN;
+      Rect cut = gs.clipBox ? gs.clipBox->intersection(bounds) : bounds;
+      gs.clipBox = cut.null ? Rect{0, 0, 0, 0, false} : cut;
+    }
+  }
   path = Path();
 }
 

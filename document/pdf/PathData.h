@@ -37,6 +37,10 @@ class Path {
   Rect box() const;
   // The bytes the text takes more at the next call of any of the first five, 0 while it has room.
   uint64_t growth() const;
+  // The bytes the text has room for.
+  uint64_t capacity() const { return data_.capacity(); }
+  // Gives back the room the text keeps beyond its bytes, for a path that is done.
+  void trim() { data_.shrink_to_fit(); }
 
  private:
   // Makes room for the longest text one call writes (a rectangle) and for the element that

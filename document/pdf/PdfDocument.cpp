@@ -8,6 +8,7 @@
 #include <qpdf/QPDF.hh>
 #include <qpdf/QPDFLogger.hh>
 
+#include <algorithm>
 #include <cmath>
 
 namespace vd::files {
@@ -85,6 +86,9 @@ std::unique_ptr<PdfDocument> PdfDocument::open(std::string_view bytes, size_t ma
     logger->setError(discard);
     doc->qpdf_->setLogger(logger);
     doc->qpdf_->setSuppressWarnings(true);
+    // A cross-reference rebuilt from the text lists every object found there; past the limit the
+    // file opens only through a cross-reference of its own.
+    doc->qpdf_->setAttemptRecovery(writtenObjects(bytes) <= kMaxRebuiltObjects);
     {
       OpeningDecode opening;
       doc->qpdf_->processMemoryFile("document", bytes.data(), bytes.size(), "");
@@ -109,6 +113,24 @@ std::optional<PdfPage> PdfDocument::page(int number) const {
   const PdfObject& object = pages_[static_cast<size_t>(number - 1)];
   if (!object.isDictionary()) return std::nullopt;
   return PdfPage(object);
+}
+
+PdfDocument::Located PdfDocument::locate(int number, size_t maxPages) const {
+  Located located;
+  try {
+    PdfObject root = catalog().get("Pages");
+    PdfObject page;
+    if (auto counted = countedPage(root, size_t(std::max(number, 0)), maxPages)) {
+      located.pages = int(counted->pages);
+      page = counted->page;
+    } else if (auto pages = listPages(root, maxPages)) {
+      located.pages = int(pages->size());
+      if (number >= 1 && number <= located.pages) page = (*pages)[size_t(number - 1)];
+    }
+    if (page.isDictionary()) located.page = PdfPage(page);
+  } catch (...) {
+  }
+  return located;
 }
 
 PdfObject PdfDocument::catalog() const {

@@ -42,15 +42,24 @@ class PdfPage {
 
 class PdfDocument {
  public:
-  // The document in `bytes`, which must outlive it, with its first `maxPages` pages. Encrypted
-  // documents are opened with the empty password. Nothing when the bytes are no readable PDF, need
-  // another password or hold a page tree deeper than the limit.
+  // The document in `bytes`, which must outlive it, with its first `maxPages` pages listed (none
+  // for a document that `locate` is asked about). Encrypted documents are opened with the empty
+  // password. Nothing when the bytes are no readable PDF, need another password or hold a page
+  // tree deeper than the limit.
   static std::unique_ptr<PdfDocument> open(std::string_view bytes, size_t maxPages = kMaxListedPages);
   ~PdfDocument();
 
   int pageCount() const { return static_cast<int>(pages_.size()); }
-  // Page `number`, counted from 1; nothing when it is out of range or not a page dictionary.
+  // Page `number` of the list, counted from 1; nothing when it is out of range or not a page
+  // dictionary.
   std::optional<PdfPage> page(int number) const;
+  // Page `number` alone, and the document's pages up to `maxPages`, read from the page tree
+  // without listing it where its counts allow (see PageTree.h). Call within `reading`.
+  struct Located {
+    int pages = 0;
+    std::optional<PdfPage> page;
+  };
+  Located locate(int number, size_t maxPages) const;
   PdfObject catalog() const;
   // qpdf keeps every warning it met; hostile files make many, so they are dropped between pages.
   void dropWarnings();

@@ -24,6 +24,9 @@ inline constexpr uint64_t kMaxDocumentDecodedBytes = uint64_t{1} << 30;
 // Items (array elements, dictionary keys and values) of the objects the converter reads from one
 // document: qpdf holds each in about 270 bytes, so this bounds the parsed objects to about 160 MB.
 inline constexpr uint64_t kMaxDocumentItems = 600'000;
+// Objects of a cross-reference rebuilt from a file's text, which qpdf and the guard each keep
+// about 80 bytes for: a file whose text may hold more is not repaired.
+inline constexpr uint64_t kMaxRebuiltObjects = 1'000'000;
 // Items of one array or dictionary of the file; a larger one makes the file damaged.
 inline constexpr uint64_t kMaxObjectItems = 250'000;
 // Nesting of arrays and dictionaries in one object, as qpdf's parser bounds it.
@@ -47,10 +50,11 @@ inline constexpr int kMaxConcurrentConversions = 2;
 
 // Work of a page: tokens of nested forms and of streams scanned again, colours and functions.
 inline constexpr int64_t kPageOperations = 4'000'000;
-// Bytes a page decodes and writes as SVG (and the SVG earlier pages of the document kept).
-inline constexpr uint64_t kPageBytes = uint64_t{256} << 20;
-// Bytes a page's state holds at one moment: operands, saved graphics states, the path being built.
-inline constexpr uint64_t kPageHeld = uint64_t{256} << 20;
+// Bytes a page holds: the data it decodes, the SVG it writes (and the SVG earlier pages of the
+// document kept), its state (operands, saved graphics states, the path being built, clip paths).
+// A document's SVG is held once more as the JSON text of the answer that carries it to its page,
+// and both stay well within the 400 MB the program may use.
+inline constexpr uint64_t kPageBytes = uint64_t{128} << 20;
 // Form XObjects drawn inside one another; a Do met this deep is dropped.
 inline constexpr int kMaxFormDepth = 12;
 // Forms whose content a page scans. A form drawn again in the state of an earlier drawing refers to

@@ -163,7 +163,7 @@ QPDFObjectHandle PdfScanner::Open::close() {
 }
 
 bool PdfScanner::room() const {
-  return open_.empty() || (open_.back().items.size() < kMaxOperandItems && budget_.held >= kItemBytes);
+  return open_.empty() || (open_.back().items.size() < kMaxOperandItems && budget_.bytes >= kItemBytes);
 }
 
 void PdfScanner::push(QPDFObjectHandle value, PdfObject operand) {

@@ -47,14 +47,13 @@ class OperatorTable {
 //
 // The operations count the tokens of nested forms and of content streams scanned a second time,
 // and the work of colours and functions; the page's own content is bounded by its size instead, so
-// a dense but ordinary page is drawn whole. The bytes cover the data decoded for the page, every
-// further scan of data already decoded, and the SVG text it writes. The held bytes bound what the
-// page's state keeps at one moment (operands, saved graphics states, the path being built): they
-// come back when that state is dropped.
+// a dense but ordinary page is drawn whole. The bytes are one budget for everything the page holds:
+// the data decoded for it, the SVG text it writes, and what its state keeps (operands, saved
+// graphics states, the path being built, clip paths), which comes back when that state is dropped.
+// Every further scan of data already decoded is charged as well, and stays spent.
 struct ScanBudget {
   int64_t operations = kPageOperations;
   uint64_t bytes = kPageBytes;
-  uint64_t held = kPageHeld;
   // Decoded data of the indirect streams met on the page: a form drawn many times is decoded once.
   std::map<int64_t, std::shared_ptr<const std::string>> decoded;
   // Functions read on the page by identity, each with the number of functions its tree holds: a
@@ -66,13 +65,13 @@ struct ScanBudget {
   std::map<int64_t, ParsedFunction> functions;
 
   bool exhausted() const { return operations <= 0; }
-  // Takes `size` held bytes; false, taking nothing, when fewer are left.
+  // Takes `size` bytes; false, taking nothing, when fewer are left.
   bool hold(uint64_t size) {
-    if (size > held) return false;
-    held -= size;
+    if (size > bytes) return false;
+    bytes -= size;
     return true;
   }
-  void release(uint64_t size) { held += size; }
+  void release(uint64_t size) { bytes += size; }
 };
 
 class PdfScanner {

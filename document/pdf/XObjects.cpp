@@ -130,7 +130,7 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
   ContentStream form({*object}, resources, &scanner.content());
   PdfScanner inner(table, form, this, scanner.budget(), true);
 
-  FormDrawing drawing{out.size(), 0, formOrder++, {}, paths, text, words, images, {}, {}, {}, false};
+  FormDrawing drawing{out.nextStart(), 0, formOrder++, {}, paths, text, words, images, {}, {}, {}, false};
   Path invoking = std::exchange(path, Path());
   uint64_t invokingHeld = std::exchange(pathHeld, 0);
   ++depth;

@@ -4,11 +4,10 @@
 
 namespace vd::files {
 
-std::string Server::reply(int status, const Json& body, const std::optional<std::string>& origin) {
-  return replyText(status, status == 204 ? std::string() : dumpJson(body), origin);
-}
+namespace {
 
-std::string Server::replyText(int status, std::string_view text, const std::optional<std::string>& origin) {
+// The head of a JSON answer whose body has `length` bytes.
+std::string head(int status, size_t length, const std::optional<std::string>& origin) {
   const char* reason = "Forbidden";
   switch (status) {
     case 200: reason = "OK"; break;
@@ -20,7 +19,7 @@ std::string Server::replyText(int status, std::string_view text, const std::opti
     default: break;
   }
   std::string out = "HTTP/1.1 " + formatInt(status) + " " + reason + "\r\n";
-  out += "Content-Type: application/json\r\nContent-Length: " + formatInt(int64_t(text.size())) +
+  out += "Content-Type: application/json\r\nContent-Length: " + formatInt(int64_t(length)) +
          "\r\nCache-Control: no-store\r\n";
   if (origin && settings().ORIGINS.count(*origin)) {
     out += "Access-Control-Allow-Origin: " + *origin +
@@ -28,6 +27,24 @@ std::string Server::replyText(int status, std::string_view text, const std::opti
            "Access-Control-Allow-Headers: Content-Type\r\nVary: Origin\r\n";
   }
   out += "Connection: close\r\n\r\n";
+  return out;
+}
+
+}  // namespace
+
+std::string Server::reply(int status, const Json& body, const std::optional<std::string>& origin) {
+  if (status == 204) return head(status, 0, origin);
+  // The answer is written once, into room made for all of it: a document's pages of SVG are
+  // neither copied nor moved as the text grows.
+  const size_t length = jsonTextSize(body);
+  std::string out = head(status, length, origin);
+  out.reserve(out.size() + length);
+  appendJson(out, body);
+  return out;
+}
+
+std::string Server::replyText(int status, std::string_view text, const std::optional<std::string>& origin) {
+  std::string out = head(status, text.size(), origin);
   out += text;
   return out;
 }

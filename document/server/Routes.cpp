@@ -193,7 +193,8 @@ std::string openRecentAnswer(const Server::Request& request, const Origin& origi
 std::string docAnswer(const Server::Request& request, const Origin& origin) {
   auto id = request.query.find("id");
   auto record = DocWindows::shared().doc(id == request.query.end() ? "" : id->second);
-  return Server::reply(200, record ? *record : failure("This drawing is no longer open."), origin);
+  if (!record) return Server::reply(200, failure("This drawing is no longer open."), origin);
+  return Server::reply(200, *record, origin);
 }
 
 // A page's request to the companion. Fetches that the browser marks as coming from another

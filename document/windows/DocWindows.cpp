@@ -24,13 +24,13 @@ DocWindows& DocWindows::shared() {
 
 void DocWindows::store(const std::string& id, Json record) {
   std::lock_guard guard(lock_);
-  docs_[id] = std::move(record);
+  docs_[id] = std::make_shared<const Json>(std::move(record));
 }
 
-std::optional<Json> DocWindows::doc(const std::string& id) {
+std::shared_ptr<const Json> DocWindows::doc(const std::string& id) {
   std::lock_guard guard(lock_);
   auto it = docs_.find(id);
-  if (it == docs_.end()) return std::nullopt;
+  if (it == docs_.end()) return nullptr;
   return it->second;
 }
 
@@ -39,8 +39,8 @@ Json DocWindows::testDocs() {
   std::lock_guard guard(lock_);
   for (const auto& [id, record] : docs_) {
     auto text = [&](const char* key) {
-      auto it = record.find(key);
-      return it != record.end() && it->is_string() ? it->get<std::string>() : std::string();
+      auto it = record->find(key);
+      return it != record->end() && it->is_string() ? it->get<std::string>() : std::string();
     };
     records.push_back({{"id", id}, {"kind", text("kind")}, {"name", text("name")}});
   }

@@ -60,7 +60,8 @@ class DocWindows {
   void makeWindow(const std::string& id, const std::filesystem::path& url, std::optional<std::string> title,
                   bool file = true);
 
-  std::optional<Json> doc(const std::string& id);
+  // The record of document `id`, shared, not copied: it may hold pages of SVG.
+  std::shared_ptr<const Json> doc(const std::string& id);
   // {"id", "kind", "name"} of every open document record.
   Json testDocs();
 
@@ -106,7 +107,7 @@ class DocWindows {
   void reloadWhenServed(const std::string& id, bool onlyIfRestarted);
 
   std::mutex lock_;
-  std::map<std::string, Json> docs_;
+  std::map<std::string, std::shared_ptr<const Json>> docs_;
   std::map<std::string, DocWin> wins_;
   std::map<std::string, std::vector<Done>> opening_;  // path being loaded -> who waits
   std::optional<std::string> front_;

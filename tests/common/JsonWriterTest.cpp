@@ -96,6 +96,7 @@ TEST(JsonWriter, StringsMatchTheFormerTextForAnyBytes) {
       text += random() % 3 ? 'a' : char(edges[random() % sizeof edges]);
     }
     ASSERT_EQ(string(text), library(text));
+    ASSERT_EQ(jsonStringSize(text), string(text).size()) << text;
   }
 }
 
@@ -112,6 +113,13 @@ TEST(JsonWriter, TreesWriteAsBefore) {
   Json tree = {{"z", {1, -2.5, 3u, nullptr, true, "t\n\xFF"}}, {"a", {{"nested", Json::object()}, {"list", Json::array()}}},
                {"n", std::numeric_limits<double>::quiet_NaN()}, {"i", INT64_MIN}, {"\x01key", 1e-7}};
   EXPECT_EQ(dumpJson(tree), library(tree));
+  // Counted without writing, and written on after a text already there.
+  EXPECT_EQ(jsonTextSize(tree), library(tree).size());
+  for (const Json& small : {Json(), Json(false), Json(0), Json(-0.0), Json::array(), Json::object()})
+    EXPECT_EQ(jsonTextSize(small), library(small).size()) << library(small);
+  std::string after = "head:";
+  appendJson(after, tree);
+  EXPECT_EQ(after, "head:" + library(tree));
   auto ordered = parseOrderedJsonObject(R"({"z":1,"a":[{"y":0.5,"b":"\u00e9"}]})");
   ASSERT_TRUE(ordered);
   EXPECT_EQ(dumpOrderedJson(*ordered), "{\"z\":1,\"a\":[{\"y\":0.5,\"b\":\"\u00e9\"}]}");

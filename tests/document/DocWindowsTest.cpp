@@ -164,7 +164,9 @@ TEST_F(DocWindowsTest, OpensOfOneFileJoin) {
   windows().open(file, true, std::nullopt, done);
   EXPECT_EQ(ids.back(), ids[0]);
   EXPECT_EQ(ui_->webWindows().size(), 1u);
-  EXPECT_EQ(windows().doc(*ids[0]).value_or(Json())["path"], file.string());
+  auto record = windows().doc(*ids[0]);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["path"], file.string());
 }
 
 // The standard edition, whose pages come from the companion's server: the companion answers

@@ -47,14 +47,14 @@ TEST(Budget, HostileContentStaysWithinMemory) {
        [] { return onePagePdf("[" + repeated("0 ", 2'000'000) + "0 0 m 1 1 l S"); }, unchanged},
       {"arrays that add up",
        [] { return onePagePdf(repeated("[" + repeated("0 ", 1000) + "] ", 3000) + "n"); },
-       [](ScanBudget& b) { b.held = 32 << 20; }},
+       [](ScanBudget& b) { b.bytes = 32 << 20; }},
       {"stream listed many times",
        [] { return listedAgain(std::string(1 << 20, ' ') + "0 0 m 1 1 l S", 3000); },
        [](ScanBudget& b) { b.bytes = 32 << 20; }},
       {"q without end", [] { return onePagePdf(repeated("q ", 2'000'000)); },
-       [](ScanBudget& b) { b.held = 16 << 20; }},
+       [](ScanBudget& b) { b.bytes = 16 << 20; }},
       {"path never painted", [] { return onePagePdf(repeated("0 0 1 1 re ", 1'000'000)); },
-       [](ScanBudget& b) { b.held = 32 << 20; }},
+       [](ScanBudget& b) { b.bytes = 32 << 20; }},
       {"calculator program of 64 MiB",
        [] {
          PdfFixture pdf;
@@ -102,10 +102,10 @@ TEST(Budget, FormsAndRepeatedStreamsSpendOperations) {
 
 // A q that the budget cannot save is undone by its own Q, so the states around it stay paired.
 TEST(Budget, StatesPastTheBudgetStayPaired) {
+  const std::string content = "1 0 0 RG q 0 1 0 RG q q q 0 0 1 RG Q Q Q 0 0 m 1 1 l S Q 0 0 m 2 2 l S";
   ScanBudget budget;
-  budget.held = 3 * sizeof(PDFToSVG::GS);
-  auto pages = PDFToSVG::convert(
-      onePagePdf("1 0 0 RG q 0 1 0 RG q q q 0 0 1 RG Q Q Q 0 0 m 1 1 l S Q 0 0 m 2 2 l S"), 60, budget);
+  budget.bytes = content.size() + 3 * sizeof(PDFToSVG::GS);  // the content, then three states
+  auto pages = PDFToSVG::convert(onePagePdf(content), 60, budget);
   ASSERT_EQ(pages.size(), 1u);
   std::string svg = body(pages[0]);
   EXPECT_NE(svg.find("stroke=\"#00FF00\""), std::string::npos) << svg;

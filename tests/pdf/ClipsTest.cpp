@@ -58,8 +58,10 @@ TEST(Clips, PaintWithoutColourWritesOnlyWhatItHas) {
   EXPECT_TRUE(converter.path.empty());
   converter.path.moveTo({0, 0});
   converter.paint(true, true, true);
-  ASSERT_EQ(converter.out.size(), 1u);
-  EXPECT_EQ(converter.out[0], R"(<path d="M0 0" fill="none" stroke="#000000" stroke-width="1"/>)");
+  ASSERT_EQ(converter.out.count(), 1u);
+  std::string written;
+  converter.out.moveInto(written);
+  EXPECT_EQ(written, R"(<path d="M0 0" fill="none" stroke="#000000" stroke-width="1"/>)");
 }
 
 }  // namespace

@@ -74,6 +74,9 @@ TEST_F(ConvertMode, MissingFilesAndPages) {
   std::string pdf = file("one.pdf", onePagePdf("0 0 1 1 re f"));
   std::string text = file("notes.txt", "not a pdf");
   const std::string absent = (dir_ / "absent.pdf").string();
+  // Past the size of a file the program opens, the file is not read at all.
+  std::string sparse = file("sparse.pdf", "%PDF-1.4\n");
+  fs::resize_file(sparse, uint64_t{1} << 30);
   struct Case {
     std::string file;
     std::optional<std::string> page;
@@ -82,6 +85,8 @@ TEST_F(ConvertMode, MissingFilesAndPages) {
   } cases[] = {
       {absent, std::nullopt, "no file\n", "Cannot read " + absent + ": No such file or directory.\n"},
       {dir_.string(), std::nullopt, "no file\n", "Cannot read " + dir_.string() + ": Is a directory.\n"},
+      {sparse, std::nullopt, "no file\n",
+       "Cannot read " + sparse + ": it is 1024 MB, and files up to 80 MB can be converted.\n"},
       {text, std::nullopt, "no page\n", "No page of " + text + " can be read: it is not a PDF, or it needs a password.\n"},
       {pdf, "2", "no page\n", "There is no page 2 in " + pdf + ": pages 1 to 1 can be converted.\n"},
       {pdf, "61", "no page\n", "There is no page 61 in " + pdf + ": pages 1 to 1 can be converted.\n"},
@@ -106,6 +111,26 @@ TEST_F(ConvertMode, CountsAtMostSixtyPages) {
   EXPECT_EQ(beyond.status, 1);
   EXPECT_EQ(beyond.out, "no page\n");
   EXPECT_EQ(beyond.err, "There is no page 61 in " + path + ": pages 1 to 60 can be converted.\n");
+}
+
+// The page alone is read under the document's limits: twenty arrays of 200,000 numbers that its
+// forms name (a gigabyte once parsed) are read only up to the document's allowance of items.
+TEST_F(ConvertMode, PageIsReadWithinTheDocumentsLimits) {
+  std::string names, content, numbers = "[";
+  for (int i = 0; i < 200'000; ++i) numbers += "0 ";
+  std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                      "", ""};
+  for (int i = 0; i < 20; ++i) {
+    names += "/X" + std::to_string(i) + " " + std::to_string(objects.size() + 1) + " 0 R ";
+    content += "/X" + std::to_string(i) + " Do ";
+    objects.push_back(numbers + "]");
+  }
+  objects[2] = "<< /Type /Page /Parent 2 0 R /Contents 4 0 R /Resources << /XObject << " + names + ">> >> >>";
+  objects[3] = "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+  std::string path = file("arrays.pdf", rawPdf(objects));
+  double mib = peakMiB([&] { convert(path); });
+  EXPECT_GE(mib, 0);
+  EXPECT_LT(mib, 300);
 }
 
 // Runs a program with an argument list (no shell); true when it exits with 0.

@@ -1,3 +1,4 @@
+#include "document/pdf/PdfDocument.h"
 #include "tests/pdf/PdfTestSupport.h"
 
 #include <gtest/gtest.h>
@@ -56,6 +57,43 @@ TEST(Document, PageThatCannotBeReadIsLeftOut) {
   std::string bytes = rawPdf({"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R 4 0 R 5 0 R] /Count 3 >>",
                               page, "42", page, "<< /Length 10 >>\nstream\n0 0 1 1 re\nendstream"});
   EXPECT_EQ(PDFToSVG::convert(bytes, 60).size(), 2u);
+}
+
+// One page is found through the counts of the tree's nodes, as the listing would find it, or by
+// the listing where the counts cannot be followed. The pages are told apart by their widths.
+TEST(Document, OnePageIsFoundWithoutTheList) {
+  auto tree = [](const std::string& first, const std::string& second) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>",
+                                        "<< /Type /Pages /Kids [3 0 R 4 0 R] /Count 5 >>",
+                                        "<< /Type /Pages /Parent 2 0 R /Kids [5 0 R 6 0 R] " + first + " >>",
+                                        "<< /Type /Pages /Parent 2 0 R /Kids [7 0 R 8 0 R 9 0 R] " + second + " >>"};
+    for (int width = 1; width <= 5; ++width)
+      objects.push_back("<< /Type /Page /MediaBox [0 0 " + std::to_string(width) + " 1] >>");
+    return rawPdf(objects);
+  };
+  const struct {
+    const char* label;
+    std::string bytes;
+    int number;
+    size_t maxPages;
+    int pages;
+    double width;  // 0: no page
+  } cases[] = {
+      {"counted", tree("/Count 2", "/Count 3"), 4, 60, 5, 4},
+      {"counted, past the last page", tree("/Count 2", "/Count 3"), 6, 60, 5, 0},
+      {"counted up to the limit", tree("/Count 2", "/Count 3"), 3, 3, 3, 3},
+      {"a count missing: listed", tree("", "/Count 3"), 4, 60, 5, 4},
+      {"counts that lead to no page: listed", tree("/Count 2", "/Count 9"), 6, 60, 5, 0},
+      {"a negative count: listed", tree("/Count -2", "/Count 3"), 2, 60, 5, 2},
+  };
+  for (const auto& c : cases) {
+    auto document = files::PdfDocument::open(c.bytes, 0);
+    ASSERT_TRUE(document) << c.label;
+    auto reading = document->reading();
+    auto located = document->locate(c.number, c.maxPages);
+    EXPECT_EQ(located.pages, c.pages) << c.label;
+    EXPECT_EQ(located.page ? located.page->cropBox().w : 0, c.width) << c.label;
+  }
 }
 
 TEST(Document, DamagedStreamKeepsWhatOtherStreamsDraw) {

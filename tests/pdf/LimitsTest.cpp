@@ -390,6 +390,33 @@ const std::vector<HostileFile>& hostileFiles() {
          return rawPdf(objects);
        },
        0, 1, 150},
+      {"60 MB of filled squares",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        stream("/Filter /FlateDecode", deflated("", "0 0 1 1 re f\n", 4'600'000, ""))});
+       },
+       1, 1, 250, uint64_t{128} << 20},
+      {"500,000 clips saved",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
+                        stream("/Filter /FlateDecode", deflated("", "q 0 0 100 100 re W n\n", 500'000, ""))});
+       },
+       1, 1, 300},
+      {"a cross-reference that is not where the file says",
+       [] {
+         std::string file = rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent});
+         size_t at = file.rfind("startxref\n") + 10;
+         return file.replace(at, file.find('\n', at) - at, "99999");
+       },
+       1, 1, 50},
+      {"3 million objects without a usable cross-reference",
+       [] {
+         std::string file = "%PDF-1.4\n1 0 obj\n" + kCatalog + "\nendobj\n2 0 obj\n<< /Type /Pages /Kids [3 0 R] >>\n" +
+                            "endobj\n3 0 obj\n" + kPage + "\nendobj\n";
+         for (int i = 4; i < 3'000'004; ++i) file += std::to_string(i) + " 0 obj\n0\nendobj\n";
+         return file + "trailer\n<< /Root 1 0 R >>\nstartxref\n99999\n%%EOF\n";
+       },
+       0, 0, 150},
       {"a form drawing itself three times a level on 60 pages", [] { return selfDrawingForm(); }, 60, 60, 300},
       {"the same form in three corners", [] { return selfDrawingForm(kCorners); }, 60, 60, 300, uint64_t{64} << 20},
   };
@@ -567,20 +594,18 @@ TEST(Limits, WrittenItemsAreCountedPerOutermostObject) {
 TEST(Limits, ObjectTextGivesAStreamsIndirectLength) {
   const struct {
     const char* text;
-    bool written;
     uint64_t items;
     std::optional<QPDFObjGen> length;
   } cases[] = {
-      {"<< /Length 5 0 R >>\nstream\n[1 2 3]", true, 5, QPDFObjGen(5, 0)},
-      {"<< /Length 5 0 R >>\nendobj [1 2 3]", true, 5, std::nullopt},
-      {"<< /Length 5 /Length 6 1 R >> stream", true, 7, QPDFObjGen(6, 1)},
-      {"<< /Length 6 0 R /Length 7 >> stream", true, 7, std::nullopt},
-      {"<< /Length % said twice\n 6 0 R >> stream", true, 5, QPDFObjGen(6, 0)},
-      {"<< /A << /Length 5 0 R >> >> stream", true, 7, std::nullopt},
-      {"2 5 endobj [1 2 3]", false, 7, std::nullopt},
+      {"<< /Length 5 0 R >>\nstream\n[1 2 3]", 5, QPDFObjGen(5, 0)},
+      {"<< /Length 5 0 R >>\nendobj [1 2 3]", 5, std::nullopt},
+      {"<< /Length 5 /Length 6 1 R >> stream", 7, QPDFObjGen(6, 1)},
+      {"<< /Length 6 0 R /Length 7 >> stream", 7, std::nullopt},
+      {"<< /Length % said twice\n 6 0 R >> stream", 5, QPDFObjGen(6, 0)},
+      {"<< /A << /Length 5 0 R >> >> stream", 7, std::nullopt},
   };
   for (const auto& c : cases) {
-    files::ObjectText read = files::readObjectText(c.text, 100, c.written);
+    files::ObjectText read = files::readObjectText(c.text, 100);
     EXPECT_EQ(read.items, c.items) << c.text;
     EXPECT_EQ(read.length, c.length) << c.text;
   }
@@ -597,6 +622,9 @@ TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
       {"% a comment\n1 0 [1 2 3]", false},
       {"1 (0) [1 2 3]", true},
       {std::string("\0\1\0\0\0\x0f\0[1 2 3 4 5 6]", 20), true},
+      // Counted on through what would end an object written in a file.
+      {"1 0 endobj [1 2]", false},
+      {"1 0 (a ( b ) \\) c) <00 11> /N%1 2 3 4\n}]>>", true},
   };
   for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 5), c.within) << c.data;
 }

@@ -10,11 +10,13 @@
 #include "common/LinkFrames.h"
 #include "common/Numbers.h"
 #include "common/Sockets.h"
+#include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FontFixtures.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PdfFixture.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -332,14 +334,10 @@ class HostileDocument : public ::testing::Test {
     return answer ? parseJson(answer->body).value_or(Json()) : Json();
   }
   Json docs() { return ask("GET", "/testdocs"); }
-  // The finished result of a ticket; null when it does not finish.
+  // The last answer for a ticket: done, unless the job never ended.
   Json result(const Json& ticket) {
-    for (int poll = 0; poll < 6000 && ticket.contains("ticket"); ++poll) {
-      Json answer = ask("GET", "/result?t=" + ticket["ticket"].get<std::string>());
-      if (answer.value("done", false)) return answer;
-      std::this_thread::sleep_for(20ms);
-    }
-    return nullptr;
+    const std::string id = jsonString(ticket, "ticket").value_or("");
+    return test::awaitResult([this](const std::string& path) { return ask("GET", path); }, id);
   }
   uint64_t peakMiB() { return statusFigure(program_->pid(), "VmHWM") / 1024; }
 
@@ -528,6 +526,52 @@ TEST_F(HostileDocumentWindows, OpensThatCannotShowKeepNoRecords) {
   }
   EXPECT_EQ(docs().value("docs", Json::array()), Json::array());
   EXPECT_LT(peakMiB(), kBudgetMiB);
+}
+
+// PDFs opened through /open (the file the test switch picks): each ends in a refusal or in the
+// whole answer, with the pages' SVG held once on the way, within the program's budget.
+class HostilePdfs : public HostileDocument {
+ protected:
+  void SetUp() override { start({{"QIV_FILES_TEST_NOWINDOW", "1"}, {"QIV_FILES_TEST", picked.string()}}); }
+  const fs::path picked = dir_ / "picked.pdf";
+};
+
+TEST_F(HostilePdfs, OpenWithinTheBudget) {
+  auto onePage = [](const std::string& content) {
+    test::PdfFixture pdf;
+    pdf.page(content);
+    return pdf.bytes();
+  };
+  auto repeated = [](const std::string& piece, size_t times) {
+    std::string text;
+    text.reserve(piece.size() * times);
+    for (size_t i = 0; i < times; ++i) text += piece;
+    return text;
+  };
+  const struct {
+    const char* name;
+    std::string bytes;
+    uint64_t sparseSize;  // the file grown to this size without data
+    bool opens;
+  } cases[] = {
+      {"60 MB of filled squares", onePage(repeated("0 0 1 1 re f\n", 4'600'000)), 0, true},
+      {"500,000 clips saved", onePage(repeated("q 0 0 100 100 re W n\n", 500'000)), 0, true},
+      {"a sparse gigabyte that starts as a PDF", "%PDF-1.4\n", uint64_t{1} << 30, false},
+  };
+  for (const auto& c : cases) {
+    ASSERT_TRUE(writeFileAtomically(picked, c.bytes)) << c.name;
+    if (c.sparseSize) fs::resize_file(picked, c.sparseSize);
+    Json result = this->result(ask("POST", "/open", R"({"kinds":["pdf"]})"));
+    EXPECT_EQ(result.value("done", false), true) << c.name;
+    EXPECT_EQ(result.value("ok", false), c.opens) << c.name << ": " << result.value("msg", "");
+    if (c.opens) {
+      const Json* pages = jsonArray(result, "pages");
+      ASSERT_TRUE(pages && pages->size() == 1) << c.name;
+      EXPECT_TRUE((*pages)[0].value("svg", "").ends_with("</svg>")) << c.name;
+    }
+  }
+  EXPECT_TRUE(pings());
+  EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
 }
 
 }  // namespace
