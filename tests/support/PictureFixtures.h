@@ -37,6 +37,9 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
                      const std::string& profile = {});
 // The PNG, JPEG or still WebP file with an ICC profile added in that format's own place.
 std::string withProfile(const std::string& file, const std::string& profile);
+// The PNG with `count` compressed text chunks of `type` ("zTXt" or "iTXt") after its header chunk,
+// each inflating to `inflated` bytes: a small file that holds gigabytes of text.
+std::string withTextChunks(const std::string& png, const std::string& type, size_t count, size_t inflated);
 // The bytes of an RGB ICC profile whose red and blue primaries are swapped (sRGB's curves):
 // pure red in it is pure sRGB blue.
 std::string swappedPrimariesProfile();
