@@ -109,10 +109,10 @@ std::optional<std::string> png(const Picture& picture);
 
 // Bytes for the document page: the given bytes unchanged when `ext` (lower case) is "png", "jpg"
 // or "jpeg" and the longer side is at most 6000 pixels; otherwise the picture scaled down to
-// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. Given bytes are
-// measured from their header and checked to decode at the least cost (a JPEG at 1/8 of its size,
-// a PNG's header, first row and chunks); others are read and shrunk row by row straight into the
-// PNG.
+// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. The bytes are
+// decoded once: given bytes, measured from their header, are checked to decode at the least cost
+// (a JPEG at 1/8 of its size, a PNG's header, first row and chunks); others are read and shrunk
+// row by row straight into the PNG.
 std::optional<std::string> forPage(std::string_view data, std::string_view ext);
 
 }  // namespace Img

@@ -27,6 +27,7 @@ class Rows {
   // an empty size stops the decode there.
   virtual Size want(Size full) = 0;
   // False when only the decoding is checked: rows may then come in any colour form, or not at all.
+  // Asked after want, whose size may decide it.
   virtual bool needsPixels() const { return true; }
   // Before start, from a decoder whose picture has no transparency: every alpha sample is 255.
   virtual void opaque() {}
