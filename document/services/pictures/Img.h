@@ -86,6 +86,14 @@ inline constexpr int kMaxJpegScans = 500;
 // Pictures one HEIF picture is made from (a grid's tiles, an overlay's layers); phones write
 // a few dozen tiles, each decoded on its own.
 inline constexpr uint32_t kMaxHeifInputs = 1024;
+// Items one HEIF file may describe, and pieces (extents) the data of one item may lie in:
+// libheif reads no file with more.
+inline constexpr uint32_t kMaxHeifItems = 20000;
+inline constexpr uint32_t kMaxHeifExtents = 32;
+// What the pieces of a file a decoder reads (a HEIF picture's coded data, a TIFF's tag values)
+// may add up to beyond the file's own size: a tile placed more than once is read each time, but
+// pieces that name the same bytes again and again would make a small file cost gigabytes.
+inline constexpr uint64_t kMaxRereadBytes = uint64_t(16) << 20;
 // The largest ICC profile read; real ones are a few kilobytes.
 inline constexpr size_t kMaxProfileBytes = size_t(16) << 20;
 // Pictures decoded at the same time.
