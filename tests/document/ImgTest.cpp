@@ -405,6 +405,9 @@ std::vector<HostilePicture> makeHostilePictures() {
       // 1.8 GB of text in 1.8 MB: a reader that keeps text chunks holds every one.
       {"png of 120 zTXt chunks of 15 MB", withTextChunks(small, "zTXt", 120, 15 << 20), nullptr, 16, 16, 40},
       {"png page of 120 iTXt chunks of 15 MB", withTextChunks(small, "iTXt", 120, 15 << 20), "png", 16, 16, 40},
+      // libtiff keeps every tag's values as it opens a file.
+      {"tiff of 10 tags naming the same 1 MB", tiffOfRepeatedValues(10, 1 << 20), nullptr, 1, 1, 40},
+      {"tiff of 1000 tags naming the same 1 MB", tiffOfRepeatedValues(1000, 1 << 20), nullptr, 0, 0, 40},
   };
 }
 

@@ -29,6 +29,9 @@ std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
+// A TIFF of one grey pixel whose directory lists `tags` tags of its own besides, each naming the
+// same `bytes` of the file as its values.
+std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes);
 // The HEIC file libheif writes of `image` (HEVC, nearly lossless, coded on this thread); the image
 // is released.
 std::string heicOf(heif_image* image);

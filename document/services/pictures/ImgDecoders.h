@@ -142,6 +142,11 @@ bool decodeWebP(std::string_view data, Rows& rows);
 bool decodeTiff(std::string_view data, Rows& rows);
 bool decodeHeif(std::string_view data, Rows& rows);
 
+// The bytes libtiff reads for the values of a TIFF's first directory as it opens the file: each
+// tag's values (a tag listed again counts once) that lie outside their entry and wholly within
+// the file. Nothing when the directory does not lie in the file.
+std::optional<uint64_t> tiffValueBytes(std::string_view file);
+
 // The decoder for the bytes' format, by their signature; false when none reads them.
 bool decode(std::string_view data, Rows& rows);
 
