@@ -1,13 +1,17 @@
 // Small hostile requests, links and page files against both built programs: each is refused or
 // handled within the program's memory budget, and the program still answers its ping after all
 // of them, also with thousands of connections held open at the usual descriptor limit.
+#include "common/Base64.h"
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/LinkFrames.h"
 #include "common/Sockets.h"
+#include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/HeifFixtures.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -200,6 +204,7 @@ class HostileDocument : public ::testing::Test {
         {"QIV_FILES_TEST_PORT", "0"},
         {"QIV_FILES_TEST_COMPANION_PORT", std::to_string(noCompanion_.port())},
         {"QIV_FILES_TEST_NOWINDOW", "1"},
+        {"QIV_FILES_TEST", picked().string()},
         {"PATH", "/usr/bin:/bin"}};
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env[name] = value;
@@ -219,6 +224,19 @@ class HostileDocument : public ::testing::Test {
     return line + " HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(port_) + "\r\n";
   }
   bool pings() { return status(head("GET /ping") + "\r\n") == 200; }
+  // The file an open picks.
+  fs::path picked() const { return dir_ / "picked.png"; }
+  Json ask(const std::string& method, const std::string& path, const Json& body = Json::object()) {
+    auto answer = test::parseResponse(
+        test::exchange(port_, test::httpRequest(method, path, port_, "", method == "GET" ? "" : body.dump())));
+    return answer ? parseJson(answer->body).value_or(Json()) : Json();
+  }
+  // The result of the job a request started.
+  Json job(const std::string& path, const Json& body) {
+    Json started = ask("POST", path, body);
+    return test::awaitResult([this](const std::string& result) { return ask("GET", result); },
+                             started.value("ticket", ""));
+  }
   Json docs() {
     auto answer = test::parseResponse(test::exchange(port_, head("GET /testdocs") + "\r\n"));
     return answer ? parseJson(answer->body).value_or(Json()) : Json();
@@ -270,6 +288,33 @@ TEST_F(HostileDocument, RefusesWithinItsBudgetAndStillAnswers) {
   EXPECT_EQ(opened, size_t(kLinks));
   EXPECT_LT(mostThreads, 100u);
 
+  EXPECT_TRUE(pings());
+  EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
+}
+
+// Pictures that hold gigabytes of text or name their bytes again and again in a few megabytes:
+// each is opened or cut out within the budget, or refused, and the program still answers.
+TEST_F(HostileDocument, PicturesAreReadWithinItsBudget) {
+  const std::string small = test::pngFile(16, 16, test::solidRGBA(16, 16, 1, 2, 3, 255));
+  const std::string zText = test::withTextChunks(small, "zTXt", 120, 15 << 20);
+  ASSERT_TRUE(writeFileAtomically(picked(), zText));
+  Json opened = job("/open", Json::object());
+  EXPECT_EQ(opened.value("kind", ""), "image") << opened.value("msg", "");
+  EXPECT_EQ(opened.value("b64", ""), base64Encode(zText));
+
+  struct Case { const char* what; std::string bytes; bool decodes; };
+  const Case cases[] = {
+      {"png of 120 zTXt chunks of 15 MB", zText, true},
+      {"png of 120 iTXt chunks of 15 MB", test::withTextChunks(small, "iTXt", 120, 15 << 20), true},
+      {"heif of 1024 tiles whose 32 pieces each name the rest of the file",
+       test::heifGridOfRepeatedPieces(32, 32, 1300000), false},
+      {"tiff of 1000 tags naming the same 1 MB", test::tiffOfRepeatedValues(1000, 1 << 20), false},
+  };
+  for (const auto& c : cases) {
+    Json cut = job("/ai/cutout", {{"png", base64Encode(c.bytes)}});
+    EXPECT_EQ(cut.value("done", false), true) << c.what;
+    EXPECT_EQ(cut.value("msg", "") != "Could not read the picture.", c.decodes) << c.what << ": " << cut.dump();
+  }
   EXPECT_TRUE(pings());
   EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);
 }
