@@ -60,6 +60,24 @@ std::string withFirstExtent(std::string file, uint32_t offset, uint32_t length) 
   return file;
 }
 
+// The picture with its data cut into `count` pieces of 'mdat', where an item of another kind
+// holds it.
+std::vector<HeifItemSpec> inPieces(HeifItemSpec picture, size_t count) {
+  HeifItemSpec holder{90, "Exif", 0, 0, {}, 0, picture.data, {}};
+  const size_t size = picture.data.size(), piece = size / count;
+  picture.data.clear();
+  for (size_t i = 0; i < count; ++i) picture.extents.push_back({i * piece, i + 1 < count ? piece : size - i * piece});
+  return {holder, picture};
+}
+
+// A grid of `placed` 64 x 64 tiles, each the one picture whose data holds a slice of `bytes`.
+std::string gridOfOneTile(uint32_t placed, size_t bytes) {
+  std::string slice(4 + bytes, '\x26');
+  for (int i = 0; i < 4; ++i) slice[i] = char(bytes >> (24 - 8 * i));
+  return heifFile(1, {grid(1, 1, placed, placed * 64, 64, std::vector<uint32_t>(placed, 2)),
+                      withData(coded(2, 64, 64), slice)});
+}
+
 const std::string kGridOfFour = heifFile(1, {grid(1, 2, 2, 1000, 700, {2, 3, 4, 5}), coded(2, 512, 512),
                                              coded(3, 512, 512), coded(4, 512, 512), coded(5, 512, 512)});
 
@@ -67,6 +85,11 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
   enum Outcome { unreadable, refused, fits };
   struct Case { const char* what; std::string file; Outcome outcome; };
   std::vector<uint32_t> sameTileAgain(2000, 2);
+  std::string slices;
+  for (int i = 0; i < 8; ++i) slices += kSlice;
+  const std::string parameterSet = std::string("\0\0\0\3\x42\x01\x01", 7) + kSlice;
+  std::vector<HeifItemSpec> tooMany = {coded(1, 64, 48)};
+  for (uint32_t id = 2; id <= kMaxHeifItems + 1; ++id) tooMany.push_back({id, "Exif", 0, 0, {}, 0, "", {}});
   const Case cases[] = {
       {"one HEVC picture", heifFile(1, {coded(1, 64, 48)}), fits},
       {"one AV1 picture", heifFile(1, {coded(1, 64, 48, "av01")}), fits},
@@ -140,12 +163,23 @@ TEST(HeifItems, PrimaryPicturesAreMeasuredThroughWhatTheyAreMadeOf) {
                     coded(4, 64, 64)}),
        refused},
 
+      {"a picture in 32 pieces", heifFile(1, inPieces(withData(coded(1, 64, 48), slices), 32)), fits},
+      {"a parameter set whose length is cut between pieces",
+       heifFile(1, inPieces(withData(coded(1, 64, 48), parameterSet), 5)), refused},
+      // Each tile's 32 pieces name 19 MB of a file of 0.6 MB.
+      {"tiles whose pieces name the file again and again", vd::test::heifGridOfRepeatedPieces(2, 32, 600000),
+       refused},
+      {"a tile of 4 MB placed 4 times", gridOfOneTile(4, 4 << 20), fits},
+      {"a tile of 4 MB placed 8 times", gridOfOneTile(8, 4 << 20), refused},
+
       {"bytes after the last box", kGridOfFour + std::string("\0\0\1\0junk", 8), fits},
       {"a box cut short", kGridOfFour.substr(0, kGridOfFour.find("iloc")), unreadable},
       {"data beyond the end of the file",
        withFirstExtent(heifFile(1, {coded(1, 64, 48)}), 60000, 10), unreadable},
       {"data running past the end of the file",
        withFirstExtent(heifFile(1, {coded(1, 64, 48)}), 20, 60000), unreadable},
+      {"a picture in 33 pieces", heifFile(1, inPieces(withData(coded(1, 64, 48), slices), 33)), unreadable},
+      {"more items than libheif reads", heifFile(1, tooMany), unreadable},
       {"no meta box", vd::test::isoBox("ftyp", "heic") + vd::test::isoBox("mdat", "data"), unreadable},
       {"a box smaller than its header", std::string("\0\0\0\4ftyp", 8) + kGridOfFour.substr(8), unreadable},
   };

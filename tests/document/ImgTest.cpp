@@ -378,6 +378,7 @@ std::vector<HostilePicture> makeHostilePictures() {
   interlaced[28] = 1;  // the interlace method of the header chunk
   std::string bmp = bmpFile(8, 8, solidRGBA(8, 8, 1, 2, 3, 255));
   bmp.replace(18, 8, "\x41\x2D\0\0\x41\x2D\0\0");
+  const std::string small = pngFile(16, 16, solidRGBA(16, 16, 1, 2, 3, 255));
   const std::string png = blankPng(kHuge, kHuge), jpeg = jpegClaiming(kHuge, false), tiff = tiffOfOneStrip(kHuge);
   return {
       {"gif: one pixel on the canvas", dotOnCanvas(kHuge, kHuge), nullptr, 6000, 6000, 180},
@@ -401,6 +402,12 @@ std::vector<HostilePicture> makeHostilePictures() {
       // libheif allocates the overlay's canvas, nowhere in the size it reports for the grid.
       {"heic: a small grid of an overlay claiming gigabytes", heicGrid(1, 16, 12, 30000), nullptr, 0, 0, 40},
       {"png head only", pngHeadClaiming(60000, 60000), "png", 0, 0, 40},
+      // 1.8 GB of text in 1.8 MB: a reader that keeps text chunks holds every one.
+      {"png of 120 zTXt chunks of 15 MB", withTextChunks(small, "zTXt", 120, 15 << 20), nullptr, 16, 16, 40},
+      {"png page of 120 iTXt chunks of 15 MB", withTextChunks(small, "iTXt", 120, 15 << 20), "png", 16, 16, 40},
+      // libtiff keeps every tag's values as it opens a file.
+      {"tiff of 10 tags naming the same 1 MB", tiffOfRepeatedValues(10, 1 << 20), nullptr, 1, 1, 40},
+      {"tiff of 1000 tags naming the same 1 MB", tiffOfRepeatedValues(1000, 1 << 20), nullptr, 0, 0, 40},
   };
 }
 

@@ -13,10 +13,12 @@
 #include "tests/program/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FontFixtures.h"
+#include "tests/support/HeifFixtures.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PdfFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
@@ -569,6 +571,39 @@ TEST_F(HostilePdfs, OpenWithinTheBudget) {
       ASSERT_TRUE(pages && pages->size() == 1) << c.name;
       EXPECT_TRUE((*pages)[0].value("svg", "").ends_with("</svg>")) << c.name;
     }
+}
+
+// Pictures that hold gigabytes of text or name their bytes again and again in a few megabytes:
+// each is opened or cut out within the budget, or refused, and the program still answers.
+class HostilePictures : public HostileDocument {
+ protected:
+  void SetUp() override { start({{"QIV_FILES_TEST_NOWINDOW", "1"}, {"QIV_FILES_TEST", picked().string()}}); }
+  // The file an open picks.
+  fs::path picked() const { return dir_ / "picked.png"; }
+  // The result of the job a request started.
+  Json job(const std::string& path, const Json& body) { return result(ask("POST", path, body.dump())); }
+};
+
+TEST_F(HostilePictures, AreReadWithinTheBudget) {
+  const std::string small = test::pngFile(16, 16, test::solidRGBA(16, 16, 1, 2, 3, 255));
+  const std::string zText = test::withTextChunks(small, "zTXt", 120, 15 << 20);
+  ASSERT_TRUE(writeFileAtomically(picked(), zText));
+  Json opened = job("/open", Json::object());
+  EXPECT_EQ(opened.value("kind", ""), "image") << opened.value("msg", "");
+  EXPECT_EQ(opened.value("b64", ""), base64Encode(zText));
+
+  struct Case { const char* what; std::string bytes; bool decodes; };
+  const Case cases[] = {
+      {"png of 120 zTXt chunks of 15 MB", zText, true},
+      {"png of 120 iTXt chunks of 15 MB", test::withTextChunks(small, "iTXt", 120, 15 << 20), true},
+      {"heif of 1024 tiles whose 32 pieces each name the rest of the file",
+       test::heifGridOfRepeatedPieces(32, 32, 1300000), false},
+      {"tiff of 1000 tags naming the same 1 MB", test::tiffOfRepeatedValues(1000, 1 << 20), false},
+  };
+  for (const auto& c : cases) {
+    Json cut = job("/ai/cutout", {{"png", base64Encode(c.bytes)}});
+    EXPECT_EQ(cut.value("done", false), true) << c.what;
+    EXPECT_EQ(cut.value("msg", "") != "Could not read the picture.", c.decodes) << c.what << ": " << cut.dump();
   }
   EXPECT_TRUE(pings());
   EXPECT_LT(statusFigure(program_->pid(), "VmHWM") / 1024, kBudgetMiB);

@@ -60,6 +60,12 @@ std::string metaBox(uint32_t primary, const std::vector<HeifItemSpec>& items, bo
   uint64_t mdatOffset = mdatAt;
   uint32_t located = 0;
   for (const auto& item : items) {
+    if (!item.extents.empty()) {
+      ++located;
+      locations += big(item.id, idBytes) + big(0, 2) + big(0, 2) + big(item.extents.size(), 2);
+      for (const auto& [offset, length] : item.extents) locations += big(mdatAt + offset, 4) + big(length, 4);
+      continue;
+    }
     if (item.data.empty()) continue;
     ++located;
     bool local = inIdat(item);
@@ -152,7 +158,7 @@ std::string heifFile(uint32_t primary, const std::vector<HeifItemSpec>& items, H
   std::string ftyp = isoBox("ftyp", std::string("heic") + big(0, 4) + "mif1heic");
   std::string mdat;
   for (const auto& item : items)
-    if (!inIdat(item)) mdat += item.data;
+    if (!inIdat(item) && item.extents.empty()) mdat += item.data;
   const bool wide = ids == HeifIds::wide;
   // The meta box's size does not depend on where the data lies.
   uint64_t mdatAt = ftyp.size() + metaBox(primary, items, wide, 0).size() + 8;
@@ -168,6 +174,20 @@ std::string heifGridDescriptor(uint32_t rows, uint32_t columns, uint32_t width, 
 std::string heifOverlayDescriptor(uint32_t width, uint32_t height, size_t inputs) {
   return big(0, 1) + big(1, 1) + big(0xffff, 8) + big(width, 4) + big(height, 4) +
          std::string(inputs * 8, '\0');
+}
+
+std::string heifGridOfRepeatedPieces(uint32_t side, uint32_t pieces, size_t padding) {
+  std::vector<HeifItemSpec> items;
+  std::vector<uint32_t> tiles;
+  for (uint32_t i = 0; i < side * side; ++i) tiles.push_back(100 + i);
+  const uint32_t width = side * 64;
+  items.push_back({1, "grid", width, width, tiles, 0, heifGridDescriptor(side, side, width, width), {}});
+  // The padding is an item of its own, so that it lies first in 'mdat'.
+  items.push_back({2, "Exif", 0, 0, {}, 0, std::string(padding, '\0'), {}});
+  const std::string config = hevcConfigBox(64, 64);
+  const std::vector<std::pair<uint64_t, uint64_t>> everything(pieces, {0, 0});
+  for (uint32_t tile : tiles) items.push_back({tile, "hvc1", 64, 64, {}, 0, "", {config}, everything});
+  return heifFile(1, items);
 }
 
 HevcTile hevcTile(uint32_t side, uint8_t r, uint8_t g, uint8_t b) {

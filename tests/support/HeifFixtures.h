@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace vd::test {
@@ -23,6 +24,9 @@ struct HeifItemSpec {
   std::string data;
   // Further properties (whole boxes, e.g. 'hvcC').
   std::vector<std::string> properties;
+  // Where its data lies, in place of `data`: pieces of 'mdat', each an offset from its first
+  // byte and a length (0: to the file's end).
+  std::vector<std::pair<uint64_t, uint64_t>> extents;
 };
 
 enum class HeifIds { narrow, wide };
@@ -43,6 +47,11 @@ std::string heifOverlayDescriptor(uint32_t width, uint32_t height, size_t inputs
 // An 'hvcC' box whose one sequence parameter set names a picture of `width` x `height` (read
 // up to the size: a decoder would want more).
 std::string hevcConfigBox(uint32_t width, uint32_t height);
+
+// A grid of `side` x `side` HEVC tiles of 64 x 64 whose data each lie in `pieces` pieces, every
+// one naming all of 'mdat' (`padding` bytes) and the rest of the file: a small file whose tiles
+// name its bytes again and again.
+std::string heifGridOfRepeatedPieces(uint32_t side, uint32_t pieces, size_t padding);
 
 // A square HEVC picture of one colour (coded by libheif), as a grid's tile: its 'hvcC' box and
 // its data.

@@ -60,6 +60,25 @@ void putLittle(std::string& out, uint32_t v, int bytes) {
   for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
 }
 
+// A PNG chunk: big-endian length, type, data, and the checksum of type and data.
+std::string pngChunk(const std::string& type, const std::string& data) {
+  std::string out;
+  putBig32(out, uint32_t(data.size()));
+  std::string body = type + data;
+  out += body;
+  putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  return out;
+}
+
+std::string deflated(const std::string& data) {
+  uLongf size = compressBound(uLong(data.size()));
+  std::string packed(size, '\0');
+  compress2(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(data.data()),
+            uLong(data.size()), Z_BEST_COMPRESSION);
+  packed.resize(size);
+  return packed;
+}
+
 // A RIFF chunk: tag, little-endian size, data, padded to an even length.
 std::string chunk(const std::string& tag, const std::string& data) {
   std::string out = tag;
@@ -204,6 +223,29 @@ std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   return bytes.str();
 }
 
+std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes) {
+  struct Entry { uint16_t tag, type; uint32_t count, value; };
+  // Width, height, bits, no compression, black is zero, the strip, one sample, rows in the strip
+  // and the strip's size; then the tags, numbered upwards from 40000 as entries must be.
+  std::vector<Entry> entries = {{256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                                {273, 4, 1, 0},   {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 1, 1}};
+  const uint32_t count = uint32_t(entries.size()) + tags;
+  const uint32_t pixel = 8 + 2 + count * 12 + 4, values = pixel + 2;
+  entries[5].value = pixel;
+  for (uint32_t i = 0; i < tags; ++i) entries.push_back({uint16_t(40000 + i), 7, bytes, values});
+  std::string out("II*\0", 4);
+  putLittle(out, 8, 4);
+  putLittle(out, count, 2);
+  for (const Entry& e : entries) {
+    putLittle(out, e.tag, 2);
+    putLittle(out, e.type, 2);
+    putLittle(out, e.count, 4);
+    putLittle(out, e.value, 4);
+  }
+  putLittle(out, 0, 4);
+  return out + std::string(2, '\x7f') + std::string(bytes, 'x');
+}
+
 std::string gifHeadClaiming(uint16_t width, uint16_t height) {
   std::string out = "GIF89a";
   putLittle16(out, width);
@@ -305,15 +347,11 @@ std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, 
 }
 
 std::string pngHeadClaiming(uint32_t width, uint32_t height) {
-  std::string out("\x89PNG\r\n\x1a\n", 8);
-  std::string chunk = "IHDR";
-  putBig32(chunk, width);
-  putBig32(chunk, height);
-  chunk += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
-  putBig32(out, 13);
-  out += chunk;
-  putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(chunk.data()), uInt(chunk.size()))));
-  return out;
+  std::string header;
+  putBig32(header, width);
+  putBig32(header, height);
+  header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
+  return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
 }
 
 std::string blankPng(uint32_t width, uint32_t height) {
@@ -336,12 +374,7 @@ std::string blankPng(uint32_t width, uint32_t height) {
     } while (z.avail_out == 0);
   }
   deflateEnd(&z);
-  std::string body = "IDAT" + data;
-  putBig32(out, uint32_t(data.size()));
-  out += body;
-  putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
-  out += std::string("\0\0\0\0IEND\xAE\x42\x60\x82", 12);
-  return out;
+  return out + pngChunk("IDAT", data) + pngChunk("IEND", "");
 }
 
 std::string heicOf(heif_image* image) {
@@ -389,16 +422,7 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
 std::string withProfile(const std::string& file, const std::string& profile) {
   if (file.compare(0, 8, "\x89PNG\r\n\x1a\n") == 0) {
     // iCCP: a name, compression method 0, the deflated profile; placed right after IHDR.
-    uLongf size = compressBound(uLong(profile.size()));
-    std::string packed(size, '\0');
-    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(profile.data()),
-             uLong(profile.size()));
-    packed.resize(size);
-    std::string body = std::string("iCCP") + "swapped" + std::string(2, '\0') + packed;
-    std::string iccp;
-    putBig32(iccp, uint32_t(body.size() - 4));
-    iccp += body;
-    putBig32(iccp, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+    std::string iccp = pngChunk("iCCP", "swapped" + std::string(2, '\0') + deflated(profile));
     return file.substr(0, 33) + iccp + file.substr(33);
   }
   if (file.compare(0, 2, "\xFF\xD8") == 0) {
@@ -419,6 +443,16 @@ std::string withProfile(const std::string& file, const std::string& profile) {
   std::string out = "RIFF";
   putLittle(out, uint32_t(body.size()), 4);
   return out + body;
+}
+
+std::string withTextChunks(const std::string& png, const std::string& type, size_t count, size_t inflated) {
+  // zTXt: keyword, method 0, the text; iTXt: keyword, compressed, method 0, no language or
+  // translated keyword, the text.
+  const std::string head = type == "iTXt" ? std::string("Comment\0\1\0\0\0", 12) : std::string("Comment\0\0", 9);
+  const std::string text = pngChunk(type, head + deflated(std::string(inflated, 'a')));
+  std::string out = png.substr(0, 33);
+  for (size_t i = 0; i < count; ++i) out += text;
+  return out + png.substr(33);
 }
 
 std::string swappedPrimariesProfile() {

@@ -29,6 +29,9 @@ std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
+// A TIFF of one grey pixel whose directory lists `tags` tags of its own besides, each naming the
+// same `bytes` of the file as its values.
+std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes);
 // The HEIC file libheif writes of `image` (HEVC, nearly lossless, coded on this thread); the image
 // is released.
 std::string heicOf(heif_image* image);
@@ -37,6 +40,9 @@ std::string heicFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
                      const std::string& profile = {});
 // The PNG, JPEG or still WebP file with an ICC profile added in that format's own place.
 std::string withProfile(const std::string& file, const std::string& profile);
+// The PNG with `count` compressed text chunks of `type` ("zTXt" or "iTXt") after its header chunk,
+// each inflating to `inflated` bytes: a small file that holds gigabytes of text.
+std::string withTextChunks(const std::string& png, const std::string& type, size_t count, size_t inflated);
 // The bytes of an RGB ICC profile whose red and blue primaries are swapped (sRGB's curves):
 // pure red in it is pure sRGB blue.
 std::string swappedPrimariesProfile();

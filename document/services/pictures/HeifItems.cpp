@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 #include <span>
-#include <string>
 
 namespace vd::files::Img::detail {
 
@@ -101,6 +100,14 @@ OneBox oneOf(const std::vector<Box>& boxes, uint32_t type) {
   return found;
 }
 
+// The item of the id, made when new; nothing when that would make more than libheif reads.
+HeifItem* itemOf(HeifItems& out, uint32_t id) {
+  auto it = out.items.find(id);
+  if (it != out.items.end()) return &it->second;
+  if (out.items.size() >= kMaxHeifItems) return nullptr;
+  return &out.items[id];
+}
+
 bool readPrimary(std::string_view body, HeifItems& out) {
   FullBox pitm = fullBox(body);
   if (pitm.version > 1) return false;
@@ -122,8 +129,9 @@ bool readItemInfo(std::string_view body, HeifItems& out) {
     infe.fields.u16();  // protection index
     // Versions 0 and 1 carry no item type: such items are no pictures.
     uint32_t type = infe.version >= 2 ? infe.fields.u32() : 0;
-    if (!infe.fields.ok() || infe.version > 3 || !named.insert(id).second) return false;
-    out.items[id].type = type;
+    HeifItem* item = itemOf(out, id);
+    if (!infe.fields.ok() || infe.version > 3 || !named.insert(id).second || !item) return false;
+    item->type = type;
   }
   return true;
 }
@@ -140,14 +148,14 @@ bool readReferences(std::string_view body, HeifItems& out) {
     uint32_t count = fields.u16();
     std::vector<uint32_t> to;
     for (uint32_t i = 0; i < count && fields.ok(); ++i) to.push_back(fields.id(wide));
-    if (!fields.ok()) return false;
-    HeifItem& item = out.items[from];
+    HeifItem* item = fields.ok() ? itemOf(out, from) : nullptr;
+    if (!item) return false;
     if (reference.type == fourCC("dimg")) {
       // A second list of inputs would leave which one counts to the decoder.
-      if (!item.inputs.empty() || to.empty()) return false;
-      item.inputs = std::move(to);
+      if (!item->inputs.empty() || to.empty()) return false;
+      item->inputs = std::move(to);
     } else if (reference.type == fourCC("auxl")) {
-      item.auxiliaryOf.insert(item.auxiliaryOf.end(), to.begin(), to.end());
+      item->auxiliaryOf.insert(item->auxiliaryOf.end(), to.begin(), to.end());
     }
   }
   return true;
@@ -173,17 +181,18 @@ bool readProperties(std::string_view body, HeifItems& out) {
         if (index == 0 || !map.fields.ok()) continue;
         if (index > properties->size()) return false;
         const Box& property = (*properties)[index - 1];
+        if (property.type != fourCC("hvcC") && property.type != fourCC("ispe")) continue;
+        HeifItem* item = itemOf(out, id);
+        if (!item) return false;
         if (property.type == fourCC("hvcC")) {
-          HeifItem& item = out.items[id];
-          if (!item.hevcConfig.empty()) return false;
-          item.hevcConfig = property.body;
+          if (!item->hevcConfig.empty()) return false;
+          item->hevcConfig = property.body;
+          continue;
         }
-        if (property.type != fourCC("ispe")) continue;
         FullBox ispe = fullBox(property.body);
         Size stored{ispe.fields.u32(), ispe.fields.u32()};
-        HeifItem& item = out.items[id];
-        if (!ispe.fields.ok() || item.stored) return false;
-        item.stored = stored;
+        if (!ispe.fields.ok() || item->stored) return false;
+        item->stored = stored;
       }
     }
     if (!map.fields.ok()) return false;
@@ -216,16 +225,18 @@ bool readLocations(std::string_view body, std::string_view file, std::string_vie
     uint64_t base = f.take(baseSize);
     uint32_t extents = f.u16();
     // Only this file's bytes and its 'idat' are read here.
-    if (!f.ok() || dataReference != 0 || method > 1 || !located.insert(id).second) return false;
-    HeifItem& item = out.items[id];
-    item.located = true;
+    if (!f.ok() || dataReference != 0 || method > 1 || extents > kMaxHeifExtents || !located.insert(id).second)
+      return false;
+    HeifItem* item = itemOf(out, id);
+    if (!item) return false;
+    item->located = true;
     for (uint32_t e = 0; e < extents && f.ok(); ++e) {
       f.take(indexSize);
       uint64_t offset = f.take(offsetSize), length = f.take(lengthSize);
       if (offset > UINT64_MAX - base) return false;
       auto extent = extentIn(method == 0 ? file : idat, base + offset, length);
       if (!f.ok() || !extent) return false;
-      item.extents.push_back(*extent);
+      item->extents.push_back(*extent);
     }
   }
   return f.ok();
@@ -306,21 +317,61 @@ std::optional<Size> spsPictureSize(std::string_view nal) {
   return size;
 }
 
+// An item's extents read in order as the one run of bytes the decoder joins them into, without
+// joining them.
+class Joined {
+ public:
+  explicit Joined(const std::vector<std::string_view>& parts) : parts_(parts) {}
+  bool atEnd() {
+    settle();
+    return part_ == parts_.size();
+  }
+  // The next `count` bytes as a big-endian number; false when fewer are left.
+  bool number(size_t count, uint64_t& value) {
+    value = 0;
+    for (size_t i = 0; i < count; ++i) {
+      if (atEnd()) return false;
+      value = value << 8 | uint8_t(parts_[part_][at_++]);
+    }
+    return true;
+  }
+  // Moves on `count` bytes; false when fewer are left.
+  bool skip(uint64_t count) {
+    while (count > 0) {
+      if (atEnd()) return false;
+      const uint64_t step = std::min<uint64_t>(count, parts_[part_].size() - at_);
+      at_ += size_t(step);
+      count -= step;
+    }
+    return true;
+  }
+
+ private:
+  // Past the end of a part, on to the next one that is not empty.
+  void settle() {
+    while (part_ < parts_.size() && at_ == parts_[part_].size()) {
+      ++part_;
+      at_ = 0;
+    }
+  }
+  const std::vector<std::string_view>& parts_;
+  size_t part_ = 0;
+  size_t at_ = 0;
+};
+
 // Whether the coded data, NAL units each after a big-endian length of `lengthSize` bytes, holds
 // a parameter set: it would take the place of the configuration's.
 bool holdsParameterSets(const std::vector<std::string_view>& extents, size_t lengthSize) {
-  std::string joined;
-  for (std::string_view extent : extents) joined += extent;
-  std::string_view data = joined;
-  while (!data.empty()) {
-    Fields f(data);
-    uint64_t length = f.take(lengthSize);
-    std::string_view unit = f.rest();
-    uint32_t type = length > 0 && !unit.empty() ? uint8_t(unit[0]) >> 1 & 0x3f : 0;
+  Joined data(extents);
+  while (!data.atEnd()) {
+    uint64_t length = 0, header = 0;
+    if (!data.number(lengthSize, length)) return false;
+    if (length == 0) continue;
+    // A unit longer than the data ends the decode there, yet its type is read.
+    if (!data.number(1, header)) return false;
+    const uint32_t type = header >> 1 & 0x3f;
     if (type == kHevcVps || type == kHevcSps || type == kHevcPps) return true;
-    // A unit longer than the data ends the decode there.
-    if (!f.ok() || length > unit.size()) return false;
-    data = unit.substr(length);
+    if (!data.skip(length - 1)) return false;
   }
   return false;
 }
@@ -344,6 +395,7 @@ std::optional<HeifItems> readHeifItems(std::string_view file) {
     if (!box.ok) return std::nullopt;
   if (!pitm.box || !iinf.box || !iloc.box) return std::nullopt;
   HeifItems out;
+  out.fileSize = file.size();
   if (!readPrimary(pitm.box->body, out) || !readItemInfo(iinf.box->body, out) ||
       (iref.box && !readReferences(iref.box->body, out)) || (iprp.box && !readProperties(iprp.box->body, out)) ||
       !readLocations(iloc.box->body, file, idat.box ? idat.box->body : std::string_view(), out))
@@ -406,6 +458,21 @@ bool heifWithinBudget(const HeifItems& items, uint64_t bytesPerPixel) {
     auto it = items.items.find(id);
     return it == items.items.end() ? nullptr : &it->second;
   };
+  // The coded data libheif reads, each item's where it is placed, charged before it is looked
+  // into: so is the work here.
+  const uint64_t dataBudget = items.fileSize + kMaxRereadBytes;
+  uint64_t dataRead = 0;
+  auto charge = [&](const HeifItem& item) {
+    for (std::string_view extent : item.extents) dataRead += extent.size();
+    return dataRead <= dataBudget;
+  };
+  // Pictures often share one configuration: each is read once.
+  std::map<const char*, std::optional<Size>> configured;
+  auto configuredSize = [&](std::string_view hevcConfig) {
+    auto known = configured.find(hevcConfig.data());
+    if (known != configured.end()) return known->second;
+    return configured[hevcConfig.data()] = hevcPictureSize(hevcConfig);
+  };
   // The size a coded picture is decoded at, within the budgets: an HEVC picture's is the one its
   // configuration names where that is larger than the stored one. Nothing for any other picture.
   std::map<uint32_t, std::optional<Size>> measured;
@@ -418,7 +485,7 @@ bool heifWithinBudget(const HeifItems& items, uint64_t bytesPerPixel) {
       if (item->type == fourCC("av01")) {
         size = item->stored;
       } else if (item->type == fourCC("hvc1")) {
-        auto coded = hevcPictureSize(item->hevcConfig);
+        auto coded = configuredSize(item->hevcConfig);
         if (coded && !holdsParameterSets(item->extents, (uint8_t(item->hevcConfig[21]) & 3) + 1))
           size = Size{std::max(coded->width, item->stored->width), std::max(coded->height, item->stored->height)};
         if (size && !fits(*size)) size.reset();
@@ -427,13 +494,15 @@ bool heifWithinBudget(const HeifItems& items, uint64_t bytesPerPixel) {
     return measured[id] = size;
   };
   auto pictureFits = [&](uint32_t id, const HeifItem* item) {
-    if (!item) return false;
+    if (!item || !charge(*item)) return false;
     if (decodedSize(id)) return true;
     if (item->inputs.empty() || item->inputs.size() > kMaxHeifInputs) return false;
     // Tiles named more than once count each time: each is decoded where it is placed.
     uint64_t inputArea = 0;
     Size largest;
     for (uint32_t input : item->inputs) {
+      const HeifItem* tile = find(input);
+      if (!tile || !charge(*tile)) return false;
       auto size = decodedSize(input);
       if (!size) return false;
       inputArea += size->area();

@@ -44,12 +44,15 @@ struct HeifItem {
 struct HeifItems {
   uint32_t primary = 0;
   std::map<uint32_t, HeifItem> items;
+  // The size of the file they were read from.
+  uint64_t fileSize = 0;
 };
 
 // The items of the file's top-level 'meta' box. Nothing when the structure cannot be read
 // whole: a box or field beyond the bytes of its container, an item named or located twice, two
 // stored sizes for one item, a reference to a missing property, data outside the file or in a
-// form not read here (another file, another item's data).
+// form not read here (another file, another item's data), or more items than kMaxHeifItems or
+// extents of one item than kMaxHeifExtents.
 std::optional<HeifItems> readHeifItems(std::string_view file);
 
 // A grid's descriptor: `rows` x `columns` tiles cropped to `output`.
@@ -75,7 +78,8 @@ std::optional<Size> hevcPictureSize(std::string_view hevcConfig);
 // among its data to name another) and every derived picture's own size is within kMaxPixels and
 // kMaxWorkBytes; a grid has one reference a tile, at most kMaxHeifInputs, covering its output
 // with at most a tile beyond its right and bottom edges; an overlay's pictures add up to at most
-// kMaxPixels.
+// kMaxPixels; and the coded data of every picture decoded, counted each time it is placed, adds
+// up to at most the file's size and kMaxRereadBytes. The work is linear in the file's size.
 bool heifWithinBudget(const HeifItems& items, uint64_t bytesPerPixel);
 
 }  // namespace vd::files::Img::detail

@@ -86,6 +86,14 @@ inline constexpr int kMaxJpegScans = 500;
 // Pictures one HEIF picture is made from (a grid's tiles, an overlay's layers); phones write
 // a few dozen tiles, each decoded on its own.
 inline constexpr uint32_t kMaxHeifInputs = 1024;
+// Items one HEIF file may describe, and pieces (extents) the data of one item may lie in:
+// libheif reads no file with more.
+inline constexpr uint32_t kMaxHeifItems = 20000;
+inline constexpr uint32_t kMaxHeifExtents = 32;
+// What the pieces of a file a decoder reads (a HEIF picture's coded data, a TIFF's tag values)
+// may add up to beyond the file's own size: a tile placed more than once is read each time, but
+// pieces that name the same bytes again and again would make a small file cost gigabytes.
+inline constexpr uint64_t kMaxRereadBytes = uint64_t(16) << 20;
 // The largest ICC profile read; real ones are a few kilobytes.
 inline constexpr size_t kMaxProfileBytes = size_t(16) << 20;
 // Pictures decoded at the same time.
@@ -109,10 +117,10 @@ std::optional<std::string> png(const Picture& picture);
 
 // Bytes for the document page: the given bytes unchanged when `ext` (lower case) is "png", "jpg"
 // or "jpeg" and the longer side is at most 6000 pixels; otherwise the picture scaled down to
-// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. Given bytes are
-// measured from their header and checked to decode at the least cost (a JPEG at 1/8 of its size,
-// a PNG's header, first row and chunks); others are read and shrunk row by row straight into the
-// PNG.
+// 6000 pixels at most and encoded as PNG. Nothing when the bytes do not decode. The bytes are
+// decoded once: given bytes, measured from their header, are checked to decode at the least cost
+// (a JPEG at 1/8 of its size, a PNG's header, first row and chunks); others are read and shrunk
+// row by row straight into the PNG.
 std::optional<std::string> forPage(std::string_view data, std::string_view ext);
 
 }  // namespace Img

@@ -128,16 +128,39 @@ class DecodeSlot {
   }
 };
 
-// The size a file's header declares, learnt without decoding the picture.
-class Measure : public Rows {
+// The one decode of a picture for the page. Once the header's size is known, a picture whose
+// bytes may be kept is only checked to decode; any other is shrunk into a PNG.
+class PageRows : public Rows {
  public:
+  explicit PageRows(bool keepable) : keepable_(keepable) {}
   Size want(Size full) override {
-    size = full;
-    return {};
+    kept_ = keepable_ && readable(full) && std::max(full.width, full.height) <= uint32_t(kPageMaxSide);
+    return used().want(full);
   }
-  bool start(Size, bool, std::string_view) override { return false; }
-  bool row(const uint8_t*) override { return false; }
-  Size size;
+  bool needsPixels() const override { return kept_ ? check_.needsPixels() : redraw_.needsPixels(); }
+  void opaque() override { used().opaque(); }
+  bool start(Size size, bool premultiplied, std::string_view profile) override {
+    return used().start(size, premultiplied, profile);
+  }
+  bool row(const uint8_t* rgba) override { return used().row(rgba); }
+  bool skipRest() override { return used().skipRest(); }
+  bool whole(Pixels pixels, Size size, bool premultiplied, std::string_view profile) override {
+    return used().whole(std::move(pixels), size, premultiplied, profile);
+  }
+  // The page's bytes once the decode has ended well: `data` itself or the PNG.
+  std::optional<std::string> take(std::string_view data) {
+    if (!used().finished()) return std::nullopt;
+    if (kept_) return std::string(data);
+    return png_.take();
+  }
+
+ private:
+  Fit& used() { return kept_ ? check_ : redraw_; }
+  bool keepable_;
+  bool kept_ = false;
+  Fit check_{uint32_t(kPageMaxSide), nullptr};
+  PngSink png_;
+  Fit redraw_{uint32_t(kPageMaxSide), &png_};
 };
 
 }  // namespace
@@ -152,19 +175,9 @@ std::optional<Picture> cg(std::string_view data) {
 
 std::optional<std::string> forPage(std::string_view data, std::string_view ext) {
   DecodeSlot slot;
-  if (ext == "png" || ext == "jpg" || ext == "jpeg") {
-    Measure measure;
-    decode(data, measure);
-    if (readable(measure.size) && std::max(measure.size.width, measure.size.height) <= uint32_t(kPageMaxSide)) {
-      Fit check(kPageMaxSide, nullptr);
-      if (!decode(data, check) || !check.finished()) return std::nullopt;
-      return std::string(data);
-    }
-  }
-  PngSink sink;
-  Fit fit(kPageMaxSide, &sink);
-  if (!decode(data, fit) || !fit.finished()) return std::nullopt;
-  return sink.take();
+  PageRows rows(ext == "png" || ext == "jpg" || ext == "jpeg");
+  if (!decode(data, rows)) return std::nullopt;
+  return rows.take(data);
 }
 
 }  // namespace Img

@@ -27,6 +27,7 @@ class Rows {
   // an empty size stops the decode there.
   virtual Size want(Size full) = 0;
   // False when only the decoding is checked: rows may then come in any colour form, or not at all.
+  // Asked after want, whose size may decide it.
   virtual bool needsPixels() const { return true; }
   // Before start, from a decoder whose picture has no transparency: every alpha sample is 255.
   virtual void opaque() {}
@@ -140,6 +141,11 @@ bool decodeGif(std::string_view data, Rows& rows);
 bool decodeWebP(std::string_view data, Rows& rows);
 bool decodeTiff(std::string_view data, Rows& rows);
 bool decodeHeif(std::string_view data, Rows& rows);
+
+// The bytes libtiff reads for the values of a TIFF's first directory as it opens the file: each
+// tag's values (a tag listed again counts once) that lie outside their entry and wholly within
+// the file. Nothing when the directory does not lie in the file.
+std::optional<uint64_t> tiffValueBytes(std::string_view file);
 
 // The decoder for the bytes' format, by their signature; false when none reads them.
 bool decode(std::string_view data, Rows& rows);

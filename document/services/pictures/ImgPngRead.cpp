@@ -119,6 +119,12 @@ bool decodePng(std::string_view data, Rows& rows) {
     png_set_crc_action(png, PNG_CRC_QUIET_USE, PNG_CRC_QUIET_USE);
     png_set_user_limits(png, 0x7fffffff, 0x7fffffff);
     png_set_chunk_malloc_max(png, kMaxProfileBytes);
+    // Only the chunks the picture is drawn from are read: besides the critical ones and the
+    // transparency, the colour profile. Text and every other ancillary chunk are passed over
+    // without inflating or keeping them, however many a file holds.
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, nullptr, -1);
+    static const png_byte kProfile[] = "iCCP";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, kProfile, 1);
     Header header;
     if (readHeader(png, info, header) && readable(header.size)) {
       Size want = rows.want(header.size);

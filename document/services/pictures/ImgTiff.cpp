@@ -151,6 +151,8 @@ bool decodeTiff(std::string_view data, Rows& rows) {
     return true;
   }();
   (void)quiet;
+  // libtiff keeps every tag's values from the start, however often they name the same bytes.
+  if (auto values = tiffValueBytes(data); values && *values > data.size() + kMaxRereadBytes) return false;
   MemoryFile file{data, 0};
   TIFF* tif = TIFFClientOpen("memory", "rm", &file, tiffRead, tiffWrite, tiffSeek, tiffClose, tiffSize,
                              tiffMap, tiffUnmap);
