@@ -24,12 +24,28 @@ TEST(ForegroundMasker, KeepsWholeSubjects) {
       {"a striped subject on grass", test::paste(Subject::textured, {0.45, 0.5, 0.7}, w, h, test::texturedGround(w, h))},
       {"a person on grass", test::paste(Subject::person, {0.5, 0.5, 0.8}, w, h, test::texturedGround(w, h))},
       {"two balls", both},
+      // Its shirt stands out from the reds around it by its outline alone.
+      {"a person on the shirt's reds",
+       test::paste(Subject::person, {0.5, 0.5, 0.8}, w, h, test::gradientGround(w, h, {225, 85, 45}, {165, 50, 30}))},
   };
   for (const Case& c : cases) {
     MaskOutcome outcome = ForegroundMasker::current()->cutOut({w, h, c.scene.rgba});
     ASSERT_TRUE(outcome.image) << c.name << ": " << outcome.error;
     EXPECT_GE(test::iou(c.scene, outcome.image->rgba), 0.9) << c.name;
   }
+}
+
+// One picture gives the same cut-out each time, whatever was cut out before it.
+TEST(ForegroundMasker, RepeatsItsCutOut) {
+  const uint32_t w = 640, h = 400;
+  const test::Scene scene = test::paste(Subject::animal, {0.5, 0.5, 0.7}, w, h, test::gradientGround(w, h));
+  const test::Scene other = test::paste(Subject::ball, {0.3, 0.5, 0.5}, w, h, test::texturedGround(w, h));
+  auto masker = ForegroundMasker::current();
+  MaskOutcome first = masker->cutOut({w, h, scene.rgba});
+  masker->cutOut({w, h, other.rgba});
+  MaskOutcome again = masker->cutOut({w, h, scene.rgba});
+  ASSERT_TRUE(first.image && again.image);
+  EXPECT_EQ(first.image->rgba, again.image->rgba);
 }
 
 }  // namespace

@@ -167,9 +167,8 @@ const char* subjectName(Subject subject) {
   return "";
 }
 
-std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height) {
+std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height, Colour from, Colour to) {
   std::vector<uint8_t> rgba(size_t(width) * height * 4);
-  const Rgb from{240, 220, 190}, to{150, 165, 185};
   for (uint32_t y = 0; y < height; ++y)
     for (uint32_t x = 0; x < width; ++x) {
       double t = (double(x) / width + double(y) / height) / 2;

@@ -28,8 +28,14 @@ struct Placement {
   double height = 0.6;
 };
 
-// Opaque grounds: a diagonal gradient between two colours, and a fine, irregular pattern.
-std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height);
+struct Colour {
+  uint8_t r, g, b;
+};
+
+// Opaque grounds: a diagonal gradient between two colours (by default pale ones that no subject
+// wears), and a fine, irregular pattern.
+std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height, Colour from = {240, 220, 190},
+                                    Colour to = {150, 165, 185});
 std::vector<uint8_t> texturedGround(uint32_t width, uint32_t height);
 
 // `ground` (opaque RGBA of width x height) with the subject drawn over it, edges anti-aliased.

@@ -5,6 +5,7 @@
 #include <opencv2/imgproc.hpp>
 
 #include <algorithm>
+#include <cstdint>
 #include <vector>
 
 namespace vd::platform {
@@ -17,6 +18,13 @@ constexpr double kGroundShare = 0.75;
 // GrabCut models each side with this many colour clusters and needs as many pixels a side.
 constexpr int kClusters = 5;
 constexpr int kIterations = 5;
+// Parts of the seed this close together (a share of the picture's longer side) belong to one
+// subject, and the smallest parts taken into account cover this share of the least subject.
+constexpr double kPartGap = 0.02;
+constexpr double kPartShare = 0.2;
+// GrabCut's clustering draws from OpenCV's thread RNG: a fixed start makes one picture always
+// give the same cut-out, whatever was cut out before it.
+constexpr uint64_t kRandomSeed = 0x12345678;
 
 // How far each pixel stands out from the picture's edge.
 cv::Mat standOut(const cv::Mat& bgr) {
@@ -40,6 +48,26 @@ cv::Mat largeParts(const cv::Mat& found, double minPixels) {
   return kept;
 }
 
+// The convex hull of each subject's seed: its parts grouped by nearness, and each group as
+// large as a subject. A subject part whose colour is the ground's (a red shirt on red petals)
+// stands out too little to seed, but it lies between parts that do (head, arms, legs).
+cv::Mat subjectHulls(const cv::Mat& seed, double minPixels) {
+  const cv::Mat parts = largeParts(seed, kPartShare * minPixels);
+  const int gap = std::max(1, int(kPartGap * std::max(seed.cols, seed.rows)));
+  cv::Mat near, groups;
+  cv::dilate(parts, near, cv::getStructuringElement(cv::MORPH_ELLIPSE, cv::Size(2 * gap + 1, 2 * gap + 1)));
+  const int count = cv::connectedComponents(near, groups, 8, CV_32S);
+  cv::Mat hulls = cv::Mat::zeros(seed.size(), CV_8U);
+  for (int i = 1; i < count; ++i) {
+    std::vector<cv::Point> points, hull;
+    cv::findNonZero(parts & (groups == i), points);
+    if (double(points.size()) < minPixels) continue;
+    cv::convexHull(points, hull);
+    cv::fillConvexPoly(hulls, hull, cv::Scalar(255));
+  }
+  return hulls;
+}
+
 }  // namespace
 
 cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
@@ -50,11 +78,13 @@ cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
   const int seedPixels = cv::countNonZero(seed);
   if (seedPixels < std::max(double(kClusters), minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
 
+  const cv::Mat hulls = subjectHulls(seed, minPixels);
   cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
-  mask.setTo(cv::GC_PR_FGD, seed);
-  mask.setTo(cv::GC_BGD, scaled < threshold * kGroundShare);
+  mask.setTo(cv::GC_PR_FGD, seed | hulls);
+  mask.setTo(cv::GC_BGD, (scaled < threshold * kGroundShare) & ~hulls);
   cv::rectangle(mask, cv::Rect(0, 0, mask.cols, mask.rows), cv::Scalar(cv::GC_BGD), 1);
   cv::Mat groundModel, subjectModel;
+  cv::theRNG().state = kRandomSeed;
   cv::grabCut(bgr, mask, cv::Rect(), groundModel, subjectModel, kIterations, cv::GC_INIT_WITH_MASK);
 
   cv::Mat kept = largeParts((mask == cv::GC_FGD) | (mask == cv::GC_PR_FGD), minPixels);
