@@ -305,22 +305,11 @@ std::string tiffOfOneStrip(uint32_t side) {
   auto put = [](std::string& out, uint32_t v, int bytes) {
     for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
   };
-  struct Tag { uint16_t id, type; uint32_t count, value; };
-  const uint32_t ifd = 8, tags = 10, offsets = ifd + 2 + tags * 12 + 4, counts = offsets + side * 4,
-                 bits = counts + side * 4, strip = bits + 6;
-  const Tag table[tags] = {{256, 4, 1, side}, {257, 4, 1, side},   {258, 3, 3, bits},      {259, 3, 1, 8},
-                           {262, 3, 1, 2},    {273, 4, side, offsets}, {277, 3, 1, 3},     {278, 4, 1, 1},
-                           {279, 4, side, counts}, {284, 3, 1, 1}};
-  std::string out("II*\0", 4);
-  put(out, ifd, 4);
-  put(out, tags, 2);
-  for (const Tag& t : table) {
-    put(out, t.id, 2);
-    put(out, t.type, 2);
-    put(out, t.count, 4);
-    put(out, t.value, 4);
-  }
-  put(out, 0, 4);
+  const uint32_t tags = 10, offsets = 8 + 2 + tags * 12 + 4, counts = offsets + side * 4, bits = counts + side * 4,
+                 strip = bits + 6;
+  std::string out = tiffHead({{256, 4, 1, side}, {257, 4, 1, side}, {258, 3, 3, bits}, {259, 3, 1, 8},
+                              {262, 3, 1, 2}, {273, 4, side, offsets}, {277, 3, 1, 3}, {278, 4, 1, 1},
+                              {279, 4, side, counts}, {284, 3, 1, 1}});
   for (uint32_t i = 0; i < side; ++i) put(out, strip, 4);
   for (uint32_t i = 0; i < side; ++i) put(out, uint32_t(packed.size()), 4);
   for (int i = 0; i < 3; ++i) put(out, 8, 2);

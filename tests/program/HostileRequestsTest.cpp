@@ -314,6 +314,9 @@ class HostileDocument : public ::testing::Test {
       if (const char* value = std::getenv(name)) env[name] = value;
     fs::create_directories(dir_ / "bin");
     fs::copy_file(fs::path(VD_BINARY_DIR) / "bin/velkdravo.files", dir_ / "bin/velkdravo.files");
+    // Its modules (the cut-out, the HEIF decoder) beside it as in the build.
+    fs::create_directories(dir_ / "lib");
+    fs::create_directory_symlink(fs::path(VD_BINARY_DIR) / "lib/velkdravo", dir_ / "lib/velkdravo");
     program_ = withDesktopDescriptorLimit([&] {
       return std::make_unique<test::ChildProgram>((dir_ / "bin/velkdravo.files").string(), std::vector<std::string>{},
                                                   env);
@@ -571,6 +574,9 @@ TEST_F(HostilePdfs, OpenWithinTheBudget) {
       ASSERT_TRUE(pages && pages->size() == 1) << c.name;
       EXPECT_TRUE((*pages)[0].value("svg", "").ends_with("</svg>")) << c.name;
     }
+  }
+  EXPECT_TRUE(pings());
+  EXPECT_LT(peakMiB(), kBudgetMiB);
 }
 
 // Pictures that hold gigabytes of text or name their bytes again and again in a few megabytes:

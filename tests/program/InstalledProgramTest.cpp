@@ -11,7 +11,7 @@
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
-#include "tests/support/ProcessTree.h"
+#include "tests/support/ProcessFamily.h"
 #include "tests/support/ProgramTest.h"
 #include "tests/support/TempFolder.h"
 

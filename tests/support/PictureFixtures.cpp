@@ -223,27 +223,30 @@ std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
   return bytes.str();
 }
 
+std::string tiffHead(const std::vector<TiffTag>& tags) {
+  std::string out("II*\0", 4);
+  putLittle(out, 8, 4);
+  putLittle(out, uint32_t(tags.size()), 2);
+  for (const TiffTag& t : tags) {
+    putLittle(out, t.id, 2);
+    putLittle(out, t.type, 2);
+    putLittle(out, t.count, 4);
+    putLittle(out, t.value, 4);
+  }
+  putLittle(out, 0, 4);
+  return out;
+}
+
 std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes) {
-  struct Entry { uint16_t tag, type; uint32_t count, value; };
   // Width, height, bits, no compression, black is zero, the strip, one sample, rows in the strip
   // and the strip's size; then the tags, numbered upwards from 40000 as entries must be.
-  std::vector<Entry> entries = {{256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
-                                {273, 4, 1, 0},   {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 1, 1}};
+  std::vector<TiffTag> entries = {{256, 4, 1, 1}, {257, 4, 1, 1}, {258, 3, 1, 8}, {259, 3, 1, 1}, {262, 3, 1, 1},
+                                  {273, 4, 1, 0},   {277, 3, 1, 1}, {278, 4, 1, 1}, {279, 4, 1, 1}};
   const uint32_t count = uint32_t(entries.size()) + tags;
   const uint32_t pixel = 8 + 2 + count * 12 + 4, values = pixel + 2;
   entries[5].value = pixel;
   for (uint32_t i = 0; i < tags; ++i) entries.push_back({uint16_t(40000 + i), 7, bytes, values});
-  std::string out("II*\0", 4);
-  putLittle(out, 8, 4);
-  putLittle(out, count, 2);
-  for (const Entry& e : entries) {
-    putLittle(out, e.tag, 2);
-    putLittle(out, e.type, 2);
-    putLittle(out, e.count, 4);
-    putLittle(out, e.value, 4);
-  }
-  putLittle(out, 0, 4);
-  return out + std::string(2, '\x7f') + std::string(bytes, 'x');
+  return tiffHead(entries) + std::string(2, '\x7f') + std::string(bytes, 'x');
 }
 
 std::string gifHeadClaiming(uint16_t width, uint16_t height) {

@@ -29,6 +29,15 @@ std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
+// One tag of a TIFF directory: its number, value type, count and value (or the offset of its
+// values).
+struct TiffTag {
+  uint16_t id, type;
+  uint32_t count, value;
+};
+// The head of a little-endian TIFF whose one directory, right after the header, lists `tags`
+// (in the order given); what the offsets name follows it.
+std::string tiffHead(const std::vector<TiffTag>& tags);
 // A TIFF of one grey pixel whose directory lists `tags` tags of its own besides, each naming the
 // same `bytes` of the file as its values.
 std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes);

@@ -8,7 +8,6 @@
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
 #include "tests/support/ProcessFamily.h"
-#include "tests/support/ProcessTree.h"
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
 #include "tests/windows/ProgramOnX.h"
