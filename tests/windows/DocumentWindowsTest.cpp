@@ -27,12 +27,20 @@ namespace {
 using namespace std::chrono_literals;
 using test::XServer;
 
-// The editor page: it reports an edit and a log line for the document its address names.
-const std::string kPage = R"(<!doctype html><script>
+// The editor page: it draws 600 shapes over the window, reports an edit, and once the drawing
+// has been painted, a log line for the document its address names.
+const std::string kPage = R"(<!doctype html><body style="margin:0"><svg id="art" width="960" height="640"></svg><script>
 const id = new URLSearchParams(location.search).get('id');
 const post = m => window.webkit.messageHandlers.qivfiles.postMessage(Object.assign({id}, m));
+const art = document.getElementById('art');
+for (let i = 0; i < 600; i++) {
+  const p = document.createElementNS('http://www.w3.org/2000/svg', 'path');
+  p.setAttribute('d', `M${(i * 37) % 900} ${(i * 53) % 600} c 20 -30 60 -30 80 0 s 60 30 80 0 l -40 40 z`);
+  p.setAttribute('fill', `hsl(${i % 360} 70% 55%)`);
+  art.appendChild(p);
+}
 post({type: 'dirty', on: true});
-post({type: 'log', msg: 'page ' + id + ' edited'});
+requestAnimationFrame(() => requestAnimationFrame(() => post({type: 'log', msg: 'page ' + id + ' edited'})));
 </script>)";
 
 class DocumentOnX : public test::ProgramOnX {
@@ -120,11 +128,11 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
   quit(pid);
 }
 
-// What the web engine's processes may hold together (proportional shares) for six drawings:
-// one web process and the network process take about 320 MB on Xvfb, where six web processes
-// took over 500. The program itself is left out: the sanitizers double its own share, and
-// bench/memory gives the whole.
-constexpr uint64_t kSixDrawingsEngineKiB = 400 * 1024;
+// What the web engine's processes may hold together (proportional shares) for six drawn pages:
+// one web process and the network process take about 125 MB on Xvfb, where pages painted on GL
+// took 750-850 MB (and a web process for each page over 500 for empty pages). The program itself
+// is left out: the sanitizers double its own share, and bench/memory gives the whole.
+constexpr uint64_t kSixDrawingsEngineKiB = 200 * 1024;
 
 TEST_F(DocumentOnX, SixDrawingsShareOneWebProcess) {
   pid_t pid = start({});

@@ -50,6 +50,17 @@ std::vector<WebKitWebView*>& openViews() {
   return *views;
 }
 
+// The settings every view is made with. Pages are painted into one backing store per view, not
+// composited in layers on GL: where GL is drawn in software, each drawn page's layer textures and
+// painting caches cost the web process about 175 MB, and the backing store a few. The pages draw
+// documents, not animations or 3D, so compositing buys them nothing. Given at construction: a
+// view whose policy changes afterwards is moved to a web process of its own.
+WebKitSettings* viewSettings() {
+  static auto* settings = webkit_settings_new_with_settings("hardware-acceleration-policy",
+                                                            WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER, nullptr);
+  return settings;
+}
+
 // A destroyed view's page is closed: a view related to it would start a web process of its own.
 void onViewDestroyed(GtkWidget* view, gpointer) { std::erase(openViews(), WEBKIT_WEB_VIEW(view)); }
 
@@ -62,10 +73,10 @@ class GtkView final : public WebView {
     // keeps its own content manager, so its own message handlers.
     auto& open = openViews();
     GObject* made = open.empty()
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "user-content-manager",
-                                                content_, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open.front(),
-                                                "user-content-manager", content_, nullptr));
+                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
+                                                viewSettings(), "user-content-manager", content_, nullptr))
+                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open.front(), "settings",
+                                                viewSettings(), "user-content-manager", content_, nullptr));
     view_ = WEBKIT_WEB_VIEW(made);
     g_object_ref_sink(view_);
     open.push_back(view_);
