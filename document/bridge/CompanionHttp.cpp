@@ -1,6 +1,6 @@
 #include "document/bridge/CompanionHttp.h"
 
-#include "document/base/CurlModule.h"
+#include "document/base/NetworkModule.h"
 
 #include <memory>
 
@@ -26,9 +26,9 @@ long millis(double seconds) { return long(seconds * 1000); }
 }  // namespace
 
 std::optional<CompanionAnswer> exchange(const CompanionCall& call) {
-  const CurlCalls* calls = curl();
+  const NetworkCalls* calls = network();
   if (!calls) return std::nullopt;
-  const CurlCalls& api = *calls;
+  const NetworkCalls& api = *calls;
   std::unique_ptr<CURL, void (*)(CURL*)> handle(api.easy_init(), api.easy_cleanup);
   if (!handle) return std::nullopt;
   CURL* c = handle.get();

@@ -1,7 +1,7 @@
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
-#include "document/base/CurlModule.h"
+#include "document/base/NetworkModule.h"
 #include "document/services/models/PacksTransfer.h"
 
 #include <unistd.h>
@@ -161,9 +161,9 @@ std::string sentence(std::string text) {
 }  // namespace
 
 bool webAddress(const std::string& url) {
-  const CurlCalls* calls = curl();
+  const NetworkCalls* calls = network();
   if (!calls) return false;
-  const CurlCalls& api = *calls;
+  const NetworkCalls& api = *calls;
   std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(api.url(), api.url_cleanup);
   if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
@@ -183,12 +183,12 @@ TransferOutcome transfer(const TransferRequest& request, const std::function<voi
                          const std::function<bool()>& stop) {
   TransferOutcome out;
   out.written = request.offset;
-  const CurlCalls* calls = curl();
+  const NetworkCalls* calls = network();
   if (!calls) {
     out.description = "The transfer could not be set up.";
     return out;
   }
-  const CurlCalls& api = *calls;
+  const NetworkCalls& api = *calls;
   if (!webAddress(request.url)) {
     out.kind = TransferOutcome::badAddress;
     return out;
