@@ -253,7 +253,9 @@ TEST_F(StandardWindowsTest, APageWhoseServerHasGoneComesBack) {
   ASSERT_TRUE(main_->pumpUntil([&] { return opened; }));
   ASSERT_TRUE(id);
   auto w = ui_->webWindows().back();
-  EXPECT_EQ(windows().doc(*id).value_or(Json())["path"], fs::canonical(file).string());
+  auto record = windows().doc(*id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["path"], fs::canonical(file).string());
 
   up = false;
   w->view.fireProcessTerminated();
