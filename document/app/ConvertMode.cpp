@@ -3,6 +3,7 @@
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/Numbers.h"
+#include "common/ProcessEnd.h"
 #include "document/base/Settings.h"
 #include "document/pdf/PDFToSVG.h"
 
@@ -22,18 +23,20 @@ std::string counter(const Json& record, std::string_view key) {
   return formatInt(value ? static_cast<int64_t>(*value) : 0);
 }
 
-}  // namespace
+// What a conversion holds until it is dropped: the file's bytes and the document read from them,
+// dropped in that order's reverse.
+struct Held {
+  std::optional<std::string> data;
+  PDFToSVG::OnePage one;
+};
 
-int convertMode(const std::string& file, const std::optional<std::string>& page) {
-  return convertMode(file, page, std::cout, std::cerr);
-}
-
-int convertMode(const std::string& file, const std::optional<std::string>& page, std::ostream& out,
-                std::ostream& err) {
+int convert(const std::string& file, const std::optional<std::string>& page, std::ostream& out, std::ostream& err,
+            Held& held) {
   // The same limit as a file opened in a window: a file is read whole before it is converted.
   const int64_t maxBytes = std::max<int64_t>(settings().MAX_BYTES, 0);
   std::error_code readError;
-  auto data = readFile(file, uint64_t(maxBytes), &readError);
+  auto& data = held.data;
+  data = readFile(file, uint64_t(maxBytes), &readError);
   if (!data) {
     out << "no file\n" << std::flush;
     std::error_code sizeError;
@@ -50,7 +53,8 @@ int convertMode(const std::string& file, const std::optional<std::string>& page,
   if (page && !page->empty()) number = parseInt(*page).value_or(1);
   number = std::max<int64_t>(number, 1);
 
-  auto one = PDFToSVG::convertPage(*data, int(std::min<int64_t>(number, kMaxPages + 1)), kMaxPages);
+  auto& one = held.one;
+  one = PDFToSVG::convertPage(*data, int(std::min<int64_t>(number, kMaxPages + 1)), kMaxPages);
   if (!one.record) {
     out << "no page\n" << std::flush;
     if (one.pages == 0)
@@ -73,6 +77,21 @@ int convertMode(const std::string& file, const std::optional<std::string>& page,
       << counter(record, "clips") << "\n"
       << std::flush;
   return 0;
+}
+
+}  // namespace
+
+void convertMode(const std::string& file, const std::optional<std::string>& page) {
+  // The process ends once the page is printed, the document it was read from still held: freeing
+  // it would cost a large document up to a tenth of the page's time.
+  Held held;
+  endProcess(convert(file, page, std::cout, std::cerr, held));
+}
+
+int convertMode(const std::string& file, const std::optional<std::string>& page, std::ostream& out,
+                std::ostream& err) {
+  Held held;
+  return convert(file, page, out, err, held);
 }
 
 }  // namespace vd::files

@@ -14,8 +14,9 @@
 namespace vd::files {
 
 // `page` as given on the command line (base 10; missing, empty, unparsable or below 1 picks the
-// first page). Returns the exit status.
-int convertMode(const std::string& file, const std::optional<std::string>& page);
+// first page). Prints to the standard streams and ends the process with the exit status.
+[[noreturn]] void convertMode(const std::string& file, const std::optional<std::string>& page);
+// The same printed to `out` and `err`; returns the exit status.
 int convertMode(const std::string& file, const std::optional<std::string>& page, std::ostream& out,
                 std::ostream& err);
 

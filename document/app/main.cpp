@@ -70,7 +70,7 @@ int main(int argc, char** argv) {
   setSettings(Settings::make(built.bundleID, VD_VERSION, environment, args, built.korvelID));
   // PDF conversion, the command-line one included, asks the installed faces through this.
   InstalledFonts::install(Fonts::installedFonts());
-  if (line.kind == CommandLine::Kind::convert) return convertMode(line.file, line.page);
+  if (line.kind == CommandLine::Kind::convert) convertMode(line.file, line.page);
   std::signal(SIGPIPE, SIG_IGN);
 
   // One instance per user and edition, each with its own folder beside the companion's.

@@ -89,6 +89,7 @@ PDFToSVG::OnePage PDFToSVG::convertPage(std::string_view data, int number, int m
     PDFToSVG converter;
     converter.hiddenOCG = offGroups(document->catalog());
     one.record = converter.run(*located.page);
+    one.document = std::move(document);
   } catch (...) {
     // A page that fails on its way (out of memory) is a page that cannot be read.
   }

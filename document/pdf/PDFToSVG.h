@@ -81,6 +81,10 @@ class PDFToSVG {
   struct OnePage {
     int pages = 0;
     std::optional<Json> record;
+    // The document the page was read from, held until this is dropped: a caller that ends the
+    // process right after may leave it to the process's end, as freeing a large document's objects
+    // costs up to a tenth of the page's time.
+    std::shared_ptr<PdfDocument> document;
   };
   static OnePage convertPage(std::string_view data, int number, int maxPages);
 

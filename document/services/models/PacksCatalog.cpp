@@ -1,11 +1,10 @@
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Paths.h"
+#include "document/base/NetworkModule.h"
 #include "document/base/Settings.h"
 #include "document/services/ai/AI.h"
 #include "document/services/models/Packs.h"
-
-#include <openssl/evp.h>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -164,10 +163,13 @@ int64_t size(const fs::path& file) {
 }
 
 std::optional<std::string> digest(const fs::path& file) {
+  const NetworkCalls* calls = network();
+  if (!calls) return std::nullopt;
+  const NetworkCalls& api = *calls;
   int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
-  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> context(EVP_MD_CTX_new(), EVP_MD_CTX_free);
-  bool ok = context && EVP_DigestInit_ex(context.get(), EVP_sha256(), nullptr) == 1;
+  std::unique_ptr<EVP_MD_CTX, void (*)(EVP_MD_CTX*)> context(api.md_ctx_new(), api.md_ctx_free);
+  bool ok = context && api.digest_init(context.get(), api.sha256(), nullptr) == 1;
   // Large pieces keep the system calls few; the memory stays the same whatever the file's size.
   constexpr size_t kPiece = 16 * 1024 * 1024;
   std::unique_ptr<unsigned char[]> buffer(new unsigned char[kPiece]);
@@ -175,12 +177,12 @@ std::optional<std::string> digest(const fs::path& file) {
     ssize_t n = ::read(fd, buffer.get(), kPiece);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
-    ok = EVP_DigestUpdate(context.get(), buffer.get(), size_t(n)) == 1;
+    ok = api.digest_update(context.get(), buffer.get(), size_t(n)) == 1;
   }
   ::close(fd);
   unsigned char sum[EVP_MAX_MD_SIZE];
   unsigned int length = 0;
-  if (!ok || EVP_DigestFinal_ex(context.get(), sum, &length) != 1) return std::nullopt;
+  if (!ok || api.digest_final(context.get(), sum, &length) != 1) return std::nullopt;
   static const char* hex = "0123456789abcdef";
   std::string out;
   for (unsigned i = 0; i < length; ++i) {

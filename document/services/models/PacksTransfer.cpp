@@ -1,16 +1,14 @@
 #include "common/Clock.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
+#include "document/base/NetworkModule.h"
 #include "document/services/models/PacksTransfer.h"
-
-#include <curl/curl.h>
 
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <mutex>
 
 namespace vd::files::Packs {
 
@@ -163,34 +161,40 @@ std::string sentence(std::string text) {
 }  // namespace
 
 bool webAddress(const std::string& url) {
-  std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), curl_url_cleanup);
-  if (!parsed || curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
+  const NetworkCalls* calls = network();
+  if (!calls) return false;
+  const NetworkCalls& api = *calls;
+  std::unique_ptr<CURLU, void (*)(CURLU*)> parsed(api.url(), api.url_cleanup);
+  if (!parsed || api.url_set(parsed.get(), CURLUPART_URL, url.c_str(), 0) != CURLUE_OK) return false;
   char* scheme = nullptr;
   char* host = nullptr;
-  bool ok = curl_url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
-            curl_url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
+  bool ok = api.url_get(parsed.get(), CURLUPART_SCHEME, &scheme, 0) == CURLUE_OK &&
+            api.url_get(parsed.get(), CURLUPART_HOST, &host, 0) == CURLUE_OK && host && *host;
   if (ok) {
     std::string s = lowerASCII(scheme);
     ok = s == "http" || s == "https";
   }
-  curl_free(scheme);
-  curl_free(host);
+  api.free(scheme);
+  api.free(host);
   return ok;
 }
 
 TransferOutcome transfer(const TransferRequest& request, const std::function<void(int64_t)>& progress,
                          const std::function<bool()>& stop) {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-
   TransferOutcome out;
   out.written = request.offset;
+  const NetworkCalls* calls = network();
+  if (!calls) {
+    out.description = "The transfer could not be set up.";
+    return out;
+  }
+  const NetworkCalls& api = *calls;
   if (!webAddress(request.url)) {
     out.kind = TransferOutcome::badAddress;
     return out;
   }
-  std::unique_ptr<CURL, decltype(&curl_easy_cleanup)> curl(curl_easy_init(), curl_easy_cleanup);
-  if (!curl) {
+  std::unique_ptr<CURL, void (*)(CURL*)> handle(api.easy_init(), api.easy_cleanup);
+  if (!handle) {
     out.description = "The transfer could not be set up.";
     return out;
   }
@@ -203,36 +207,36 @@ TransferOutcome transfer(const TransferRequest& request, const std::function<voi
 
   curl_slist* headers = nullptr;
   if (request.offset > 0) {
-    headers = curl_slist_append(headers, ("Range: bytes=" + formatInt(request.offset) + "-").c_str());
-    if (!request.validator.empty()) headers = curl_slist_append(headers, ("If-Range: " + request.validator).c_str());
+    headers = api.slist_append(headers, ("Range: bytes=" + formatInt(request.offset) + "-").c_str());
+    if (!request.validator.empty()) headers = api.slist_append(headers, ("If-Range: " + request.validator).c_str());
   }
   char errors[CURL_ERROR_SIZE] = {0};
-  CURL* h = curl.get();
-  curl_easy_setopt(h, CURLOPT_URL, request.url.c_str());
-  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
-  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
-  curl_easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
-  curl_easy_setopt(h, CURLOPT_USERAGENT, "Velk Dravo");
-  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers);
-  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
-  curl_easy_setopt(h, CURLOPT_HEADERDATA, &c);
-  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &c);
-  curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
-  curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
-  curl_easy_setopt(h, CURLOPT_XFERINFODATA, &c);
-  curl_easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
-  CURLcode rc = curl_easy_perform(h);
-  curl_slist_free_all(headers);
+  CURL* h = handle.get();
+  api.easy_setopt(h, CURLOPT_URL, request.url.c_str());
+  api.easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(h, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(h, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(h, CURLOPT_MAXREDIRS, 10L);
+  api.easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(h, CURLOPT_CONNECTTIMEOUT, 30L);
+  api.easy_setopt(h, CURLOPT_NOPROXY, "localhost,127.0.0.1,::1");
+  api.easy_setopt(h, CURLOPT_USERAGENT, "Velk Dravo");
+  api.easy_setopt(h, CURLOPT_HTTPHEADER, headers);
+  api.easy_setopt(h, CURLOPT_HEADERFUNCTION, onHeader);
+  api.easy_setopt(h, CURLOPT_HEADERDATA, &c);
+  api.easy_setopt(h, CURLOPT_WRITEFUNCTION, onBody);
+  api.easy_setopt(h, CURLOPT_WRITEDATA, &c);
+  api.easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+  api.easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+  api.easy_setopt(h, CURLOPT_XFERINFODATA, &c);
+  api.easy_setopt(h, CURLOPT_ERRORBUFFER, errors);
+  CURLcode rc = api.easy_perform(h);
+  api.slist_free_all(headers);
 
   if (rc == CURLE_OK && !c.decided) {
     // An answer without a body.
     long code = 0;
-    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
+    api.easy_getinfo(h, CURLINFO_RESPONSE_CODE, &code);
     c.code = int(code);
     decide(c);
   }
@@ -245,7 +249,7 @@ TransferOutcome transfer(const TransferRequest& request, const std::function<voi
   else if (c.writeError) out.description = sentence(std::strerror(c.writeError));
   else if (c.stalled) out.description = "The maker's site sent nothing for a minute.";
   else if (rc == CURLE_UNSUPPORTED_PROTOCOL || rc == CURLE_URL_MALFORMAT) out.kind = TransferOutcome::badAddress;
-  else if (rc != CURLE_OK) out.description = sentence(*errors ? errors : curl_easy_strerror(rc));
+  else if (rc != CURLE_OK) out.description = sentence(*errors ? errors : api.easy_strerror(rc));
   else out.kind = TransferOutcome::complete;
   return out;
 }
