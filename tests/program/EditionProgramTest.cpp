@@ -50,6 +50,9 @@ class EditionProgram : public ::testing::TestWithParam<Built> {
       fs::path copy = dir() / "bin" / GetParam().renamedAs;
       fs::create_directories(copy.parent_path());
       fs::copy_file(program, copy);
+      // Its modules (the network one among them) beside it as in the build.
+      fs::create_directories(dir() / "lib");
+      fs::create_directory_symlink(fs::path(VD_BINARY_DIR) / "lib/velkdravo", dir() / "lib/velkdravo");
       program = copy;
     }
     child_ = std::make_unique<test::ChildProgram>(
