@@ -5,6 +5,7 @@
 #pragma once
 
 #include <filesystem>
+#include <mutex>
 #include <string>
 
 namespace vd::platform {
@@ -26,5 +27,19 @@ std::string missingModule(const std::string& file);
 // fails here and not at its first call, and finds `entry` in it. The module stays loaded for the
 // rest of the process. Any thread.
 ModuleEntry loadModule(const std::string& file, const char* entry);
+
+// The table of calls a module's entry point (`const Calls* entry()`) hands out, from the module
+// loaded the first time any thread asks; null for good when it cannot be loaded. One module per
+// `Calls` type.
+template <class Calls>
+const Calls* moduleCalls(const std::string& file, const char* entry) {
+  static std::once_flag once;
+  static const Calls* calls = nullptr;
+  std::call_once(once, [&] {
+    auto module = loadModule(file, entry);
+    if (module.entry) calls = reinterpret_cast<const Calls* (*)()>(module.entry)();
+  });
+  return calls;
+}
 
 }  // namespace vd::platform

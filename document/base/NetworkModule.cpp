@@ -2,18 +2,8 @@
 
 #include "platform/Modules.h"
 
-#include <mutex>
-
 namespace vd::files {
 
-const NetworkCalls* network() {
-  static std::once_flag once;
-  static const NetworkCalls* loaded = nullptr;
-  std::call_once(once, [] {
-    auto module = platform::loadModule(kNetworkModule, kNetworkEntry);
-    if (module.entry) loaded = reinterpret_cast<NetworkEntry>(module.entry)();
-  });
-  return loaded;
-}
+const NetworkCalls* network() { return platform::moduleCalls<NetworkCalls>(kNetworkModule, kNetworkEntry); }
 
 }  // namespace vd::files

@@ -35,8 +35,6 @@ struct NetworkCalls {
   int (*digest_final)(EVP_MD_CTX*, unsigned char*, unsigned int*);
 };
 
-using NetworkEntry = const NetworkCalls* (*)();
-
 // The libraries' calls, the module loaded and libcurl initialised on the first call; null when
 // the module cannot be loaded, and then no transfer or digest can be made. Any thread.
 const NetworkCalls* network();

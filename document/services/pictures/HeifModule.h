@@ -40,6 +40,4 @@ struct HeifCalls {
   void (*close)(HeifFile* file);
 };
 
-using HeifEntry = const HeifCalls* (*)();
-
 }  // namespace vd::files::Img::detail

@@ -5,7 +5,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <mutex>
 
 namespace vd::files::Img::detail {
 
@@ -13,15 +12,7 @@ namespace {
 
 // The decoder's module, loaded on the first HEIF picture; none when it cannot be loaded, and then
 // HEIF pictures are pictures we cannot open.
-const HeifCalls* calls() {
-  static std::once_flag once;
-  static const HeifCalls* loaded = nullptr;
-  std::call_once(once, [] {
-    auto module = platform::loadModule(kHeifModule, kHeifEntry);
-    if (module.entry) loaded = reinterpret_cast<HeifEntry>(module.entry)();
-  });
-  return loaded;
-}
+const HeifCalls* calls() { return platform::moduleCalls<HeifCalls>(kHeifModule, kHeifEntry); }
 
 // The primary picture, turned as the file asks, as 8-bit RGBA. libheif decodes whole pictures
 // only, so the RGBA picture is held to kMaxPixels and the decoder's planes to kMaxWorkBytes, and
