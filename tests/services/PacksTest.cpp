@@ -3,6 +3,7 @@
 #include "document/services/models/Packs.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/HttpTestServer.h"
+#include "tests/support/Patience.h"
 
 #include <cctype>
 
@@ -64,7 +65,8 @@ TEST_F(Packs, StopKeepsWhatCameAndTheNextDownloadResumesWithARange) {
   ASSERT_TRUE(server_.waitStalled());
   // While it runs: progress over the whole pack, the stage, no model.json, and no second download.
   Json running = pending(t);
-  for (int i = 0; i < 3000 && running.value("p", 0.0) < 7000.0 / 13000; ++i) {
+  for (auto end = std::chrono::steady_clock::now() + vd::test::kPatience;
+       running.value("p", 0.0) < 7000.0 / 13000 && std::chrono::steady_clock::now() < end;) {
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
     running = pending(t);
   }
