@@ -35,6 +35,18 @@ TEST(ForegroundMasker, KeepsWholeSubjects) {
   }
 }
 
+// Ground far out of focus is left out even where it stands out from the picture's edge as much as
+// the subject does and touches it: bright, blurred flowers behind a sharp subject.
+TEST(ForegroundMasker, LeavesOutBlurredGroundBesideTheSubject) {
+  const uint32_t w = 640, h = 400;
+  for (Subject subject : {Subject::person, Subject::textured, Subject::ball}) {
+    const test::Scene scene = test::paste(subject, {0.5, 0.5, 0.7}, w, h, test::blurredLightsGround(w, h));
+    MaskOutcome outcome = ForegroundMasker::current()->cutOut({w, h, scene.rgba});
+    ASSERT_TRUE(outcome.image) << test::subjectName(subject) << ": " << outcome.error;
+    EXPECT_GE(test::iou(scene, outcome.image->rgba), 0.9) << test::subjectName(subject);
+  }
+}
+
 // One picture gives the same cut-out each time, whatever was cut out before it.
 TEST(ForegroundMasker, RepeatsItsCutOut) {
   const uint32_t w = 640, h = 400;

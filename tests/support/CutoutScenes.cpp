@@ -197,6 +197,36 @@ std::vector<uint8_t> texturedGround(uint32_t width, uint32_t height) {
   return rgba;
 }
 
+std::vector<uint8_t> blurredLightsGround(uint32_t width, uint32_t height) {
+  // Out-of-focus flowers: discs in shares of the picture (centre x, centre y, radius, hue).
+  struct Light {
+    double x, y, r;
+    Colour colour;
+  };
+  const Light lights[] = {{0.67, 0.45, 0.2, {235, 140, 40}}, {0.3, 0.62, 0.16, {240, 190, 60}}};
+  std::vector<uint8_t> rgba(size_t(width) * height * 4);
+  const double side = std::min(width, height);
+  for (uint32_t y = 0; y < height; ++y)
+    for (uint32_t x = 0; x < width; ++x) {
+      // Dark leaves, gently varied, with each light's edge spread over half its radius.
+      const double shade = 0.8 + 0.4 * noise(x, y, 0.2 * side, 51);
+      double r = 40 * shade, g = 75 * shade, b = 35 * shade;
+      for (const Light& l : lights) {
+        const double d = std::hypot(x - l.x * width, y - l.y * height) / (l.r * side);
+        const double t = std::clamp((1.25 - d) / 0.5, 0.0, 1.0), weight = t * t * (3 - 2 * t);
+        r += (l.colour.r - r) * weight;
+        g += (l.colour.g - g) * weight;
+        b += (l.colour.b - b) * weight;
+      }
+      uint8_t* p = &rgba[(size_t(y) * width + x) * 4];
+      p[0] = clamp8(r);
+      p[1] = clamp8(g);
+      p[2] = clamp8(b);
+      p[3] = 255;
+    }
+  return rgba;
+}
+
 Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, std::vector<uint8_t> ground) {
   Scene scene{width, height, std::move(ground), std::vector<uint8_t>(size_t(width) * height, 0)};
   const std::vector<Part> pieces = parts(subject);

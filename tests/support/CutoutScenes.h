@@ -37,6 +37,8 @@ struct Colour {
 std::vector<uint8_t> gradientGround(uint32_t width, uint32_t height, Colour from = {240, 220, 190},
                                     Colour to = {150, 165, 185});
 std::vector<uint8_t> texturedGround(uint32_t width, uint32_t height);
+// Dark leaves with large, soft discs of orange and yellow before them: flowers far out of focus.
+std::vector<uint8_t> blurredLightsGround(uint32_t width, uint32_t height);
 
 // `ground` (opaque RGBA of width x height) with the subject drawn over it, edges anti-aliased.
 Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, std::vector<uint8_t> ground);

@@ -1,6 +1,7 @@
 #include "platform/masker/opencv/SubjectMask.h"
 
 #include "platform/masker/opencv/BarrierDistance.h"
+#include "platform/masker/opencv/FocusMap.h"
 
 #include <opencv2/imgproc.hpp>
 
@@ -68,6 +69,14 @@ cv::Mat subjectHulls(const cv::Mat& seed, double minPixels) {
   return hulls;
 }
 
+// The part of the seed that is in focus, so that blurred ground which stands out (a bright flower
+// behind the subject) seeds nothing; the whole seed where too little of it is in focus to hold a
+// subject, as in a picture that is soft all over.
+cv::Mat focusedSeed(const cv::Mat& seed, const cv::Mat& bgr, double minPixels) {
+  cv::Mat focused = largeParts(seed & inFocus(bgr), kPartShare * minPixels);
+  return cv::countNonZero(focused) < std::max(double(kClusters), minPixels) ? seed : focused;
+}
+
 }  // namespace
 
 cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
@@ -78,6 +87,7 @@ cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
   const int seedPixels = cv::countNonZero(seed);
   if (seedPixels < std::max(double(kClusters), minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
 
+  seed = focusedSeed(seed, bgr, minPixels);
   const cv::Mat hulls = subjectHulls(seed, minPixels);
   cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
   mask.setTo(cv::GC_PR_FGD, seed | hulls);
