@@ -2,13 +2,15 @@
 // ball, a striped cushion, a person, an animal) is pasted onto each photograph given, twice, at
 // sizes and places that vary from picture to picture, and cut out by the program's masker (its
 // module, as the document program loads it). Prints the intersection over union of each cut-out
-// with the pasted silhouette and the time it took, then the median, the lowest and how many fell
-// under 0.6; then whether flat pictures are refused as having no subject. Run by bench/cutout.
+// with the pasted silhouette, the share of the silhouette it keeps and the time it took, then the
+// median, the lowest and how many fell under 0.6, and the least share kept; then whether flat
+// pictures are refused as having no subject. Run by bench/cutout.
 //
 // A photograph named with --own-subject holds a subject of its own (a flower in front of its
 // background, say): a cut-out of it with a subject pasted beside or over it has no single right
-// answer, since what the photograph holds is rightly kept too. Its pictures are printed and
-// summed up apart from the others, and the goal holds for the others.
+// answer, since what the photograph holds is rightly kept too: there the share kept tells whether
+// the pasted subject was kept whole. Its pictures are printed and summed up apart from the
+// others, and the goal holds for the others.
 //
 //   bench_cutout [--own-subject PHOTO]... PHOTO...
 #include "common/Files.h"
@@ -46,6 +48,7 @@ platform::MaskImage maskImage(const test::Scene& scene) { return {scene.width, s
 struct Result {
   std::string name;
   double iou;
+  double kept;
 };
 
 // The median, the lowest and the count under 0.6 of `results`, as one line.
@@ -58,8 +61,10 @@ std::string summary(const std::vector<Result>& results) {
   const double median = n % 2 ? scores[n / 2] : (scores[n / 2 - 1] + scores[n / 2]) / 2;
   const auto lowest = std::min_element(results.begin(), results.end(), [](auto& a, auto& b) { return a.iou < b.iou; });
   const auto under = std::count_if(scores.begin(), scores.end(), [](double v) { return v < 0.6; });
+  const auto least = std::min_element(results.begin(), results.end(), [](auto& a, auto& b) { return a.kept < b.kept; });
   return std::to_string(n) + " pictures: median IoU " + formatFixed(median, 3) + " (goal 0.85), lowest " +
-         formatFixed(lowest->iou, 3) + " (" + lowest->name + "; goal 0.6), " + std::to_string(under) + " under 0.6";
+         formatFixed(lowest->iou, 3) + " (" + lowest->name + "; goal 0.6), " + std::to_string(under) +
+         " under 0.6; least share of the subject kept " + formatFixed(least->kept, 3) + " (" + least->name + ")";
 }
 
 }  // namespace
@@ -85,7 +90,7 @@ int main(int argc, char** argv) {
 
   std::vector<Result> plain, own;
   double seconds = 0;
-  std::printf("%-16s %-9s %6s %7s\n", "photograph", "subject", "IoU", "ms");
+  std::printf("%-16s %-9s %6s %6s %7s\n", "photograph", "subject", "IoU", "kept", "ms");
   for (size_t p = 1; p <= photos.size(); ++p) {
     const std::string& file = photos[p - 1];
     auto photo = photograph(file);
@@ -109,9 +114,10 @@ int main(int argc, char** argv) {
           return 1;
         }
         double score = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
-        (hasOwn ? own : plain).push_back({name + "/" + test::subjectName(subjects[s]), score});
-        std::printf("%-16s %-9s %6s %7s%s%s\n", name.c_str(), test::subjectName(subjects[s]),
-                    formatFixed(score, 3).c_str(), formatFixed(took * 1000, 0).c_str(),
+        double kept = outcome.image ? test::keptShare(scene, outcome.image->rgba) : 0;
+        (hasOwn ? own : plain).push_back({name + "/" + test::subjectName(subjects[s]), score, kept});
+        std::printf("%-16s %-9s %6s %6s %7s%s%s\n", name.c_str(), test::subjectName(subjects[s]),
+                    formatFixed(score, 3).c_str(), formatFixed(kept, 3).c_str(), formatFixed(took * 1000, 0).c_str(),
                     hasOwn ? "  (own subject)" : "", outcome.noSubject ? "  no subject found" : "");
       }
   }

@@ -263,15 +263,35 @@ Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, s
   return scene;
 }
 
-double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
-  if (cutRGBA.size() != scene.truth.size() * 4) return 0;
-  size_t both = 0, either = 0;
+namespace {
+
+struct Counts {
+  size_t both = 0, either = 0, subject = 0;
+};
+
+// Pixels kept (alpha at least 128) and covered by the subject, counted together.
+Counts count(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
+  Counts c;
+  if (cutRGBA.size() != scene.truth.size() * 4) return c;
   for (size_t i = 0; i < scene.truth.size(); ++i) {
     bool kept = cutRGBA[i * 4 + 3] >= 128, subject = scene.truth[i] != 0;
-    both += kept && subject;
-    either += kept || subject;
+    c.both += kept && subject;
+    c.either += kept || subject;
+    c.subject += subject;
   }
-  return either == 0 ? 0 : double(both) / double(either);
+  return c;
+}
+
+}  // namespace
+
+double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
+  const Counts c = count(scene, cutRGBA);
+  return c.either == 0 ? 0 : double(c.both) / double(c.either);
+}
+
+double keptShare(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
+  const Counts c = count(scene, cutRGBA);
+  return c.subject == 0 ? 0 : double(c.both) / double(c.subject);
 }
 
 }  // namespace vd::test

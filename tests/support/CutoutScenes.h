@@ -46,5 +46,8 @@ Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, s
 // Intersection over union of the cut-out's kept pixels (alpha at least 128) with the scene's
 // subject; 0 when the sizes differ.
 double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA);
+// The share of the scene's subject that the cut-out keeps, whatever else it keeps; 0 when the
+// sizes differ.
+double keptShare(const Scene& scene, const std::vector<uint8_t>& cutRGBA);
 
 }  // namespace vd::test
