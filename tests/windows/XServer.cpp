@@ -4,6 +4,7 @@
 #include "common/Text.h"
 #include "platform/ui/gtk/GtkHost.h"
 #include "tests/support/ChildProgram.h"
+#include "tests/support/Patience.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -17,6 +18,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <thread>
 
 namespace vd::test {
 
@@ -137,7 +139,18 @@ std::string XServer::nameOf(const std::string& window) const {
   return std::string(trim(tool("/usr/bin/xdotool", {"getwindowname", window})));
 }
 
+bool XServer::viewable(const std::string& window) const {
+  for (const auto& line : splitLines(tool("/usr/bin/xwininfo", {"-id", window})))
+    if (trim(line) == "Map State: IsViewable") return true;
+  return false;
+}
+
 void XServer::pressKeys(const std::string& window, const std::string& keys) const {
+  // A window can be found by its name before it is mapped, and one that is not mapped yet cannot
+  // take the focus: the keys would be lost on a loaded machine.
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  while (!viewable(window) && std::chrono::steady_clock::now() < end)
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
   // Typed through XTEST into the focused window: toolkits may ignore keys sent to a window.
   tool("/usr/bin/xdotool", {"windowfocus", window, "key", keys});
 }

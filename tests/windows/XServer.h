@@ -38,7 +38,9 @@ class XServer {
   // coordinates, in the server's order; nothing when the window or the extension is missing.
   std::optional<std::vector<XWindowGeometry>> inputShape(const std::string& window) const;
   std::string nameOf(const std::string& window) const;
-  // Focuses `window` and types keys into it (xdotool key names: "ctrl+alt+t").
+  // Whether `window` is mapped and all its ancestors are, so that it can take the focus.
+  bool viewable(const std::string& window) const;
+  // Focuses `window`, once it is viewable, and types keys into it (xdotool key names: "ctrl+alt+t").
   void pressKeys(const std::string& window, const std::string& keys) const;
 
   static constexpr int kWidth = 1280;
