@@ -4,8 +4,8 @@
 // On Linux OpenCV does it (platform/masker/opencv), in a module loaded on the first cut-out
 // (platform/Modules.h), so that no other work of the program pays for loading OpenCV. A module
 // that cannot be loaded makes every cut-out fail with the loader's reason. What stands out from
-// the picture's edge, with what lies between its nearby parts, seeds GrabCut, and every large
-// enough part of its foreground is kept; one picture always gives the same cut-out. A
+// the picture's edge and is in focus, with what lies between its nearby parts, seeds GrabCut, and
+// every large enough part of its foreground is kept; one picture always gives the same cut-out. A
 // picture where nothing stands out (one colour, a gradient, a texture alone), or whose subject
 // covers only a small share of it, has no subject. Tests install a scripted masker.
 #pragma once

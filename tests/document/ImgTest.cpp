@@ -302,17 +302,14 @@ std::string tiffOfOneStrip(uint32_t side) {
   std::string packed(packedSize, '\0');
   compress(reinterpret_cast<Bytef*>(packed.data()), &packedSize, row.data(), uLong(row.size()));
   packed.resize(packedSize);
-  auto put = [](std::string& out, uint32_t v, int bytes) {
-    for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
-  };
   const uint32_t tags = 10, offsets = 8 + 2 + tags * 12 + 4, counts = offsets + side * 4, bits = counts + side * 4,
                  strip = bits + 6;
   std::string out = tiffHead({{256, 4, 1, side}, {257, 4, 1, side}, {258, 3, 3, bits}, {259, 3, 1, 8},
                               {262, 3, 1, 2}, {273, 4, side, offsets}, {277, 3, 1, 3}, {278, 4, 1, 1},
                               {279, 4, side, counts}, {284, 3, 1, 1}});
-  for (uint32_t i = 0; i < side; ++i) put(out, strip, 4);
-  for (uint32_t i = 0; i < side; ++i) put(out, uint32_t(packed.size()), 4);
-  for (int i = 0; i < 3; ++i) put(out, 8, 2);
+  for (uint32_t i = 0; i < side; ++i) putLittle(out, strip, 4);
+  for (uint32_t i = 0; i < side; ++i) putLittle(out, uint32_t(packed.size()), 4);
+  for (int i = 0; i < 3; ++i) putLittle(out, 8, 2);
   return out + packed;
 }
 

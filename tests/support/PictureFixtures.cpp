@@ -56,10 +56,6 @@ void putLittle16(std::string& out, uint16_t v) {
   out += char(v >> 8);
 }
 
-void putLittle(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
-}
-
 // A PNG chunk: big-endian length, type, data, and the checksum of type and data.
 std::string pngChunk(const std::string& type, const std::string& data) {
   std::string out;
@@ -89,6 +85,10 @@ std::string chunk(const std::string& tag, const std::string& data) {
 }
 
 }  // namespace
+
+void putLittle(std::string& out, uint32_t v, int bytes) {
+  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
+}
 
 std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   std::vector<uint8_t> px(size_t(width) * height * 4);

@@ -27,6 +27,9 @@ constexpr double kPartShare = 0.2;
 // give the same cut-out, whatever was cut out before it.
 constexpr uint64_t kRandomSeed = 0x12345678;
 
+// The fewest pixels a seed must hold: a subject's, and as many as GrabCut has clusters.
+double leastSeed(double minPixels) { return std::max(double(kClusters), minPixels); }
+
 // How far each pixel stands out from the picture's edge.
 cv::Mat standOut(const cv::Mat& bgr) {
   cv::Mat unit, lab;
@@ -74,7 +77,7 @@ cv::Mat subjectHulls(const cv::Mat& seed, double minPixels) {
 // subject, as in a picture that is soft all over.
 cv::Mat focusedSeed(const cv::Mat& seed, const cv::Mat& bgr, double minPixels) {
   cv::Mat focused = largeParts(seed & inFocus(bgr), kPartShare * minPixels);
-  return cv::countNonZero(focused) < std::max(double(kClusters), minPixels) ? seed : focused;
+  return cv::countNonZero(focused) < leastSeed(minPixels) ? seed : focused;
 }
 
 }  // namespace
@@ -85,7 +88,7 @@ cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
   cv::normalize(distance, scaled, 0, 255, cv::NORM_MINMAX, CV_8U);
   const double threshold = cv::threshold(scaled, seed, 0, 255, cv::THRESH_BINARY | cv::THRESH_OTSU);
   const int seedPixels = cv::countNonZero(seed);
-  if (seedPixels < std::max(double(kClusters), minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
+  if (seedPixels < leastSeed(minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
 
   seed = focusedSeed(seed, bgr, minPixels);
   const cv::Mat hulls = subjectHulls(seed, minPixels);
