@@ -6,13 +6,13 @@
 // median, the lowest and how many fell under 0.6, and the least share kept; then whether flat
 // pictures are refused as having no subject. Run by bench/cutout.
 //
-// A photograph named with --own-subject holds a subject of its own (a flower in front of its
-// background, say): a cut-out of it with a subject pasted beside or over it has no single right
-// answer, since what the photograph holds is rightly kept too: there the share kept tells whether
-// the pasted subject was kept whole. Its pictures are printed and summed up apart from the
-// others, and the goal holds for the others.
+// Some photographs show one thing before a background of its own (a flower, a drop's crown): a
+// subject that a cut-out rightly keeps beside the pasted one. Where such a photograph is known
+// (kOwnSubjects), that thing's outline is set aside from the score: it counts neither for nor
+// against the cut-out, which is still scored on the pasted subject and on all the ground around
+// both. Those pictures are also summed up apart, and scored once more with that thing as ground.
 //
-//   bench_cutout [--own-subject PHOTO]... PHOTO...
+//   bench_cutout PHOTO...
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "document/services/pictures/Img.h"
@@ -23,7 +23,7 @@
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
-#include <set>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -41,6 +41,47 @@ std::optional<files::Picture> photograph(const std::filesystem::path& file) {
   auto picture = files::Img::cg(*bytes);
   if (!picture || picture->premultiplied) return std::nullopt;
   return files::Img::scaled(*picture, kPhotoSide);
+}
+
+// The subjects of the photographs of mate-backgrounds that have one, outlined by eye on an
+// 800 x 500 copy of each: a drop's crown; a marigold with its stem; the stem, the ladybird on it,
+// the blade of grass below and the forget-me-nots in focus; a dandelion's two seeds and the head
+// they left; a yellow flower before the dark.
+using Outline = std::vector<std::pair<int, int>>;
+const std::map<std::string, std::vector<Outline>> kOwnSubjects = {
+    {"Aqua",
+     {{{425, 260}, {435, 330}, {450, 395}, {500, 445}, {585, 445}, {645, 385}, {685, 320}, {675, 225}, {645, 205},
+       {590, 190}, {520, 190}, {465, 210}}}},
+    {"Garden",
+     {{{285, 265}, {300, 300}, {360, 350}, {355, 400}, {420, 410}, {510, 400}, {520, 500}, {800, 500}, {800, 150},
+       {760, 150}, {700, 180}, {660, 150}, {640, 95}, {610, 105}, {590, 140}, {560, 90}, {530, 105}, {500, 85},
+       {470, 95}, {445, 115}, {390, 130}, {360, 165}, {400, 220}, {440, 240}, {330, 215}, {290, 240}}}},
+    {"LadyBird",
+     {{{165, 110}, {340, 175}, {520, 250}, {620, 295}, {800, 335}, {800, 450}, {610, 335}, {520, 295}, {340, 215},
+       {165, 155}},
+      {{155, 500}, {225, 420}, {295, 330}, {325, 235}, {345, 205}, {375, 255}, {375, 335}, {325, 425}, {285, 500}},
+      {{510, 210}, {610, 210}, {610, 315}, {510, 315}},
+      {{0, 0}, {205, 0}, {210, 140}, {165, 215}, {35, 215}, {0, 140}},
+      {{585, 45}, {690, 35}, {800, 0}, {800, 150}, {785, 205}, {700, 235}, {635, 230}, {595, 140}}}},
+    {"TwoWings",
+     {{{255, 250}, {300, 340}, {330, 345}, {410, 295}, {470, 370}, {490, 440}, {455, 500}, {615, 500}, {605, 450},
+       {565, 440}, {580, 350}, {620, 325}, {700, 315}, {765, 240}, {745, 195}, {640, 170}, {600, 140}, {540, 130},
+       {500, 120}, {470, 165}, {400, 195}, {285, 200}}}},
+    {"YellowFlower",
+     {{{155, 260}, {165, 305}, {235, 370}, {185, 420}, {170, 500}, {800, 500}, {800, 0}, {535, 0}, {465, 15},
+       {425, 40}, {305, 35}, {290, 75}, {320, 105}, {240, 120}, {240, 175}, {295, 235}, {195, 235}}}},
+};
+
+// A photograph's own subject as shares of its sides; none when it has none known.
+std::vector<std::vector<test::Share>> ownSubject(const std::string& name) {
+  std::vector<std::vector<test::Share>> shares;
+  auto found = kOwnSubjects.find(name);
+  if (found == kOwnSubjects.end()) return shares;
+  for (const Outline& outline : found->second) {
+    shares.emplace_back();
+    for (auto [x, y] : outline) shares.back().push_back({x / 800.0, y / 500.0});
+  }
+  return shares;
 }
 
 platform::MaskImage maskImage(const test::Scene& scene) { return {scene.width, scene.height, scene.rgba}; }
@@ -70,15 +111,9 @@ std::string summary(const std::vector<Result>& results) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::vector<std::string> photos;
-  std::set<std::string> ownSubject;
-  for (int i = 1; i < argc; ++i) {
-    const bool marked = std::string(argv[i]) == "--own-subject" && i + 1 < argc;
-    if (marked) ownSubject.insert(argv[++i]);
-    photos.push_back(argv[i]);
-  }
+  const std::vector<std::string> photos(argv + 1, argv + argc);
   if (photos.empty()) {
-    std::fprintf(stderr, "usage: bench_cutout [--own-subject PHOTO]... PHOTO...\n");
+    std::fprintf(stderr, "usage: bench_cutout PHOTO...\n");
     return 2;
   }
   auto masker = platform::ForegroundMasker::current();
@@ -88,7 +123,7 @@ int main(int argc, char** argv) {
   const double across[2][3] = {{0.42, 0.5, 0.58}, {0.36, 0.47, 0.62}};
   const double tall[2][2] = {{0.75, 0.85}, {0.6, 0.8}};
 
-  std::vector<Result> plain, own;
+  std::vector<Result> plain, own, ownAsGround;
   double seconds = 0;
   std::printf("%-16s %-9s %6s %6s %7s\n", "photograph", "subject", "IoU", "kept", "ms");
   for (size_t p = 1; p <= photos.size(); ++p) {
@@ -98,8 +133,9 @@ int main(int argc, char** argv) {
       std::fprintf(stderr, "cannot read %s\n", file.c_str());
       return 1;
     }
-    const bool hasOwn = ownSubject.count(file) != 0;
     const std::string name = std::filesystem::path(file).stem().string();
+    const auto outlines = ownSubject(name);
+    const bool hasOwn = !outlines.empty();
     std::vector<uint8_t> ground(photo->rgba.begin(), photo->rgba.end());
     for (int round = 0; round < 2; ++round)
       for (size_t s = 0; s < 4; ++s) {
@@ -113,19 +149,25 @@ int main(int argc, char** argv) {
           std::fprintf(stderr, "%s: %s\n", name.c_str(), outcome.error.c_str());
           return 1;
         }
-        double score = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
-        double kept = outcome.image ? test::keptShare(scene, outcome.image->rgba) : 0;
-        (hasOwn ? own : plain).push_back({name + "/" + test::subjectName(subjects[s]), score, kept});
+        const std::string picture = name + "/" + test::subjectName(subjects[s]);
+        const double asGround = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
+        test::setAside(scene, outlines);
+        const double score = outcome.image ? test::iou(scene, outcome.image->rgba) : 0;
+        const double kept = outcome.image ? test::keptShare(scene, outcome.image->rgba) : 0;
+        (hasOwn ? own : plain).push_back({picture, score, kept});
+        if (hasOwn) ownAsGround.push_back({picture, asGround, kept});
         std::printf("%-16s %-9s %6s %6s %7s%s%s\n", name.c_str(), test::subjectName(subjects[s]),
                     formatFixed(score, 3).c_str(), formatFixed(kept, 3).c_str(), formatFixed(took * 1000, 0).c_str(),
-                    hasOwn ? "  (own subject)" : "", outcome.noSubject ? "  no subject found" : "");
+                    hasOwn ? ("  (own subject set aside; as ground " + formatFixed(asGround, 3) + ")").c_str() : "",
+                    outcome.noSubject ? "  no subject found" : "");
       }
   }
 
   std::vector<Result> all = plain;
   all.insert(all.end(), own.begin(), own.end());
   std::printf("\nphotographs without a subject of their own, %s\n", summary(plain).c_str());
-  std::printf("photographs with one, %s\n", summary(own).c_str());
+  std::printf("photographs with one, set aside, %s\n", summary(own).c_str());
+  std::printf("  the same with their own subject scored as ground, %s\n", summary(ownAsGround).c_str());
   std::printf("all, %s; %s ms a picture\n", summary(all).c_str(),
               formatFixed(seconds * 1000 / double(all.size()), 0).c_str());
 

@@ -274,7 +274,8 @@ Counts count(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
   Counts c;
   if (cutRGBA.size() != scene.truth.size() * 4) return c;
   for (size_t i = 0; i < scene.truth.size(); ++i) {
-    bool kept = cutRGBA[i * 4 + 3] >= 128, subject = scene.truth[i] != 0;
+    if (scene.truth[i] == kUnscored) continue;
+    bool kept = cutRGBA[i * 4 + 3] >= 128, subject = scene.truth[i] == 1;
     c.both += kept && subject;
     c.either += kept || subject;
     c.subject += subject;
@@ -283,6 +284,29 @@ Counts count(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
 }
 
 }  // namespace
+
+void setAside(Scene& scene, const std::vector<std::vector<Share>>& outlines) {
+  std::vector<double> crossings;
+  for (const auto& outline : outlines)
+    for (uint32_t y = 0; y < scene.height; ++y) {
+      const double v = (y + 0.5) / scene.height;
+      // Where the outline's edges cross this row's centre line; inside between pairs (even-odd).
+      crossings.clear();
+      for (size_t i = 0, n = outline.size(); i < n; ++i) {
+        const Share a = outline[i], b = outline[(i + 1) % n];
+        if ((a.y <= v) != (b.y <= v)) crossings.push_back((a.x + (v - a.y) / (b.y - a.y) * (b.x - a.x)) * scene.width);
+      }
+      std::sort(crossings.begin(), crossings.end());
+      for (size_t k = 0; k + 1 < crossings.size(); k += 2) {
+        const auto from = uint32_t(std::clamp(std::ceil(crossings[k] - 0.5), 0.0, double(scene.width)));
+        const auto to = uint32_t(std::clamp(std::ceil(crossings[k + 1] - 0.5), 0.0, double(scene.width)));
+        for (uint32_t x = from; x < to; ++x) {
+          uint8_t& t = scene.truth[size_t(y) * scene.width + x];
+          if (t == 0) t = kUnscored;
+        }
+      }
+    }
+}
 
 double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA) {
   const Counts c = count(scene, cutRGBA);

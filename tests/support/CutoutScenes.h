@@ -14,8 +14,12 @@ struct Scene {
   uint32_t width = 0;
   uint32_t height = 0;
   std::vector<uint8_t> rgba;   // straight RGBA, opaque
-  std::vector<uint8_t> truth;  // one byte a pixel: 1 where the subject covers at least half of it
+  // One byte a pixel: 1 where the subject covers at least half of it, kUnscored where the ground
+  // holds something that is rightly kept too (see setAside), 0 elsewhere.
+  std::vector<uint8_t> truth;
 };
+
+constexpr uint8_t kUnscored = 2;
 
 enum class Subject { ball, textured, person, animal };
 const char* subjectName(Subject subject);
@@ -43,8 +47,18 @@ std::vector<uint8_t> blurredLightsGround(uint32_t width, uint32_t height);
 // `ground` (opaque RGBA of width x height) with the subject drawn over it, edges anti-aliased.
 Scene paste(Subject subject, Placement where, uint32_t width, uint32_t height, std::vector<uint8_t> ground);
 
+// A point as shares of a picture's width and height.
+struct Share {
+  double x, y;
+};
+
+// Marks the pixels within `outlines` (polygons, a pixel in when its centre is) that the pasted
+// subject does not cover as unscored: a thing the ground shows in front of its own background, a
+// subject of its own that a cut-out rightly keeps, so that it counts neither for nor against.
+void setAside(Scene& scene, const std::vector<std::vector<Share>>& outlines);
+
 // Intersection over union of the cut-out's kept pixels (alpha at least 128) with the scene's
-// subject; 0 when the sizes differ.
+// subject, unscored pixels left out; 0 when the sizes differ.
 double iou(const Scene& scene, const std::vector<uint8_t>& cutRGBA);
 // The share of the scene's subject that the cut-out keeps, whatever else it keeps; 0 when the
 // sizes differ.
