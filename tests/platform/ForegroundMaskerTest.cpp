@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+#include <vector>
+
 namespace vd::platform {
 namespace {
 
@@ -36,14 +39,26 @@ TEST(ForegroundMasker, KeepsWholeSubjects) {
 }
 
 // Ground far out of focus is left out even where it stands out from the picture's edge as much as
-// the subject does and touches it: bright, blurred flowers behind a sharp subject.
+// the subject does and touches it: bright, blurred flowers behind a sharp subject, and behind and
+// between two sharp subjects that stand close enough to be taken for one.
 TEST(ForegroundMasker, LeavesOutBlurredGroundBesideTheSubject) {
   const uint32_t w = 640, h = 400;
-  for (Subject subject : {Subject::person, Subject::textured, Subject::ball}) {
-    const test::Scene scene = test::paste(subject, {0.5, 0.5, 0.7}, w, h, test::blurredLightsGround(w, h));
-    MaskOutcome outcome = ForegroundMasker::current()->cutOut({w, h, scene.rgba});
-    ASSERT_TRUE(outcome.image) << test::subjectName(subject) << ": " << outcome.error;
-    EXPECT_GE(test::iou(scene, outcome.image->rgba), 0.9) << test::subjectName(subject);
+  struct Case {
+    std::string name;
+    test::Scene scene;
+  };
+  std::vector<Case> cases;
+  for (Subject subject : {Subject::person, Subject::textured, Subject::ball})
+    cases.push_back({test::subjectName(subject),
+                     test::paste(subject, {0.5, 0.5, 0.7}, w, h, test::blurredLightsGround(w, h))});
+  test::Scene person = test::paste(Subject::person, {0.5, 0.5, 0.7}, w, h, test::blurredLightsGround(w, h));
+  test::Scene pair = test::paste(Subject::ball, {0.73, 0.35, 0.35}, w, h, person.rgba);
+  for (size_t i = 0; i < pair.truth.size(); ++i) pair.truth[i] |= person.truth[i];
+  cases.push_back({"a person and a ball", std::move(pair)});
+  for (const Case& c : cases) {
+    MaskOutcome outcome = ForegroundMasker::current()->cutOut({w, h, c.scene.rgba});
+    ASSERT_TRUE(outcome.image) << c.name << ": " << outcome.error;
+    EXPECT_GE(test::iou(c.scene, outcome.image->rgba), 0.9) << c.name;
   }
 }
 

@@ -28,13 +28,18 @@ cv::Mat gradient(const cv::Mat& grey) {
 cv::Mat enclosedBy(const cv::Mat& edges) {
   cv::Mat walls;
   cv::dilate(edges, walls, cv::Mat::ones(3, 3, CV_8U));
-  cv::Mat fill = cv::Mat::zeros(walls.rows + 2, walls.cols + 2, CV_8U);
-  walls.copyTo(fill(cv::Rect(1, 1, walls.cols, walls.rows)));
-  cv::floodFill(fill, cv::Point(0, 0), cv::Scalar(128));
-  return fill(cv::Rect(1, 1, walls.cols, walls.rows)) != 128;
+  return ~reachedFromBorder(walls);
 }
 
 }  // namespace
+
+cv::Mat reachedFromBorder(const cv::Mat& walls) {
+  // A frame one pixel wide joins every open stretch of the border into one start.
+  cv::Mat fill = cv::Mat::zeros(walls.rows + 2, walls.cols + 2, CV_8U);
+  fill(cv::Rect(1, 1, walls.cols, walls.rows)).setTo(255, walls);
+  cv::floodFill(fill, cv::Point(0, 0), cv::Scalar(128));
+  return fill(cv::Rect(1, 1, walls.cols, walls.rows)) == 128;
+}
 
 cv::Mat inFocus(const cv::Mat& bgr) {
   cv::Mat grey8, grey, blurred;

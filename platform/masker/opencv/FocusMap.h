@@ -13,4 +13,8 @@ namespace vd::platform {
 // 255 where `bgr` (CV_8UC3) is in focus, 0 elsewhere; CV_8U of the same size.
 cv::Mat inFocus(const cv::Mat& bgr);
 
+// 255 where a fill from the picture's border reaches without crossing `walls` (CV_8U, non-zero
+// where a wall stands), 0 on the walls and what they enclose.
+cv::Mat reachedFromBorder(const cv::Mat& walls);
+
 }  // namespace vd::platform

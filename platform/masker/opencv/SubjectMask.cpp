@@ -23,6 +23,10 @@ constexpr int kIterations = 5;
 // subject, and the smallest parts taken into account cover this share of the least subject.
 constexpr double kPartGap = 0.02;
 constexpr double kPartShare = 0.2;
+// Blurred ground that stands out may lie largely behind sharp subjects and so border their focus
+// along most of its outline; a smooth face within a sharp outline fades into the ground only
+// through a gap or two in it.
+constexpr int kFadingShare = 3;
 // GrabCut's clustering draws from OpenCV's thread RNG: a fixed start makes one picture always
 // give the same cut-out, whatever was cut out before it.
 constexpr uint64_t kRandomSeed = 0x12345678;
@@ -72,12 +76,34 @@ cv::Mat subjectHulls(const cv::Mat& seed, double minPixels) {
   return hulls;
 }
 
-// The part of the seed that is in focus, so that blurred ground which stands out (a bright flower
-// behind the subject) seeds nothing; the whole seed where too little of it is in focus to hold a
-// subject, as in a picture that is soft all over.
-cv::Mat focusedSeed(const cv::Mat& seed, const cv::Mat& bgr, double minPixels) {
-  cv::Mat focused = largeParts(seed & inFocus(bgr), kPartShare * minPixels);
-  return cv::countNonZero(focused) < leastSeed(minPixels) ? seed : focused;
+// Of what stands out but is out of focus (`blurred`), the parts that fade into the open ground
+// (`open`: what no outline encloses) along more than a third as much of their outline as borders
+// what is in focus. The smooth face of a sharp-edged subject, a shaded ball's say, borders its
+// outline's focus all round but for a gap or two; where its shadow side does not stand out, the
+// outline encloses that side too, so it is not open ground.
+cv::Mat blurredGround(const cv::Mat& blurred, const cv::Mat& focus, const cv::Mat& open) {
+  cv::Mat labels, inner, nearFocus, nearOpen;
+  const int count = cv::connectedComponents(blurred, labels, 8, CV_32S);
+  const cv::Mat square = cv::Mat::ones(3, 3, CV_8U);
+  cv::erode(blurred, inner, square, cv::Point(-1, -1), 1, cv::BORDER_CONSTANT, cv::Scalar(0));
+  cv::dilate(focus, nearFocus, square);
+  cv::dilate(open, nearOpen, square);
+  std::vector<int> sharp(size_t(count), 0), fading(size_t(count), 0);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    const uint8_t* in = inner.ptr<uint8_t>(y);
+    const uint8_t* byFocus = nearFocus.ptr<uint8_t>(y);
+    const uint8_t* byOpen = nearOpen.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (label[x] > 0 && !in[x]) {
+        sharp[size_t(label[x])] += byFocus[x] ? 1 : 0;
+        fading[size_t(label[x])] += byOpen[x] ? 1 : 0;
+      }
+  }
+  cv::Mat ground = cv::Mat::zeros(blurred.size(), CV_8U);
+  for (int i = 1; i < count; ++i)
+    if (fading[size_t(i)] * kFadingShare > sharp[size_t(i)]) ground.setTo(255, labels == i);
+  return ground;
 }
 
 }  // namespace
@@ -90,8 +116,18 @@ cv::Mat subjectMask(const cv::Mat& bgr, double minPixels) {
   const int seedPixels = cv::countNonZero(seed);
   if (seedPixels < leastSeed(minPixels) || cv::mean(distance, seed)[0] < kMinContrast) return {};
 
-  seed = focusedSeed(seed, bgr, minPixels);
-  const cv::Mat hulls = subjectHulls(seed, minPixels);
+  // Only what is in focus seeds, so that blurred ground which stands out (a bright flower behind
+  // the subject) seeds nothing, nor lies in a subject's hull where the subject reaches over it;
+  // unless too little of the seed is in focus to hold a subject, as in a picture soft all over.
+  cv::Mat focus = inFocus(bgr);
+  cv::Mat focused = largeParts(seed & focus, kPartShare * minPixels);
+  if (cv::countNonZero(focused) < leastSeed(minPixels)) {
+    focused = seed;
+    focus.setTo(255);
+  }
+  const cv::Mat ground = blurredGround(seed & ~focus, focus, reachedFromBorder(seed | focus));
+  seed = focused;
+  const cv::Mat hulls = subjectHulls(seed, minPixels) & ~ground;
   cv::Mat mask(bgr.size(), CV_8U, cv::Scalar(cv::GC_PR_BGD));
   mask.setTo(cv::GC_PR_FGD, seed | hulls);
   mask.setTo(cv::GC_BGD, (scaled < threshold * kGroundShare) & ~hulls);
