@@ -2,6 +2,7 @@
 // PNG, and a 35-byte GIF whose canvas fills the pixel budget.
 //
 //   bench_picture_prepare [--benchmark_filter=...]
+#include "common/ByteOrder.h"
 #include "document/services/pictures/Img.h"
 
 #include <benchmark/benchmark.h>
@@ -33,7 +34,7 @@ Picture gradient(uint32_t width, uint32_t height) {
 
 std::string dotOnCanvas(uint16_t width, uint16_t height) {
   std::string gif("GIF89a", 6);
-  for (uint16_t v : {width, height}) gif += {char(v & 0xff), char(v >> 8)};
+  for (uint16_t v : {width, height}) vd::appendLittleEndian(gif, v, 2);
   gif += std::string("\x80\0\0" "\xff\0\0" "\0\0\xff", 9);
   gif += std::string(",\0\0\0\0\1\0\1\0\0", 10);
   gif += std::string("\2\2\x44\1\0;", 6);

@@ -1,5 +1,7 @@
 #include "companion/gradient/Zip.h"
 
+#include "common/ByteOrder.h"
+
 #include <algorithm>
 #include <array>
 
@@ -21,16 +23,6 @@ constexpr uint64_t kMax32 = 0xFFFFFFFF;
 constexpr uint64_t kMax16 = 0xFFFF;
 constexpr uint16_t kVersion = 20;   // 2.0: stored entries in folders
 
-void u16(std::string& out, uint64_t v) {
-  out += char(v & 0xFF);
-  out += char((v >> 8) & 0xFF);
-}
-
-void u32(std::string& out, uint64_t v) {
-  u16(out, v & 0xFFFF);
-  u16(out, (v >> 16) & 0xFFFF);
-}
-
 std::tm localTime(Clock::WallTime date) {
   std::time_t t = std::chrono::system_clock::to_time_t(date);
   std::tm tm{};
@@ -45,16 +37,16 @@ std::tm localTime(Clock::WallTime date) {
 // The fields that the local header and the directory header share, from "version needed" to the
 // extra field's length.
 void describe(std::string& out, DosStamp stamp, uint32_t crc, const Entry& e) {
-  u16(out, kVersion);
-  u16(out, 0);   // flags: the UTF-8 name flag stays clear
-  u16(out, 0);   // method: stored
-  u16(out, stamp.time);
-  u16(out, stamp.date);
-  u32(out, crc);
-  u32(out, e.content.size());   // compressed
-  u32(out, e.content.size());   // uncompressed
-  u16(out, e.name.size());
-  u16(out, 0);   // extra field
+  appendLittleEndian(out, kVersion, 2);
+  appendLittleEndian(out, 0, 2);   // flags: the UTF-8 name flag stays clear
+  appendLittleEndian(out, 0, 2);   // method: stored
+  appendLittleEndian(out, stamp.time, 2);
+  appendLittleEndian(out, stamp.date, 2);
+  appendLittleEndian(out, crc, 4);
+  appendLittleEndian(out, e.content.size(), 4);   // compressed
+  appendLittleEndian(out, e.content.size(), 4);   // uncompressed
+  appendLittleEndian(out, e.name.size(), 2);
+  appendLittleEndian(out, 0, 2);   // extra field
 }
 
 TooLarge tooLarge(std::string what) { return {std::move(what)}; }
@@ -84,32 +76,32 @@ Archive stored(const std::vector<Entry>& entries, Clock::WallTime date) {
     if (offset > kMax32) return tooLarge("entries beyond 4 GiB");
     const uint32_t crc = crc32(e.content);
 
-    u32(archive, 0x04034B50);
+    appendLittleEndian(archive, 0x04034B50, 4);
     describe(archive, stamp, crc, e);
     archive += e.name;
     archive += e.content;
 
-    u32(directory, 0x02014B50);
-    u16(directory, kVersion);   // made by: MS-DOS attributes
+    appendLittleEndian(directory, 0x02014B50, 4);
+    appendLittleEndian(directory, kVersion, 2);   // made by: MS-DOS attributes
     describe(directory, stamp, crc, e);
-    u16(directory, 0);   // comment
-    u16(directory, 0);   // disk
-    u16(directory, 0);   // internal attributes
-    u32(directory, 0);   // external attributes
-    u32(directory, offset);
+    appendLittleEndian(directory, 0, 2);   // comment
+    appendLittleEndian(directory, 0, 2);   // disk
+    appendLittleEndian(directory, 0, 2);   // internal attributes
+    appendLittleEndian(directory, 0, 4);   // external attributes
+    appendLittleEndian(directory, offset, 4);
     directory += e.name;
   }
   const uint64_t directoryOffset = archive.size();
   if (directoryOffset > kMax32 || directory.size() > kMax32) return tooLarge("a directory beyond 4 GiB");
   archive += directory;
-  u32(archive, 0x06054B50);
-  u16(archive, 0);
-  u16(archive, 0);
-  u16(archive, entries.size());
-  u16(archive, entries.size());
-  u32(archive, directory.size());
-  u32(archive, directoryOffset);
-  u16(archive, 0);   // comment
+  appendLittleEndian(archive, 0x06054B50, 4);
+  appendLittleEndian(archive, 0, 2);
+  appendLittleEndian(archive, 0, 2);
+  appendLittleEndian(archive, entries.size(), 2);
+  appendLittleEndian(archive, entries.size(), 2);
+  appendLittleEndian(archive, directory.size(), 4);
+  appendLittleEndian(archive, directoryOffset, 4);
+  appendLittleEndian(archive, 0, 2);   // comment
   return archive;
 }
 

@@ -1,3 +1,4 @@
+#include "common/ByteOrder.h"
 #include "document/services/pictures/Img.h"
 #include "tests/support/CaseName.h"
 #include "tests/support/HeifFixtures.h"
@@ -27,7 +28,7 @@ std::vector<uint8_t> bytes(const Pixels& p) { return {p.begin(), p.end()}; }
 // 35 bytes: a canvas of the given size with one red pixel drawn on it.
 std::string dotOnCanvas(uint16_t width, uint16_t height) {
   std::string gif("GIF89a", 6);
-  for (uint16_t v : {width, height}) gif += {char(v & 0xff), char(v >> 8)};
+  for (uint16_t v : {width, height}) appendLittleEndian(gif, v, 2);
   gif += std::string("\x80\0\0" "\xff\0\0" "\0\0\xff", 9);  // two colours: red, blue
   gif += std::string(",\0\0\0\0\1\0\1\0\0", 10);          // a 1 x 1 frame at 0, 0
   gif += std::string("\2\2\x44\1\0;", 6);                     // clear, 0, end; trailer
@@ -307,9 +308,9 @@ std::string tiffOfOneStrip(uint32_t side) {
   std::string out = tiffHead({{256, 4, 1, side}, {257, 4, 1, side}, {258, 3, 3, bits}, {259, 3, 1, 8},
                               {262, 3, 1, 2}, {273, 4, side, offsets}, {277, 3, 1, 3}, {278, 4, 1, 1},
                               {279, 4, side, counts}, {284, 3, 1, 1}});
-  for (uint32_t i = 0; i < side; ++i) putLittle(out, strip, 4);
-  for (uint32_t i = 0; i < side; ++i) putLittle(out, uint32_t(packed.size()), 4);
-  for (int i = 0; i < 3; ++i) putLittle(out, 8, 2);
+  for (uint32_t i = 0; i < side; ++i) appendLittleEndian(out, strip, 4);
+  for (uint32_t i = 0; i < side; ++i) appendLittleEndian(out, uint32_t(packed.size()), 4);
+  for (int i = 0; i < 3; ++i) appendLittleEndian(out, 8, 2);
   return out + packed;
 }
 

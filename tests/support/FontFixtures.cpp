@@ -1,5 +1,6 @@
 #include "tests/support/FontFixtures.h"
 
+#include "common/ByteOrder.h"
 #include "common/Files.h"
 
 #include <algorithm>
@@ -16,10 +17,6 @@ uint32_t be(const std::string& b, size_t at, int bytes) {
   return v;
 }
 
-void put(std::string& out, uint32_t v, int bytes) {
-  for (int i = bytes - 1; i >= 0; --i) out += char((v >> (8 * i)) & 0xFF);
-}
-
 // A name table (format 0, Windows Unicode English names) giving `name` as the family, full and
 // PostScript name.
 std::string nameTable(const std::string& name) {
@@ -28,19 +25,19 @@ std::string nameTable(const std::string& name) {
   std::string records, strings;
   for (const auto& [id, text] : names) {
     std::string utf16;
-    for (char c : text) put(utf16, uint8_t(c), 2);
-    put(records, 3, 2);
-    put(records, 1, 2);
-    put(records, 0x409, 2);
-    put(records, id, 2);
-    put(records, uint32_t(utf16.size()), 2);
-    put(records, uint32_t(strings.size()), 2);
+    for (char c : text) appendBigEndian(utf16, uint8_t(c), 2);
+    appendBigEndian(records, 3, 2);
+    appendBigEndian(records, 1, 2);
+    appendBigEndian(records, 0x409, 2);
+    appendBigEndian(records, id, 2);
+    appendBigEndian(records, uint32_t(utf16.size()), 2);
+    appendBigEndian(records, uint32_t(strings.size()), 2);
     strings += utf16;
   }
   std::string table;
-  put(table, 0, 2);
-  put(table, uint32_t(std::size(names)), 2);
-  put(table, uint32_t(6 + records.size()), 2);
+  appendBigEndian(table, 0, 2);
+  appendBigEndian(table, uint32_t(std::size(names)), 2);
+  appendBigEndian(table, uint32_t(6 + records.size()), 2);
   return table + records + strings;
 }
 
@@ -81,16 +78,16 @@ std::string overlappingTablesFont(const std::filesystem::path& source, const std
   uint32_t selector = 0;
   while ((2u << selector) <= total) ++selector;
   std::string out;
-  put(out, 0x00010000u, 4);
-  put(out, uint32_t(total), 2);
-  put(out, 16u << selector, 2);
-  put(out, selector, 2);
-  put(out, uint32_t(total * 16 - (16u << selector)), 2);
+  appendBigEndian(out, 0x00010000u, 4);
+  appendBigEndian(out, uint32_t(total), 2);
+  appendBigEndian(out, 16u << selector, 2);
+  appendBigEndian(out, selector, 2);
+  appendBigEndian(out, uint32_t(total * 16 - (16u << selector)), 2);
   for (const auto& r : records) {
-    put(out, r.tag, 4);
-    put(out, 0, 4);  // nobody checks table checksums
-    put(out, r.offset, 4);
-    put(out, r.length, 4);
+    appendBigEndian(out, r.tag, 4);
+    appendBigEndian(out, 0, 4);  // nobody checks table checksums
+    appendBigEndian(out, r.offset, 4);
+    appendBigEndian(out, r.length, 4);
   }
   return out + data;
 }

@@ -1,5 +1,6 @@
 #include "tests/support/HeifFixtures.h"
 
+#include "common/ByteOrder.h"
 #include "tests/support/PictureFixtures.h"
 
 #include <libheif/heif.h>
@@ -10,7 +11,7 @@ namespace {
 
 std::string big(uint64_t v, int bytes) {
   std::string out;
-  for (int i = bytes - 1; i >= 0; --i) out += i < 8 ? char((v >> (8 * i)) & 0xff) : '\0';
+  appendBigEndian(out, v, bytes);
   return out;
 }
 
@@ -19,7 +20,7 @@ bool inIdat(const HeifItemSpec& item) { return item.type == "grid" || item.type 
 // Everything in 'meta'; the data in 'mdat' is placed from `mdatAt` in the file.
 std::string metaBox(uint32_t primary, const std::vector<HeifItemSpec>& items, bool wide, uint64_t mdatAt) {
   const int idBytes = wide ? 4 : 2;
-  std::string hdlr = isoFullBox("hdlr", 0, 0, big(0, 4) + "pict" + big(0, 12) + std::string(1, '\0'));
+  std::string hdlr = isoFullBox("hdlr", 0, 0, big(0, 4) + "pict" + std::string(12, '\0') + std::string(1, '\0'));
   std::string pitm = isoFullBox("pitm", wide, 0, big(primary, idBytes));
 
   std::string entries;

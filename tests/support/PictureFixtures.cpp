@@ -1,5 +1,7 @@
 #include "tests/support/PictureFixtures.h"
 
+#include "common/ByteOrder.h"
+
 #define STB_IMAGE_WRITE_IMPLEMENTATION
 #define STBI_WRITE_NO_STDIO
 #include <lcms2.h>
@@ -42,27 +44,13 @@ void collect(void* context, void* data, int size) {
   static_cast<std::string*>(context)->append(static_cast<const char*>(data), size_t(size));
 }
 
-void putBig32(std::string& out, uint32_t v) {
-  for (int shift = 24; shift >= 0; shift -= 8) out += char((v >> shift) & 0xff);
-}
-
-void putBig16(std::string& out, uint16_t v) {
-  out += char(v >> 8);
-  out += char(v & 0xff);
-}
-
-void putLittle16(std::string& out, uint16_t v) {
-  out += char(v & 0xff);
-  out += char(v >> 8);
-}
-
 // A PNG chunk: big-endian length, type, data, and the checksum of type and data.
 std::string pngChunk(const std::string& type, const std::string& data) {
   std::string out;
-  putBig32(out, uint32_t(data.size()));
+  appendBigEndian(out, uint32_t(data.size()), 4);
   std::string body = type + data;
   out += body;
-  putBig32(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))));
+  appendBigEndian(out, uint32_t(crc32(0, reinterpret_cast<const Bytef*>(body.data()), uInt(body.size()))), 4);
   return out;
 }
 
@@ -78,17 +66,13 @@ std::string deflated(const std::string& data) {
 // A RIFF chunk: tag, little-endian size, data, padded to an even length.
 std::string chunk(const std::string& tag, const std::string& data) {
   std::string out = tag;
-  putLittle(out, uint32_t(data.size()), 4);
+  appendLittleEndian(out, uint32_t(data.size()), 4);
   out += data;
   if (data.size() % 2) out += '\0';
   return out;
 }
 
 }  // namespace
-
-void putLittle(std::string& out, uint32_t v, int bytes) {
-  for (int i = 0; i < bytes; ++i) out += char((v >> (8 * i)) & 0xff);
-}
 
 std::vector<uint8_t> solidRGBA(uint32_t width, uint32_t height, uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
   std::vector<uint8_t> px(size_t(width) * height * 4);
@@ -166,25 +150,25 @@ std::string animatedWebp(uint32_t width, uint32_t height, uint32_t frameWidth, u
                          const std::vector<std::vector<uint8_t>>& frames) {
   std::string vp8x(1, char(0x12));  // animation and alpha
   vp8x += std::string(3, '\0');
-  putLittle(vp8x, width - 1, 3);
-  putLittle(vp8x, height - 1, 3);
+  appendLittleEndian(vp8x, width - 1, 3);
+  appendLittleEndian(vp8x, height - 1, 3);
   std::string anim(4, '\0');
-  putLittle(anim, 0, 2);  // loop for ever
+  appendLittleEndian(anim, 0, 2);  // loop for ever
   std::string body = "WEBP" + chunk("VP8X", vp8x) + chunk("ANIM", anim);
   for (const auto& rgba : frames) {
     std::string still = webpFile(frameWidth, frameHeight, rgba);
     std::string frame;
-    putLittle(frame, 0, 3);  // x / 2
-    putLittle(frame, 0, 3);  // y / 2
-    putLittle(frame, frameWidth - 1, 3);
-    putLittle(frame, frameHeight - 1, 3);
-    putLittle(frame, 100, 3);  // duration in ms
+    appendLittleEndian(frame, 0, 3);  // x / 2
+    appendLittleEndian(frame, 0, 3);  // y / 2
+    appendLittleEndian(frame, frameWidth - 1, 3);
+    appendLittleEndian(frame, frameHeight - 1, 3);
+    appendLittleEndian(frame, 100, 3);  // duration in ms
     frame += '\0';
     frame += still.substr(12);  // the still picture's image chunk
     body += chunk("ANMF", frame);
   }
   std::string out = "RIFF";
-  putLittle(out, uint32_t(body.size()), 4);
+  appendLittleEndian(out, uint32_t(body.size()), 4);
   return out + body;
 }
 
@@ -225,15 +209,15 @@ std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>
 
 std::string tiffHead(const std::vector<TiffTag>& tags) {
   std::string out("II*\0", 4);
-  putLittle(out, 8, 4);
-  putLittle(out, uint32_t(tags.size()), 2);
+  appendLittleEndian(out, 8, 4);
+  appendLittleEndian(out, uint32_t(tags.size()), 2);
   for (const TiffTag& t : tags) {
-    putLittle(out, t.id, 2);
-    putLittle(out, t.type, 2);
-    putLittle(out, t.count, 4);
-    putLittle(out, t.value, 4);
+    appendLittleEndian(out, t.id, 2);
+    appendLittleEndian(out, t.type, 2);
+    appendLittleEndian(out, t.count, 4);
+    appendLittleEndian(out, t.value, 4);
   }
-  putLittle(out, 0, 4);
+  appendLittleEndian(out, 0, 4);
   return out;
 }
 
@@ -251,8 +235,8 @@ std::string tiffOfRepeatedValues(uint16_t tags, uint32_t bytes) {
 
 std::string gifHeadClaiming(uint16_t width, uint16_t height) {
   std::string out = "GIF89a";
-  putLittle16(out, width);
-  putLittle16(out, height);
+  appendLittleEndian(out, width, 2);
+  appendLittleEndian(out, height, 2);
   out += char(0xF6);  // a global colour table of 128 entries
   out += '\0';
   out += '\0';
@@ -263,10 +247,10 @@ std::string gifHeadClaiming(uint16_t width, uint16_t height) {
 std::string gifFile(uint16_t width, uint16_t height) {
   std::string out = gifHeadClaiming(width, height);
   out += ',';
-  putLittle16(out, 0);
-  putLittle16(out, 0);
-  putLittle16(out, width);
-  putLittle16(out, height);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, width, 2);
+  appendLittleEndian(out, height, 2);
   out += '\0';
   // LZW with 8-bit codes: a clear code before every 100 pixels keeps the code width from growing.
   constexpr uint8_t kMinCodeSize = 7, kClear = 128, kEnd = 129;
@@ -287,16 +271,16 @@ std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, 
   int bits = 1;
   while ((3u << bits) < palette.size()) ++bits;
   std::string out = "GIF89a";
-  putLittle16(out, width);
-  putLittle16(out, height);
+  appendLittleEndian(out, width, 2);
+  appendLittleEndian(out, height, 2);
   out += char(0x80 | (bits - 1));
   out += std::string(2, '\0');
   out += palette + std::string((size_t(3) << bits) - palette.size(), '\0');
   out += ',';
-  putLittle16(out, 0);
-  putLittle16(out, 0);
-  putLittle16(out, width);
-  putLittle16(out, height);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, width, 2);
+  appendLittleEndian(out, height, 2);
   out += char(interlaced ? 0x40 : 0);
   // Rows in the order an interlaced file stores them.
   std::vector<uint8_t> stored;
@@ -351,8 +335,8 @@ std::string lzwGif(uint16_t width, uint16_t height, const std::string& palette, 
 
 std::string pngHeadClaiming(uint32_t width, uint32_t height) {
   std::string header;
-  putBig32(header, width);
-  putBig32(header, height);
+  appendBigEndian(header, width, 4);
+  appendBigEndian(header, height, 4);
   header += std::string("\x08\x06\x00\x00\x00", 5);  // 8-bit RGBA
   return std::string("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header);
 }
@@ -432,7 +416,7 @@ std::string withProfile(const std::string& file, const std::string& profile) {
     // One APP2 segment, part 1 of 1, right after the start marker.
     std::string body = std::string("ICC_PROFILE\0", 12) + char(1) + char(1) + profile;
     std::string app2("\xFF\xE2", 2);
-    putBig16(app2, uint16_t(body.size() + 2));
+    appendBigEndian(app2, uint16_t(body.size() + 2), 2);
     return file.substr(0, 2) + app2 + body + file.substr(2);
   }
   // A still WebP becomes an extended one: VP8X with the profile flag, ICCP, then the image.
@@ -440,11 +424,11 @@ std::string withProfile(const std::string& file, const std::string& profile) {
   WebPGetInfo(reinterpret_cast<const uint8_t*>(file.data()), file.size(), &width, &height);
   std::string vp8x(1, char(0x20));
   vp8x += std::string(3, '\0');
-  putLittle(vp8x, uint32_t(width - 1), 3);
-  putLittle(vp8x, uint32_t(height - 1), 3);
+  appendLittleEndian(vp8x, uint32_t(width - 1), 3);
+  appendLittleEndian(vp8x, uint32_t(height - 1), 3);
   std::string body = "WEBP" + chunk("VP8X", vp8x) + chunk("ICCP", profile) + file.substr(12);
   std::string out = "RIFF";
-  putLittle(out, uint32_t(body.size()), 4);
+  appendLittleEndian(out, uint32_t(body.size()), 4);
   return out + body;
 }
 

@@ -29,8 +29,6 @@ std::string webpDotOnCanvas(uint32_t width, uint32_t height);
 // A TIFF with unassociated (straight) alpha, and the ICC profile when one is given.
 std::string tiffFile(uint32_t width, uint32_t height, const std::vector<uint8_t>& rgba,
                      const std::string& profile = {});
-// Appends the lowest `bytes` bytes of `v`, least significant first.
-void putLittle(std::string& out, uint32_t v, int bytes);
 // One tag of a TIFF directory: its number, value type, count and value (or the offset of its
 // values).
 struct TiffTag {

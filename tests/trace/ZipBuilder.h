@@ -2,6 +2,8 @@
 // names that climb out, sizes that lie, deflated data with a huge ratio.
 #pragma once
 
+#include "common/ByteOrder.h"
+
 #include <zlib.h>
 
 #include <cstdint>
@@ -36,14 +38,6 @@ inline std::string deflateRaw(const std::string& data) {
 }
 
 inline std::string zipArchive(const std::vector<ZipItem>& items) {
-  auto u16 = [](std::string& s, uint32_t v) {
-    s += char(v & 0xFF);
-    s += char((v >> 8) & 0xFF);
-  };
-  auto u32 = [&](std::string& s, uint32_t v) {
-    u16(s, v & 0xFFFF);
-    u16(s, v >> 16);
-  };
   std::string out, directory;
   for (const auto& item : items) {
     std::string packed = item.deflate ? deflateRaw(item.content) : item.content;
@@ -51,47 +45,47 @@ inline std::string zipArchive(const std::vector<ZipItem>& items) {
     uint32_t size = item.declaredSize >= 0 ? uint32_t(item.declaredSize) : uint32_t(item.content.size());
     uint16_t method = item.deflate ? 8 : 0;
     uint32_t offset = uint32_t(out.size());
-    u32(out, 0x04034b50);
-    u16(out, 20);
-    u16(out, 0);
-    u16(out, method);
-    u32(out, 0);
-    u32(out, crc);
-    u32(out, uint32_t(packed.size()));
-    u32(out, size);
-    u16(out, uint32_t(item.name.size()));
-    u16(out, 0);
+    appendLittleEndian(out, 0x04034b50, 4);
+    appendLittleEndian(out, 20, 2);
+    appendLittleEndian(out, 0, 2);
+    appendLittleEndian(out, method, 2);
+    appendLittleEndian(out, 0, 4);
+    appendLittleEndian(out, crc, 4);
+    appendLittleEndian(out, uint32_t(packed.size()), 4);
+    appendLittleEndian(out, size, 4);
+    appendLittleEndian(out, uint32_t(item.name.size()), 2);
+    appendLittleEndian(out, 0, 2);
     out += item.name;
     out += packed;
 
-    u32(directory, 0x02014b50);
-    u16(directory, 3 << 8 | 20);  // made on Unix
-    u16(directory, 20);
-    u16(directory, 0);
-    u16(directory, method);
-    u32(directory, 0);
-    u32(directory, crc);
-    u32(directory, uint32_t(packed.size()));
-    u32(directory, size);
-    u16(directory, uint32_t(item.name.size()));
-    u16(directory, 0);
-    u16(directory, 0);
-    u16(directory, 0);
-    u16(directory, 0);
-    u32(directory, uint32_t(item.link ? 0120777 : 0100644) << 16);
-    u32(directory, offset);
+    appendLittleEndian(directory, 0x02014b50, 4);
+    appendLittleEndian(directory, 3 << 8 | 20, 2);  // made on Unix
+    appendLittleEndian(directory, 20, 2);
+    appendLittleEndian(directory, 0, 2);
+    appendLittleEndian(directory, method, 2);
+    appendLittleEndian(directory, 0, 4);
+    appendLittleEndian(directory, crc, 4);
+    appendLittleEndian(directory, uint32_t(packed.size()), 4);
+    appendLittleEndian(directory, size, 4);
+    appendLittleEndian(directory, uint32_t(item.name.size()), 2);
+    appendLittleEndian(directory, 0, 2);
+    appendLittleEndian(directory, 0, 2);
+    appendLittleEndian(directory, 0, 2);
+    appendLittleEndian(directory, 0, 2);
+    appendLittleEndian(directory, uint32_t(item.link ? 0120777 : 0100644) << 16, 4);
+    appendLittleEndian(directory, offset, 4);
     directory += item.name;
   }
   uint32_t directoryOffset = uint32_t(out.size());
   out += directory;
-  u32(out, 0x06054b50);
-  u16(out, 0);
-  u16(out, 0);
-  u16(out, uint32_t(items.size()));
-  u16(out, uint32_t(items.size()));
-  u32(out, uint32_t(directory.size()));
-  u32(out, directoryOffset);
-  u16(out, 0);
+  appendLittleEndian(out, 0x06054b50, 4);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, 0, 2);
+  appendLittleEndian(out, uint32_t(items.size()), 2);
+  appendLittleEndian(out, uint32_t(items.size()), 2);
+  appendLittleEndian(out, uint32_t(directory.size()), 4);
+  appendLittleEndian(out, directoryOffset, 4);
+  appendLittleEndian(out, 0, 2);
   return out;
 }
 

@@ -1,3 +1,4 @@
+#include "common/ByteOrder.h"
 #include "document/services/fonts/ByteCache.h"
 #include "document/services/fonts/FontTables.h"
 #include "document/services/fonts/Fonts.h"
@@ -17,16 +18,6 @@ std::mutex dataLock;  // guards the cache only; no font call is made while it is
 ByteCache& dataCache() {
   static auto* cache = new ByteCache(kDataCacheBytes);
   return *cache;
-}
-
-void put16(std::string& out, uint32_t v) {
-  out += char((v >> 8) & 0xFF);
-  out += char(v & 0xFF);
-}
-
-void put32(std::string& out, uint32_t v) {
-  put16(out, v >> 16);
-  put16(out, v & 0xFFFF);
 }
 
 uint32_t checksum(std::string_view bytes) {
@@ -58,17 +49,17 @@ std::optional<std::string> sfnt(bool cff, std::vector<std::pair<uint32_t, std::s
   for (const auto& t : tables) total += padded(t.second.size());
   if (total > UINT32_MAX) return std::nullopt;
   out.reserve(total);
-  put32(out, cff ? 0x4F54544Fu : 0x00010000u);
-  put16(out, count);
-  put16(out, range);
-  put16(out, selector);
-  put16(out, count * 16 - range);
+  appendBigEndian(out, cff ? 0x4F54544Fu : 0x00010000u, 4);
+  appendBigEndian(out, count, 2);
+  appendBigEndian(out, range, 2);
+  appendBigEndian(out, selector, 2);
+  appendBigEndian(out, count * 16 - range, 2);
   size_t offset = 12 + 16 * size_t(count);
   for (const auto& [tag, bytes] : tables) {
-    put32(out, tag);
-    put32(out, checksum(bytes));
-    put32(out, uint32_t(offset));
-    put32(out, uint32_t(bytes.size()));
+    appendBigEndian(out, tag, 4);
+    appendBigEndian(out, checksum(bytes), 4);
+    appendBigEndian(out, uint32_t(offset), 4);
+    appendBigEndian(out, uint32_t(bytes.size()), 4);
     offset += padded(bytes.size());
   }
   for (const auto& t : tables) {

@@ -3,6 +3,7 @@
 // row above (the one filter that is both cheap and good on photographs and drawings alike) and
 // deflated by our fast coder; an opaque picture is written without its alpha, a quarter less
 // to code.
+#include "common/ByteOrder.h"
 #include "document/services/pictures/ImgDecoders.h"
 #include "document/services/pictures/ImgDeflate.h"
 
@@ -21,16 +22,12 @@ namespace {
 // Picture data is cut into chunks of about this many bytes, as PNG writers usually do.
 constexpr size_t kChunkBytes = size_t(1) << 18;
 
-void putBig32(std::string& out, uint32_t v) {
-  for (int i = 0; i < 4; ++i) out += char(v >> (24 - 8 * i));
-}
-
 void chunk(std::string& out, const char type[4], std::string_view data) {
-  putBig32(out, uint32_t(data.size()));
+  appendBigEndian(out, uint32_t(data.size()), 4);
   const size_t start = out.size();
   out.append(type, 4);
   out += data;
-  putBig32(out, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + start), out.size() - start)));
+  appendBigEndian(out, uint32_t(crc32_z(0, reinterpret_cast<const Bytef*>(out.data() + start), out.size() - start)), 4);
 }
 
 // PNG keeps colour and alpha apart: premultiplied samples are divided out, one row at a time.
@@ -110,8 +107,8 @@ bool PngSink::start(Size size, bool premultiplied) {
     e.filtered[0] = 2;  // up
     e.file.assign("\x89PNG\r\n\x1a\n", 8);
     std::string header;
-    putBig32(header, size.width);
-    putBig32(header, size.height);
+    appendBigEndian(header, size.width, 4);
+    appendBigEndian(header, size.height, 4);
     header += char(8);                        // bits per sample
     header += char(opaque_ ? 2 : 6);          // RGB or RGBA
     header += std::string_view("\0\0\0", 3);  // deflate, adaptive filters, not interlaced
