@@ -46,14 +46,26 @@ cv::Mat standOut(const cv::Mat& bgr) {
   return sum;
 }
 
+// 255 where the part a pixel belongs to (its label in `labels`, 0 for none) is chosen, in one
+// pass however many parts there are.
+cv::Mat chosenParts(const cv::Mat& labels, const std::vector<bool>& chosen) {
+  cv::Mat out = cv::Mat::zeros(labels.size(), CV_8U);
+  for (int y = 0; y < labels.rows; ++y) {
+    const int* label = labels.ptr<int>(y);
+    uint8_t* row = out.ptr<uint8_t>(y);
+    for (int x = 0; x < labels.cols; ++x)
+      if (label[x] > 0 && chosen[size_t(label[x])]) row[x] = 255;
+  }
+  return out;
+}
+
 // The parts of `found` of at least `minPixels` pixels.
 cv::Mat largeParts(const cv::Mat& found, double minPixels) {
   cv::Mat labels, stats, centroids;
   const int count = cv::connectedComponentsWithStats(found, labels, stats, centroids, 8, CV_32S);
-  cv::Mat kept = cv::Mat::zeros(found.size(), CV_8U);
-  for (int i = 1; i < count; ++i)
-    if (stats.at<int>(i, cv::CC_STAT_AREA) >= minPixels) kept.setTo(255, labels == i);
-  return kept;
+  std::vector<bool> large(size_t(count), false);
+  for (int i = 1; i < count; ++i) large[size_t(i)] = stats.at<int>(i, cv::CC_STAT_AREA) >= minPixels;
+  return chosenParts(labels, large);
 }
 
 // The convex hull of each subject's seed: its parts grouped by nearness, and each group as
@@ -100,10 +112,9 @@ cv::Mat blurredGround(const cv::Mat& blurred, const cv::Mat& focus, const cv::Ma
         fading[size_t(label[x])] += byOpen[x] ? 1 : 0;
       }
   }
-  cv::Mat ground = cv::Mat::zeros(blurred.size(), CV_8U);
-  for (int i = 1; i < count; ++i)
-    if (fading[size_t(i)] * kFadingShare > sharp[size_t(i)]) ground.setTo(255, labels == i);
-  return ground;
+  std::vector<bool> fades(size_t(count), false);
+  for (int i = 1; i < count; ++i) fades[size_t(i)] = fading[size_t(i)] * kFadingShare > sharp[size_t(i)];
+  return chosenParts(labels, fades);
 }
 
 }  // namespace
