@@ -45,33 +45,30 @@ inline std::string zipArchive(const std::vector<ZipItem>& items) {
     uint32_t size = item.declaredSize >= 0 ? uint32_t(item.declaredSize) : uint32_t(item.content.size());
     uint16_t method = item.deflate ? 8 : 0;
     uint32_t offset = uint32_t(out.size());
+    // The fields the local and the directory header share, from "version needed" to the extra
+    // field's length.
+    auto describe = [&](std::string& to) {
+      appendLittleEndian(to, 20, 2);
+      appendLittleEndian(to, 0, 2);
+      appendLittleEndian(to, method, 2);
+      appendLittleEndian(to, 0, 4);
+      appendLittleEndian(to, crc, 4);
+      appendLittleEndian(to, uint32_t(packed.size()), 4);
+      appendLittleEndian(to, size, 4);
+      appendLittleEndian(to, uint32_t(item.name.size()), 2);
+      appendLittleEndian(to, 0, 2);
+    };
     appendLittleEndian(out, 0x04034b50, 4);
-    appendLittleEndian(out, 20, 2);
-    appendLittleEndian(out, 0, 2);
-    appendLittleEndian(out, method, 2);
-    appendLittleEndian(out, 0, 4);
-    appendLittleEndian(out, crc, 4);
-    appendLittleEndian(out, uint32_t(packed.size()), 4);
-    appendLittleEndian(out, size, 4);
-    appendLittleEndian(out, uint32_t(item.name.size()), 2);
-    appendLittleEndian(out, 0, 2);
+    describe(out);
     out += item.name;
     out += packed;
 
     appendLittleEndian(directory, 0x02014b50, 4);
     appendLittleEndian(directory, 3 << 8 | 20, 2);  // made on Unix
-    appendLittleEndian(directory, 20, 2);
-    appendLittleEndian(directory, 0, 2);
-    appendLittleEndian(directory, method, 2);
-    appendLittleEndian(directory, 0, 4);
-    appendLittleEndian(directory, crc, 4);
-    appendLittleEndian(directory, uint32_t(packed.size()), 4);
-    appendLittleEndian(directory, size, 4);
-    appendLittleEndian(directory, uint32_t(item.name.size()), 2);
-    appendLittleEndian(directory, 0, 2);
-    appendLittleEndian(directory, 0, 2);
-    appendLittleEndian(directory, 0, 2);
-    appendLittleEndian(directory, 0, 2);
+    describe(directory);
+    appendLittleEndian(directory, 0, 2);  // comment
+    appendLittleEndian(directory, 0, 2);  // disk
+    appendLittleEndian(directory, 0, 2);  // internal attributes
     appendLittleEndian(directory, uint32_t(item.link ? 0120777 : 0100644) << 16, 4);
     appendLittleEndian(directory, offset, 4);
     directory += item.name;
