@@ -1,5 +1,6 @@
 #include "common/ChildProcess.h"
 #include "tests/support/EngineScript.h"
+#include "tests/support/Patience.h"
 #include "tests/support/StandInEngine.h"
 
 #include <gtest/gtest.h>
@@ -85,7 +86,7 @@ TEST(ChildProcess, TerminateKillsAChildThatIgnoresItAfterFiveSeconds) {
   auto seen = std::make_shared<Collected>();
   auto child = start(seen);
   ASSERT_TRUE(child);
-  for (int i = 0; i < 2000 && seen->text().empty(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  vd::test::eventually([&] { return !seen->text().empty(); }, std::chrono::milliseconds(5));
   ASSERT_EQ(seen->text(), "{\"ev\":\"hang\"}\n");
   std::thread ending([&] { child->terminate(); });
   std::this_thread::sleep_for(std::chrono::milliseconds(50));

@@ -1,6 +1,7 @@
 #include "common/Files.h"
 #include "common/LoopbackServer.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempFolder.h"
 
 #include <gtest/gtest.h>
@@ -195,7 +196,7 @@ TEST_F(Loopback, AnswersCountUntilTheyHaveLeft) {
       ASSERT_TRUE(gone->readExactly(1 << 20)) << c.name;
       clock->advance(std::chrono::seconds(100));
       gone.reset();
-      for (int i = 0; i < 2000 && answers_->count() > 0; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+      vd::test::eventually([&] { return answers_->count() == 0; }, std::chrono::milliseconds(5));
       EXPECT_EQ(answers_->count(), 0) << c.name << ": the client went away";
       EXPECT_EQ(answers_->lastEnded(), clock->now()) << c.name;
     }

@@ -7,6 +7,7 @@
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/JobResult.h"
 #include "tests/support/Patience.h"
 #include "tests/support/PdfFixture.h"
 #include "tests/support/ReportedPort.h"
@@ -27,7 +28,6 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 #include <vector>
 
 namespace vd::files {
@@ -100,34 +100,31 @@ class Program : public ::testing::Test {
   std::string pageOrigin() const { return "http://127.0.0.1:" + std::to_string(companionPort_); }
   // Polls GET /testdocs until a record satisfies `match`.
   Json waitForDoc(const std::function<bool(const Json&)>& match) {
-    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
-      Json docs = get("/testdocs")["docs"];
+    Json found;
+    test::eventually([&] {
+      const Json docs = get("/testdocs")["docs"];
       for (const auto& record : docs)
-        if (match(record)) return record;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return Json();
+        if (match(record)) {
+          found = record;
+          return true;
+        }
+      return false;
+    }, std::chrono::milliseconds(10));
+    return found;
   }
   // Polls GET /result like the page until the ticket is done.
   Json result(const std::string& ticket) {
-    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    for (;;) {
-      auto r = httpExchange(port_, httpRequest("GET", "/result?t=" + ticket, port_));
-      Json answer = r ? parseJson(r->body).value_or(Json()) : Json();
-      if (answer.value("done", false) || std::chrono::steady_clock::now() > deadline) return answer;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+    return test::awaitResult([this](const std::string& target) {
+      auto r = httpExchange(port_, httpRequest("GET", target, port_));
+      return r ? parseJson(r->body).value_or(Json()) : Json();
+    }, ticket);
   }
   // Waits until the log holds `line` after its time stamp and tag.
   bool logShowsLine(const std::string& line) {
-    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < deadline) {
+    return test::eventually([&] {
       auto log = readFile(dir_ / "home/Library/Logs/Velk Dravo.log").value_or("");
-      if (log.find("  [files] " + line + "\n") != std::string::npos) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    return false;
+      return log.find("  [files] " + line + "\n") != std::string::npos;
+    }, std::chrono::milliseconds(10));
   }
   test::TempFolder temp_;
   const fs::path& dir_ = temp_.path();

@@ -1,5 +1,6 @@
 #include "common/Files.h"
 #include "platform/UrlOpener.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -7,7 +8,6 @@
 #include <sys/stat.h>
 
 #include <chrono>
-#include <thread>
 
 namespace vd::platform {
 namespace {
@@ -25,7 +25,7 @@ TEST(XdgUrlOpener, PassesTheLinkAsOneArgument) {
   XdgUrlOpener opener(recorder.string());
   ASSERT_TRUE(opener.open(link));
   std::optional<std::string> seen;
-  for (int i = 0; i < 500 && !(seen = readFile(out)); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  vd::test::eventually([&] { return bool(seen = readFile(out)); }, std::chrono::milliseconds(10));
   EXPECT_EQ(seen, "1\n" + link + "\n");
 
   EXPECT_FALSE(XdgUrlOpener((dir.path() / "missing").string()).open(link));

@@ -3,7 +3,7 @@
 // with the stand-in engine in its modes.
 #include "common/Files.h"
 #include "common/Json.h"
-#include "tests/program/JobResult.h"
+#include "tests/support/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"

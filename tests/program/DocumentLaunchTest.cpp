@@ -16,7 +16,6 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
-#include <thread>
 
 namespace vd::files {
 namespace {
@@ -45,13 +44,11 @@ class DocumentLaunch : public ::testing::Test {
   }
   // Polls until `done` holds of the answer to GET `path`; the last answer.
   Json waitFor(const std::string& path, const std::function<bool(const Json&)>& done) {
-    auto deadline = std::chrono::steady_clock::now() + test::kPatience;
     Json answer;
-    while (std::chrono::steady_clock::now() < deadline) {
+    test::eventually([&] {
       answer = ask("GET", path);
-      if (done(answer)) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
+      return done(answer);
+    }, std::chrono::milliseconds(10));
     return answer;
   }
   static bool hasDoc(const Json& answer, const std::string& kind, const std::string& name) {

@@ -2,19 +2,19 @@
 // answers about itself, its model downloads and its AI status offers.
 #include "common/Files.h"
 #include "common/Json.h"
-#include "tests/program/JobResult.h"
+#include "tests/support/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/Patience.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <filesystem>
-#include <thread>
 
 namespace vd::files {
 namespace {
@@ -130,12 +130,12 @@ TEST_P(EditionProgram, WindowPagesAnswerWithoutTheEditorsPages) {
   const std::string name = "<b>Plan</b> & 'x'";
   ASSERT_EQ(ask("POST", "/new", {{"name", name}})["ok"], true);
   std::string id;
-  for (int i = 0; i < 200 && id.empty(); ++i) {
+  test::eventually([&] {
     const Json docs = ask("GET", "/testdocs")["docs"];
     for (const auto& d : docs)
       if (d["name"] == name) id = d["id"];
-    if (id.empty()) std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  }
+    return !id.empty();
+  }, std::chrono::milliseconds(20));
   ASSERT_FALSE(id.empty());
   auto page = [&](const std::string& target) {
     auto r = test::parseResponse(test::exchange(port_, test::httpRequest("GET", target, port_, "", "")));

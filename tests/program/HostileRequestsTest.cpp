@@ -10,7 +10,7 @@
 #include "common/LinkFrames.h"
 #include "common/Numbers.h"
 #include "common/Sockets.h"
-#include "tests/program/JobResult.h"
+#include "tests/support/JobResult.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FontFixtures.h"
 #include "tests/support/HeifFixtures.h"

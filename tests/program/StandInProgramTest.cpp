@@ -13,7 +13,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <thread>
 
 #include <signal.h>
 #include <sys/stat.h>
@@ -54,13 +53,11 @@ class StandIn : public test::ProgramTest {
   }
 
   bool called(const std::string& macro) {
-    auto end = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < end) {
+    return test::eventually([&] {
       for (const auto& line : splitLines(readFile(script.string() + ".calls").value_or("")))
         if (auto call = parseJson(line); call && (*call)["macro"] == macro) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    }, std::chrono::milliseconds(20));
   }
 
   std::pair<int, std::string> call(const std::string& method, const std::string& target, const std::string& body = "") {

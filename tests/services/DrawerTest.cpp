@@ -8,6 +8,7 @@
 #include "tests/services/FakeMachine.h"
 #include "tests/services/ServicesFixture.h"
 #include "tests/support/FakeWorkspace.h"
+#include "tests/support/Patience.h"
 
 #include <unistd.h>
 
@@ -52,8 +53,7 @@ class DrawerClient : public ServicesTest {
   }
   // Waits until the ticket shows at least `progress`.
   static void reach(const std::string& t, double progress) {
-    for (int i = 0; i < 2000 && pending(t).value("p", 0.0) < progress; ++i)
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    vd::test::eventually([&] { return pending(t).value("p", 0.0) >= progress; }, std::chrono::milliseconds(5));
   }
   std::shared_ptr<FakeMachine> machine_;
   std::shared_ptr<ManualClock> clock_;
@@ -157,8 +157,7 @@ TEST_F(DrawerClient, ADrawingWithoutAnEndIsStoppedAfter900Seconds) {
     r = pending(t);
   }
   EXPECT_EQ(r["msg"], "The drawing took too long and was stopped.");
-  for (int i = 0; i < 2000 && engine.calls().back() != R"({"op":"cancel"})"; ++i)
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  vd::test::eventually([&] { return engine.calls().back() == R"({"op":"cancel"})"; }, std::chrono::milliseconds(5));
   EXPECT_EQ(engine.calls().back(), R"({"op":"cancel"})");
 }
 

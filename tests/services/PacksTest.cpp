@@ -64,12 +64,11 @@ TEST_F(Packs, StopKeepsWhatCameAndTheNextDownloadResumesWithARange) {
   files::Packs::get("upscale", t);
   ASSERT_TRUE(server_.waitStalled());
   // While it runs: progress over the whole pack, the stage, no model.json, and no second download.
-  Json running = pending(t);
-  for (auto end = std::chrono::steady_clock::now() + vd::test::kPatience;
-       running.value("p", 0.0) < 7000.0 / 13000 && std::chrono::steady_clock::now() < end;) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  Json running;
+  vd::test::eventually([&] {
     running = pending(t);
-  }
+    return running.value("p", 0.0) >= 7000.0 / 13000;
+  }, std::chrono::milliseconds(10));
   EXPECT_DOUBLE_EQ(running["p"].get<double>(), 7000.0 / 13000);
   EXPECT_EQ(running["s"], "Downloading Upscaler from Maker\u2026");
   EXPECT_FALSE(fs::exists(folder() / "model.json"));
@@ -172,7 +171,7 @@ TEST_F(Packs, AStallEndsOnTheClockAndKeepsResumeData) {
   files::Packs::get("upscale", t);
   ASSERT_TRUE(server_.waitStalled());
   // Let the transfer see its bytes at the present time before the clock jumps.
-  for (int i = 0; i < 3000 && pending(t).value("p", 0.0) < 0.2; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  vd::test::eventually([&] { return pending(t).value("p", 0.0) >= 0.2; }, std::chrono::milliseconds(10));
   clock->advance(secs(61));
   EXPECT_EQ(finished(t)["msg"],
             "The download stopped: The maker's site sent nothing for a minute. Download again to carry on.");

@@ -6,9 +6,21 @@
 #pragma once
 
 #include <chrono>
+#include <thread>
 
 namespace vd::test {
 
 inline constexpr std::chrono::seconds kPatience{60};
+
+// Asks `done` every `every` until it holds or the patience runs out; whether it held.
+template <class Done>
+bool eventually(Done&& done, std::chrono::milliseconds every = std::chrono::milliseconds(50)) {
+  const auto end = std::chrono::steady_clock::now() + kPatience;
+  for (;;) {
+    if (done()) return true;
+    if (std::chrono::steady_clock::now() >= end) return false;
+    std::this_thread::sleep_for(every);
+  }
+}
 
 }  // namespace vd::test

@@ -83,13 +83,11 @@ class ProgramTest : public ::testing::Test {
 
   // Waits until the log holds `line` (after its time stamp).
   bool logShows(const std::string& line) {
-    auto end = std::chrono::steady_clock::now() + kPatience;
-    while (std::chrono::steady_clock::now() < end) {
+    return eventually([&] {
       for (const auto& l : splitLines(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or("")))
         if (l.size() > 21 && l.substr(21) == line) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    }
-    return false;
+      return false;
+    }, std::chrono::milliseconds(20));
   }
 
   std::filesystem::path program = kProgram;   // the built companion unless a test installs one

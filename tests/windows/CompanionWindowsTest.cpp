@@ -72,12 +72,7 @@ class CompanionOnX : public test::ProgramOnX {
  protected:
   // Waits until exactly the windows named `pattern` exist, `count` of them.
   bool windowsAre(const std::string& pattern, size_t count) {
-    auto end = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-      if (x->windowsNamed(pattern).size() == count) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::eventually([&] { return x->windowsNamed(pattern).size() == count; });
   }
 
   bool forward(const std::string& link) {

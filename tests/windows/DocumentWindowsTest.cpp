@@ -24,7 +24,6 @@
 namespace vd {
 namespace {
 
-using namespace std::chrono_literals;
 using test::XServer;
 
 // The editor page: it draws 600 shapes over the window, reports an edit, and once the drawing
@@ -55,12 +54,8 @@ class DocumentOnX : public test::ProgramOnX {
   }
 
   bool logHas(const std::string& text, size_t times = 1) {
-    auto end = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-      if (split(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or(""), text).size() > times) return true;
-      std::this_thread::sleep_for(50ms);
-    }
-    return false;
+    return test::eventually(
+        [&] { return split(readFile(home.path() / "Library/Logs/Velk Dravo.log").value_or(""), text).size() > times; });
   }
 
   test::TempFolder temp;
@@ -74,10 +69,7 @@ class DocumentOnX : public test::ProgramOnX {
       EXPECT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
     }
     std::vector<std::string> found;
-    auto end = std::chrono::steady_clock::now() + test::kPatience;
-    while ((found = x->windowsNamed("^" + prefix + "[0-9]+$")).size() < size_t(count) &&
-           std::chrono::steady_clock::now() < end)
-      std::this_thread::sleep_for(50ms);
+    test::eventually([&] { return (found = x->windowsNamed("^" + prefix + "[0-9]+$")).size() >= size_t(count); });
     EXPECT_EQ(found.size(), size_t(count));
     EXPECT_TRUE(logHas(" edited\n", size_t(count))) << "every page loaded and spoke";
     return found;
@@ -100,9 +92,7 @@ TEST_F(DocumentOnX, ANewDrawingOpensItsWindow) {
   auto answer = test::exchange(port, test::httpRequest("POST", "/new", port, "", R"({"name":"Poster"})"));
   ASSERT_NE(answer.find("{\"ok\":true}"), std::string::npos) << answer;
   std::vector<std::string> found;
-  auto end = std::chrono::steady_clock::now() + test::kPatience;
-  while ((found = x->windowsNamed("^Poster$")).empty() && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(50ms);
+  test::eventually([&] { return !(found = x->windowsNamed("^Poster$")).empty(); });
   EXPECT_EQ(found.size(), 1u);
   EXPECT_TRUE(logHas("[files] Opened Poster in its own window.\n"));
   EXPECT_TRUE(logHas(" edited\n")) << "the page's messages reach the program";
@@ -165,8 +155,7 @@ TEST_F(DocumentOnX, ACrashedPageComesBackOnceItsServerIsStarted) {
 
   standIn.reset();
   std::vector<pid_t> pages;
-  for (auto end = std::chrono::steady_clock::now() + test::kPatience; pages.empty() && std::chrono::steady_clock::now() < end;)
-    pages = test::descendantsRunning(pid, "WebKitWebProcess");
+  test::eventually([&] { return !(pages = test::descendantsRunning(pid, "WebKitWebProcess")).empty(); });
   ASSERT_FALSE(pages.empty()) << "no web process of the program's own";
   for (pid_t page : pages) kill(page, SIGKILL);
   EXPECT_TRUE(logHas(" edited\n", 2)) << "the page came back from the started companion:\n"

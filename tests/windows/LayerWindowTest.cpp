@@ -18,7 +18,6 @@
 namespace vd {
 namespace {
 
-using namespace std::chrono_literals;
 using test::XServer;
 using ::testing::ElementsAre;
 
@@ -80,12 +79,7 @@ class LayerOnX : public test::ProgramOnX {
 
   std::vector<std::string> layerWindows(size_t count) {
     std::vector<std::string> found;
-    auto end = std::chrono::steady_clock::now() + test::kPatience;
-    while (std::chrono::steady_clock::now() < end) {
-      found = x->windowsNamed("^Velk Dravo drawing layer$");
-      if (found.size() == count) break;
-      std::this_thread::sleep_for(50ms);
-    }
+    test::eventually([&] { return (found = x->windowsNamed("^Velk Dravo drawing layer$")).size() == count; });
     return found;
   }
 
@@ -120,12 +114,10 @@ TEST_F(LayerOnX, ADrawLinkOpensTheLayerWhosePageSteersItsInputShape) {
 
   // The shape is applied on the main loop after the message: wait for it.
   std::optional<std::vector<test::XWindowGeometry>> shape;
-  auto end = std::chrono::steady_clock::now() + test::kPatience;
-  while (std::chrono::steady_clock::now() < end) {
+  test::eventually([&] {
     shape = x->inputShape(windows.front());
-    if (shape && shape->size() == 2) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return shape && shape->size() == 2;
+  });
   ASSERT_TRUE(shape);
   ASSERT_EQ(shape->size(), 2u);
   EXPECT_EQ((*shape)[0].x, 100);
@@ -179,13 +171,11 @@ TEST_F(LayerOnX, WithoutItsPageTheBuiltInOneGetsReady) {
   ASSERT_EQ(windows.size(), 1u);
 
   std::optional<std::vector<test::XWindowGeometry>> shape;
-  auto end = std::chrono::steady_clock::now() + test::kPatience;
-  while (std::chrono::steady_clock::now() < end) {
+  test::eventually([&] {
     shape = x->inputShape(windows.front());
     // Before the page tells its region, the whole window takes the mouse.
-    if (shape && shape->size() == 1 && (*shape)[0].width < XServer::kWidth) break;
-    std::this_thread::sleep_for(50ms);
-  }
+    return shape && shape->size() == 1 && (*shape)[0].width < XServer::kWidth;
+  });
   ASSERT_TRUE(shape);
   ASSERT_EQ(shape->size(), 1u);
   EXPECT_EQ((*shape)[0].x, 176);

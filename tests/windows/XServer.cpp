@@ -18,7 +18,6 @@
 
 #include <cstdlib>
 #include <filesystem>
-#include <thread>
 
 namespace vd::test {
 
@@ -148,9 +147,7 @@ bool XServer::viewable(const std::string& window) const {
 void XServer::pressKeys(const std::string& window, const std::string& keys) const {
   // A window can be found by its name before it is mapped, and one that is not mapped yet cannot
   // take the focus: the keys would be lost on a loaded machine.
-  const auto end = std::chrono::steady_clock::now() + kPatience;
-  while (!viewable(window) && std::chrono::steady_clock::now() < end)
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  eventually([&] { return viewable(window); });
   // Typed through XTEST into the focused window: toolkits may ignore keys sent to a window.
   tool("/usr/bin/xdotool", {"windowfocus", window, "key", keys});
 }
