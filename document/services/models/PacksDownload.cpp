@@ -155,17 +155,17 @@ void job(const std::string& name, const std::string& ticket) {
   Failure failed = fetch(name, [&](double fraction, const std::string& stage) {
     Dialogs::shared().step(ticket, fraction, stage);
   });
-  if (failed) log("model download (" + name + "): " + *failed);
+  Json result = {{"ok", !failed}, {"done", true}};
+  if (failed) {
+    log("model download (" + name + "): " + *failed);
+    result["msg"] = *failed;
+  }
   // The download is over before its page hears so: one asked again at once must not be told one is running.
   {
     std::lock_guard guard(lock);
     running_.reset();
   }
-  if (!failed) {
-    Dialogs::shared().finish(ticket, {{"ok", true}, {"done", true}});
-  } else {
-    Dialogs::shared().finish(ticket, {{"ok", false}, {"done", true}, {"msg", *failed}});
-  }
+  Dialogs::shared().finish(ticket, std::move(result));
 }
 
 }  // namespace
