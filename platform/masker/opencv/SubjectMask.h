@@ -4,10 +4,10 @@
 // convex hull of each group of nearby parts, so that a subject's part of the ground's colour,
 // lying between parts that stand out, is not lost; but what stands out while out of focus and
 // fades into the ground (a bright, blurred flower behind and between two subjects) is left out of
-// the hulls. What stands out least outside those hulls is
-// sure ground, and so are the outermost pixels. GrabCut then follows the subjects' colours out to
-// their outlines. Every part of its foreground that is large enough is kept, so that several
-// subjects are all kept. One picture always gives the same mask.
+// the hulls. What stands out least outside those hulls is sure ground, and so are the outermost
+// pixels. GrabCut then follows the subjects' colours out to their outlines. Every part of its
+// foreground that is large enough is kept, so that several subjects are all kept. One picture
+// always gives the same mask.
 #pragma once
 
 #include <opencv2/core.hpp>
