@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <new>
 
 namespace vd {
 
@@ -42,16 +43,15 @@ int EndWait::createTemporary(const std::filesystem::path& temporary) {
   }
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
   if (fd < 0) return -1;
-  const int saved = errno;
   try {
     temporaries_.insert(temporary);
-  } catch (...) {
+  } catch (const std::bad_alloc&) {
+    // A file the end would not know of must not exist.
     ::close(fd);
     ::unlink(temporary.c_str());
     errno = ENOMEM;
     return -1;
   }
-  errno = saved;
   return fd;
 }
 
