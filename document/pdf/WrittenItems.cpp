@@ -222,13 +222,14 @@ WrittenObject writtenObject(std::string_view text, size_t at, uint64_t limit) {
 
 uint64_t itemsFromAnywhere(std::string_view text, uint64_t limit) {
   // Every token read from any place starts with a delimiter or is (the end of) a run of other
-  // characters; one that starts inside such a run is the run's end.
+  // characters; one that starts inside such a run is the run's end. Each may be a value where a
+  // dictionary key belongs: two items.
   uint64_t items = 0;
   bool inRun = false;
   for (size_t i = 0; i < text.size() && items <= limit; ++i) {
     char c = text[i];
     bool run = !isSpace(c) && !isDelimiter(c);
-    if (isDelimiter(c) || (run && !inRun)) ++items;
+    if (isDelimiter(c) || (run && !inRun)) items += 2;
     inRun = run;
   }
   return items;

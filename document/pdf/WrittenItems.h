@@ -71,9 +71,9 @@ struct WrittenObject {
 };
 WrittenObject writtenObject(std::string_view text, size_t at, uint64_t limit);
 
-// The most items one object read from any place in `text` can hold, counted up to limit + 1:
-// every run of characters that could be a token, as an object that starts inside a string or a
-// comment reads what they hide.
+// The most items one object read from any place in `text` can hold, counted until they are past
+// the limit: two for every run of characters that could be a token, as an object that starts inside
+// a string or a comment reads what they hide.
 uint64_t itemsFromAnywhere(std::string_view text, uint64_t limit);
 
 // The header of an object stream: `count` pairs of an object number and an offset, as qpdf reads

@@ -734,7 +734,7 @@ TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
       {std::string("\0\1\0\0\0\x0f\0[1 2 3 4 5 6]", 20), true},
       {"1 0 endobj [1 2]", false},
   };
-  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 6), c.within) << c.data;
+  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 12), c.within) << c.data;
 }
 
 // Object streams as a writer makes them, many objects each, convert as they did.
