@@ -85,6 +85,14 @@ class DocumentOnX : public test::ProgramOnX {
     return pages.size() == 1 ? pages.front() : 0;
   }
 
+  // Whether the web process `page` of the program `pid` has drawn text (it maps font files): a
+  // page was shown in it.
+  static bool drewText(pid_t pid, pid_t page) {
+    for (const auto& member : test::processFamily(pid))
+      if (member.pid == page) return member.maps("fonts/");
+    return false;
+  }
+
   void quit(pid_t pid) {
     kill(pid, SIGTERM);
     if (!waitExit(pid, test::kPatience)) kill(pid, SIGKILL);
@@ -168,7 +176,7 @@ TEST_F(DocumentOnX, PagesComeBackInOneWebProcess) {
 }
 
 // The Korvel edition's start window, whose page its own server serves, comes back after its web
-// process ended.
+// process ended: a new web process draws its text.
 TEST_F(DocumentOnX, TheStartWindowComesBack) {
   program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velk.dravo.korvel";
   pid_t pid = start({});
@@ -176,14 +184,16 @@ TEST_F(DocumentOnX, TheStartWindowComesBack) {
   EXPECT_TRUE(test::eventually([&] { return !x->windowsNamed("^Velk Dravo Korvel$").empty(); }));
   const pid_t first = onlyWebProcess(pid);
   ASSERT_NE(first, 0);
+  // Ended only once it has drawn the page: one ended while it starts takes the web engine down.
+  ASSERT_TRUE(test::eventually([&] { return drewText(pid, first); }));
   kill(first, SIGKILL);
   EXPECT_TRUE(logHas("[files] The start window's page stopped - reloading it.\n"));
   pid_t again = 0;
   EXPECT_TRUE(test::eventually([&] {
     auto pages = test::descendantsRunning(pid, "WebKitWebProcess");
     again = pages.size() == 1 ? pages.front() : 0;
-    return again != 0 && again != first;
-  })) << "a web process serves the start window again";
+    return again != 0 && again != first && drewText(pid, again);
+  })) << "a web process draws the start window again";
   EXPECT_EQ(x->windowsNamed("^Velk Dravo Korvel$").size(), 1u);
   quit(pid);
 }
