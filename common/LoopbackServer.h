@@ -15,18 +15,21 @@
 // destroys the answer on its way.
 //
 // What connections may hold is bounded (common/Limits.h): at most `maxConnections` are open
-// at once, the bytes of requests not yet answered stay within `maxBuffered`, and those of answers
-// held in memory while their clients take them within `maxHeldAnswers` (past it, answers whose
-// clients have taken nothing for a while are reset, the longest waiting first). Past either
+// at once, and the bytes of requests not yet answered stay within `maxBuffered`. Past either
 // bound the oldest connection that is still sending its request (or already answered and only
 // draining) is closed to make room, so a new short request is always answered however many
 // connections sit idle. When every open connection is being answered, accepting pauses until
-// one of them closes. How long an answer takes to be made is never limited, but its sending is: a
-// send whose client takes no byte of it for the stall time (a minute in the programs) ends its
-// connection, so a client that stops reading holds neither the answer nor the program for ever. A passing shortage of descriptors or memory at accept also closes the
+// one of them closes. A passing shortage of descriptors or memory at accept also closes the
 // oldest such connection and accepts again shortly; any other failure of the listener closes it
-// and is reported. The waits run on the network thread's own timers (sleeping there would stall
-// every connection); their lengths are options, so tests set short ones.
+// and is reported.
+//
+// How long an answer takes to be made is never limited, but its sending is: a send whose client
+// takes no byte of it for the stall time (a minute in the programs) resets its connection, so a
+// client that stops reading holds neither the answer nor the program for ever. The answers held
+// in memory while clients take them stay within `maxHeldAnswers`: past it, those whose clients
+// have taken nothing for a second are reset, the longest waiting first (one alone is sent
+// whole). The waits run on the network thread's own timers (sleeping there would stall every
+// connection); their lengths are options, so tests set short ones.
 //
 // Not for: anything but loopback clients; one request per connection, no keep-alive. The
 // listener binds 127.0.0.1 only, with address reuse (SO_REUSEADDR), never SO_REUSEPORT.
