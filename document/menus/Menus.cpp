@@ -1,5 +1,6 @@
 #include "document/menus/Menus.h"
 
+#include "common/PathField.h"
 #include "document/base/Application.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
@@ -80,7 +81,8 @@ std::vector<MenuItem> Menus::menuNeedsUpdate(const std::string& menu) const {
   std::vector<MenuItem> items;
   for (const auto& file : Recent::list()) {
     items.push_back(
-        {file.value("name", ""), std::string(kOpenRecentPrefix) + file.value("path", ""), platform::KeyEquivalent{""}});
+        {file.value("name", ""), std::string(kOpenRecentPrefix) + pathIn(file, "path").value_or(""),
+         platform::KeyEquivalent{""}});
   }
   if (items.empty()) items.push_back({"No Recent Files", "", platform::KeyEquivalent{""}});
   items.push_back({});

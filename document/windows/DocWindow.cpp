@@ -1,4 +1,5 @@
 #include "common/MainQueue.h"
+#include "common/PathField.h"
 #include "common/Queues.h"
 #include "common/ResolvedPath.h"
 #include "common/Text.h"
@@ -25,7 +26,8 @@ namespace {
 
 constexpr size_t kMaxReloadsPerMinute = 3;
 
-std::string lastComponent(const fs::path& url) { return url.filename().string(); }
+// The file's name as titles and alerts show it: they take UTF-8 text.
+std::string lastComponent(const fs::path& url) { return validUTF8(url.filename().string()); }
 
 }  // namespace
 
@@ -118,7 +120,7 @@ void DocWindows::received(const std::string& viewId, const Json& body) {
     w.dirty = on != body.end() && on->is_boolean() && on->get<bool>();
     w.window->setDocumentEdited(w.dirty);
   } else if (type == "saved") {
-    std::string path = text("path");
+    std::string path = pathIn(body, "path").value_or("");
     if (path.empty()) return;
     w.url = resolvedPath(path, "/");
     w.saved = true;

@@ -1,6 +1,7 @@
 #include "document/windows/DocWindows.h"
 
 #include "common/MainQueue.h"
+#include "common/PathField.h"
 #include "common/Queues.h"
 #include "common/ResolvedPath.h"
 #include "common/Text.h"
@@ -88,12 +89,12 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     }
     std::string id = newUUID();
     record["id"] = id;
-    record["path"] = file.string();
+    putPath(record, "path", file.string());
     std::optional<std::string> title;
     if (extra && extra->is_object()) {
       for (const auto& [k, v] : extra->items()) record[k] = v;
-      record["path"] = "";
-      record["folder"] = "";
+      putPath(record, "path", "");
+      putPath(record, "folder", "");
       if (auto text = jsonString(*extra, "title")) title = *text;
     }
     if (settings().noWindow()) {
@@ -105,7 +106,7 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     Task show = [this, id, file, title, asFile, finish, record = std::move(record)]() mutable {
       store(id, std::move(record));
       if (asFile) Recent::note(file);
-      makeWindow(id, file, title.value_or(file.filename().string()), asFile);
+      makeWindow(id, file, title.value_or(validUTF8(file.filename().string())), asFile);
       finish(id, std::nullopt);
     };
     if (edition().ownPages) return MainQueue::async(std::move(show));

@@ -369,18 +369,22 @@ TEST_F(KorvelMenus, OpenRecentListsTheRecentFilesAndClearEmptiesIt) {
 
   fs::path logo = writeFile("logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
   fs::path plan = writeFile("plan.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"/>");
-  noteRecent({plan, logo});
+  fs::path odd = writeFile("odd\xFF.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\" height=\"5\"/>");
+  noteRecent({plan, odd, logo});
   auto items = ui_->openSubmenu(kOpenRecent);
-  EXPECT_EQ(titles(items), (std::vector<std::string>{"plan.svg", "logo.svg", "", "Clear Menu"}));
+  // Titles are text: a name's bytes that are not UTF-8 show as U+FFFD.
+  EXPECT_EQ(titles(items), (std::vector<std::string>{"plan.svg", "odd\uFFFD.svg", "logo.svg", "", "Clear Menu"}));
 
-  // A recent item opens its file in a window.
-  ASSERT_TRUE(ui_->chooseMenuItem(items.at(1).action));
-  auto shown = [&] {
-    for (const auto& w : ui_->webWindows())
-      if (w->title == "logo.svg") return true;
-    return false;
-  };
-  EXPECT_TRUE(main_->pumpUntil(shown));
+  // A recent item opens its file in a window, whatever bytes its name holds.
+  for (size_t i : {1, 2}) {
+    ASSERT_TRUE(ui_->chooseMenuItem(items.at(i).action));
+    auto shown = [&] {
+      for (const auto& w : ui_->webWindows())
+        if (w->title == items.at(i).title) return true;
+      return false;
+    };
+    EXPECT_TRUE(main_->pumpUntil(shown)) << items.at(i).title;
+  }
 
   ASSERT_TRUE(ui_->chooseMenuItem(items.back().action));
   EXPECT_EQ(titles(ui_->openSubmenu(kOpenRecent)), (std::vector<std::string>{"No Recent Files", "", "Clear Menu"}));
