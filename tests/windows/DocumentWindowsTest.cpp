@@ -1,21 +1,26 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles"; new windows cascade on the screen, all pages share one web process, and a page
-// comes back when its web process ends after the companion has gone.
+// "qivfiles"; new windows cascade on the screen, files handed over together too while the window
+// manager lags behind, all pages share one web process, and a page comes back when its web
+// process ends after the companion has gone.
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PdfFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ProcessFamily.h"
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/windows/HeldWindowManager.h"
 #include "tests/windows/ProgramOnX.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <memory>
 #include <set>
 #include <utility>
@@ -116,6 +121,42 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
   }
   EXPECT_EQ(places.size(), 8u);
   quit(pid);
+}
+
+// One start hands over an SVG, a PNG and a PDF; the window manager places none of their windows
+// before the last is made, as on a busy machine. Each takes a place of its own, in ten starts.
+TEST_F(DocumentOnX, FilesHandedOverTogetherTakePlacesOfTheirOwn) {
+  std::string why;
+  auto manager = test::HeldWindowManager::start(x->display(), &why);
+  ASSERT_TRUE(manager) << why;
+  temp.write("Burst.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'/>");
+  temp.write("Burst.png", test::pngFile(4, 3, test::solidRGBA(4, 3, 200, 40, 40, 255)));
+  temp.write("Burst.pdf", test::onePagePdf("0 0 m 10 10 l S"));
+  const std::vector<std::string> files{(temp.path() / "Burst.svg").string(), (temp.path() / "Burst.png").string(),
+                                       (temp.path() / "Burst.pdf").string()};
+  const auto logFile = home.path() / "Library/Logs/Velk Dravo.log";
+  for (int burst = 1; burst <= 10; ++burst) {
+    SCOPED_TRACE("burst " + std::to_string(burst));
+    std::filesystem::remove(logFile);
+    manager->hold();
+    pid_t pid = start(files);
+    EXPECT_TRUE(logHas("[files] Opened Burst.pdf in its own window.\n", 0) &&
+                logHas("[files] Opened Burst.png in its own window.\n", 0) &&
+                logHas("[files] Opened Burst.svg in its own window.\n", 0))
+        << readFile(logFile).value_or("");
+    manager->letGo();
+    std::vector<std::string> shown;
+    EXPECT_TRUE(test::eventually([&] {
+      shown = x->windowsNamed("^Burst\\.(svg|png|pdf)$");
+      return shown.size() == 3 && std::all_of(shown.begin(), shown.end(), [&](auto& w) { return x->viewable(w); });
+    }));
+    std::set<std::pair<int, int>> places;
+    for (const auto& window : shown)
+      if (auto g = x->geometry(window)) places.insert({g->x, g->y});
+    EXPECT_EQ(places.size(), 3u);
+    quit(pid);
+    if (HasFailure()) break;
+  }
 }
 
 // What the web engine's processes may hold together (proportional shares) for six drawn pages:
