@@ -123,8 +123,9 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
   quit(pid);
 }
 
-// One start hands over an SVG, a PNG and a PDF; the window manager places none of their windows
-// before the last is made, as on a busy machine. Each takes a place of its own, in ten starts.
+// One start hands over an SVG, a PNG and a PDF. The window manager, as on a busy machine, has put
+// each window into a frame at the top-left corner but placed none before the last is made. Each
+// takes a place of its own, in ten starts.
 TEST_F(DocumentOnX, FilesHandedOverTogetherTakePlacesOfTheirOwn) {
   std::string why;
   auto manager = test::HeldWindowManager::start(x->display(), &why);
@@ -140,9 +141,9 @@ TEST_F(DocumentOnX, FilesHandedOverTogetherTakePlacesOfTheirOwn) {
     std::filesystem::remove(logFile);
     manager->hold();
     pid_t pid = start(files);
-    EXPECT_TRUE(logHas("[files] Opened Burst.pdf in its own window.\n", 0) &&
-                logHas("[files] Opened Burst.png in its own window.\n", 0) &&
-                logHas("[files] Opened Burst.svg in its own window.\n", 0))
+    EXPECT_TRUE(logHas("[files] Opened Burst.pdf in its own window.\n") &&
+                logHas("[files] Opened Burst.png in its own window.\n") &&
+                logHas("[files] Opened Burst.svg in its own window.\n"))
         << readFile(logFile).value_or("");
     manager->letGo();
     std::vector<std::string> shown;

@@ -1,13 +1,17 @@
-// A window manager of the test's own on its X server, standing in for a real one that a busy
-// machine keeps from its work: while held, the windows' requests to be shown, moved and sized
-// wait; let go, it carries out those waiting, in order, and every later one as it comes. It adds
-// no frames and places nothing by itself, so a window ends where its program last asked. One
-// window manager at a time can run on a server; this one stops with the object.
+// A window manager of the test's own on its X server, standing in for a reparenting one that a
+// busy machine keeps from finishing its work. Asked to show a window, it first puts the window
+// into a frame of its own at the screen's top-left corner, as such window managers do before
+// they place the frame; while held, it goes no further, and the window's requests to be moved
+// and sized wait too. Let go, it carries out what waits, in order, and every later request as it
+// comes: the frame goes where the window last asked to be, and both are shown. It draws no
+// decorations, so a window ends exactly where its program asked. One window manager at a time
+// can run on a server; this one stops with the object, handing its windows back to the root.
 #pragma once
 
 #include <xcb/xcb.h>
 
 #include <cstdlib>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -28,21 +32,33 @@ class HeldWindowManager {
   void letGo();
 
  private:
-  HeldWindowManager(xcb_connection_t* connection, int wake[2]);
-  void run();
-  void carryOut(const xcb_generic_event_t* request);
-  void wake();
-
   struct Free {
     void operator()(xcb_generic_event_t* event) const { std::free(event); }
   };
+  using Event = std::unique_ptr<xcb_generic_event_t, Free>;
+
+  HeldWindowManager(xcb_connection_t* connection, xcb_window_t root, int wake[2]);
+  void run();
+  // What the thread does with an event it read; requests wait while held.
+  void take(Event event);
+  void frame(xcb_window_t window);
+  void show(xcb_window_t window);
+  void configure(const xcb_configure_request_event_t& request);
+  void wake();
 
   xcb_connection_t* connection_;
+  xcb_window_t root_;
   int wake_[2];  // a pipe: a byte on it wakes the thread
   std::mutex mutex_;
   bool held_ = false;
   bool stop_ = false;
-  std::vector<std::unique_ptr<xcb_generic_event_t, Free>> waiting_;
+  std::vector<Event> waiting_;
+  struct Framed {
+    xcb_window_t frame;
+    int32_t x, y;  // where the window asks to be
+    bool shown = false;
+  };
+  std::map<xcb_window_t, Framed> framed_;  // by window (thread only)
   std::thread thread_;
 };
 
