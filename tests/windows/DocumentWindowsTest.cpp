@@ -123,41 +123,50 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
   quit(pid);
 }
 
-// One start hands over an SVG, a PNG and a PDF. The window manager, as on a busy machine, has put
-// each window into a frame at the top-left corner but placed none before the last is made. Each
-// takes a place of its own, in ten starts.
+// An SVG, a PNG and a PDF handed over together, by the first start and then by nine later ones.
+// The window manager, as on a busy machine, has put each window into a frame at the top-left
+// corner but placed none before the last is made. Each takes a place of its own; the three are
+// closed before the next three come.
 TEST_F(DocumentOnX, FilesHandedOverTogetherTakePlacesOfTheirOwn) {
   std::string why;
   auto manager = test::HeldWindowManager::start(x->display(), &why);
   ASSERT_TRUE(manager) << why;
+  // The Korvel edition serves its own pages, which leave a window free to close without a
+  // question.
+  program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velk.dravo.korvel";
   temp.write("Burst.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'/>");
   temp.write("Burst.png", test::pngFile(4, 3, test::solidRGBA(4, 3, 200, 40, 40, 255)));
   temp.write("Burst.pdf", test::onePagePdf("0 0 m 10 10 l S"));
   const std::vector<std::string> files{(temp.path() / "Burst.svg").string(), (temp.path() / "Burst.png").string(),
                                        (temp.path() / "Burst.pdf").string()};
-  const auto logFile = home.path() / "Library/Logs/Velk Dravo.log";
-  for (int burst = 1; burst <= 10; ++burst) {
+  const std::string pattern = "^Burst\\.(svg|png|pdf)$";
+  pid_t pid = 0;
+  for (size_t burst = 1; burst <= 10; ++burst) {
     SCOPED_TRACE("burst " + std::to_string(burst));
-    std::filesystem::remove(logFile);
     manager->hold();
-    pid_t pid = start(files);
-    EXPECT_TRUE(logHas("[files] Opened Burst.pdf in its own window.\n") &&
-                logHas("[files] Opened Burst.png in its own window.\n") &&
-                logHas("[files] Opened Burst.svg in its own window.\n"))
-        << readFile(logFile).value_or("");
+    if (burst == 1) {
+      pid = start(files);
+    } else {
+      const pid_t later = start(files);
+      EXPECT_TRUE(waitExit(later, test::kPatience)) << "the later start handed the files over and ended";
+    }
+    for (const char* name : {"Burst.svg", "Burst.png", "Burst.pdf"})
+      EXPECT_TRUE(logHas("[files] Opened " + std::string(name) + " in its own window.\n", burst)) << name;
     manager->letGo();
     std::vector<std::string> shown;
     EXPECT_TRUE(test::eventually([&] {
-      shown = x->windowsNamed("^Burst\\.(svg|png|pdf)$");
+      shown = x->windowsNamed(pattern);
       return shown.size() == 3 && std::all_of(shown.begin(), shown.end(), [&](auto& w) { return x->viewable(w); });
     }));
     std::set<std::pair<int, int>> places;
     for (const auto& window : shown)
       if (auto g = x->geometry(window)) places.insert({g->x, g->y});
     EXPECT_EQ(places.size(), 3u);
-    quit(pid);
+    for (const auto& window : shown) manager->askToClose(xcb_window_t(std::stoul(window)));
+    EXPECT_TRUE(test::eventually([&] { return x->windowsNamed(pattern).empty(); }));
     if (HasFailure()) break;
   }
+  quit(pid);
 }
 
 // What the web engine's processes may hold together (proportional shares) for six drawn pages:

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <cstring>
+
 namespace vd::test {
 
 namespace {
@@ -39,8 +41,31 @@ std::unique_ptr<HeldWindowManager> HeldWindowManager::start(const std::string& d
 }
 
 HeldWindowManager::HeldWindowManager(xcb_connection_t* connection, xcb_window_t root, int wake[2])
-    : connection_(connection), root_(root), wake_{wake[0], wake[1]} {
+    : connection_(connection),
+      root_(root),
+      protocols_(atom("WM_PROTOCOLS")),
+      deleteWindow_(atom("WM_DELETE_WINDOW")),
+      wake_{wake[0], wake[1]} {
   thread_ = std::thread([this] { run(); });
+}
+
+xcb_atom_t HeldWindowManager::atom(const char* name) {
+  auto* reply = xcb_intern_atom_reply(connection_, xcb_intern_atom(connection_, 0, uint16_t(strlen(name)), name), nullptr);
+  const xcb_atom_t atom = reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+  std::free(reply);
+  return atom;
+}
+
+void HeldWindowManager::askToClose(xcb_window_t window) {
+  xcb_client_message_event_t message{};
+  message.response_type = XCB_CLIENT_MESSAGE;
+  message.format = 32;
+  message.window = window;
+  message.type = protocols_;
+  message.data.data32[0] = deleteWindow_;
+  message.data.data32[1] = XCB_CURRENT_TIME;
+  xcb_send_event(connection_, 0, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<const char*>(&message));
+  xcb_flush(connection_);
 }
 
 HeldWindowManager::~HeldWindowManager() {

@@ -4,8 +4,9 @@
 // they place the frame; while held, it goes no further, and the window's requests to be moved
 // and sized wait too. Let go, it carries out what waits, in order, and every later request as it
 // comes: the frame goes where the window last asked to be, and both are shown. It draws no
-// decorations, so a window ends exactly where its program asked. One window manager at a time
-// can run on a server; this one stops with the object, handing its windows back to the root.
+// decorations, so a window ends exactly where its program asked, and no close button: the test
+// asks to close a window. One window manager at a time can run on a server; this one stops with
+// the object, handing its windows back to the root.
 #pragma once
 
 #include <xcb/xcb.h>
@@ -30,6 +31,8 @@ class HeldWindowManager {
 
   void hold();
   void letGo();
+  // Asks the window's program to close it, as a close button does (WM_DELETE_WINDOW); any thread.
+  void askToClose(xcb_window_t window);
 
  private:
   struct Free {
@@ -46,8 +49,12 @@ class HeldWindowManager {
   void configure(const xcb_configure_request_event_t& request);
   void wake();
 
+  xcb_atom_t atom(const char* name);
+
   xcb_connection_t* connection_;
   xcb_window_t root_;
+  xcb_atom_t protocols_;
+  xcb_atom_t deleteWindow_;
   int wake_[2];  // a pipe: a byte on it wakes the thread
   std::mutex mutex_;
   bool held_ = false;

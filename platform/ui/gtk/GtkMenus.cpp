@@ -188,8 +188,8 @@ void GtkMenus::show(GtkWindow* window) {
 
 void GtkMenus::list(std::vector<ListedWindow> windows) {
   std::string front;
-  for (size_t i = 0; i < windows.size(); ++i)
-    if (windows[i].front) front = std::to_string(i);
+  for (const auto& window : windows)
+    if (window.front) front = window.action;
   auto sameItems = [&] {
     if (windows.size() != windows_.size()) return false;
     for (size_t i = 0; i < windows.size(); ++i)
@@ -203,7 +203,7 @@ void GtkMenus::list(std::vector<ListedWindow> windows) {
     for (size_t i = 0; i < windows.size(); ++i) {
       GMenuItem* entry = g_menu_item_new(literalLabel(windows[i].title).c_str(), nullptr);
       g_menu_item_set_action_and_target_value(entry, (std::string(kPrefix) + "." + kWindowAction).c_str(),
-                                              g_variant_new_string(std::to_string(i).c_str()));
+                                              g_variant_new_string(windows[i].action.c_str()));
       g_menu_append_item(windowsSection_, entry);
       g_object_unref(entry);
     }
@@ -241,10 +241,11 @@ gboolean GtkMenus::onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierTyp
 
 void GtkMenus::onWindowChosen(GSimpleAction*, GVariant* parameter, gpointer data) {
   auto* self = static_cast<GtkMenus*>(data);
-  const std::string place = parameter ? g_variant_get_string(parameter, nullptr) : "";
-  for (size_t i = 0; i < self->windows_.size(); ++i) {
-    if (std::to_string(i) != place) continue;
-    const MenuItem item{self->windows_[i].title, self->windows_[i].action, KeyEquivalent{""}};
+  const std::string action = parameter ? g_variant_get_string(parameter, nullptr) : "";
+  // Only a window still listed: the list may have changed while the menu was open.
+  for (const auto& window : self->windows_) {
+    if (window.action != action) continue;
+    const MenuItem item{window.title, window.action, KeyEquivalent{""}};
     // Copies: bringing the window forward lists the windows again.
     auto chosen = self->handlers_.chosen;
     if (chosen && self->handlers_.enables(item)) chosen(item.action);

@@ -47,7 +47,7 @@ GtkWindow* gtkWindowOf(WebWindow& window);
 // The menu bar as one GMenu model with an action group ("menu.item-N", one action per item) and
 // an accelerator group, both shared by every window that shows the bar. The windows list is a
 // section of its own at the end of the menu that lists windows: radio items of one action
-// ("menu.window"), whose state names the window in front.
+// ("menu.window"), each item's target a window's action, the state the front window's.
 class GtkMenus {
  public:
   GtkMenus();
@@ -86,7 +86,7 @@ class GtkMenus {
   std::vector<std::pair<std::string, GMenu*>> filled_;  // title and holder of each filled submenu
   MenuHandlers handlers_;
   GMenu* windowsSection_;
-  GSimpleAction* windowAction_;      // its target and state: the place of a window in windows_
+  GSimpleAction* windowAction_;      // its target: a window's action; its state: the front one's
   std::vector<ListedWindow> windows_;
 };
 
