@@ -1,5 +1,7 @@
 #include "common/Files.h"
 
+#include "common/EndWait.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,7 +83,9 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
   std::random_device rd;
   auto temp = file;
   temp += ".tmp" + std::to_string(rd());
-  int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+  // The temporary file is on the end's record from its creation to its rename or removal.
+  EndWait& end = EndWait::process();
+  int fd = end.createTemporary(temp);
   if (fd < 0) return fail(errno);
   bool ok = writeAll(fd, bytes) && ::fsync(fd) == 0;
   int code = ok ? 0 : errno;
@@ -89,9 +93,13 @@ bool writeFileAtomically(const std::filesystem::path& file, std::string_view byt
     ok = false;
     code = errno;
   }
-  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) return true;
+  if (ok && ::rename(temp.c_str(), file.c_str()) == 0) {
+    end.releaseTemporary(temp);
+    return true;
+  }
   if (ok) code = errno;
   ::unlink(temp.c_str());
+  end.releaseTemporary(temp);
   return fail(code);
 }
 

@@ -20,7 +20,10 @@ std::optional<std::string> readFile(const std::filesystem::path& file, uint64_t 
                                     std::error_code* error = nullptr);
 
 // Writes through a temporary file in the same folder and renames it over the target, creating
-// missing parent folders. On failure `error`, when given, tells why.
+// missing parent folders, so the target is always the old file or the whole new one. No failure
+// leaves the temporary file behind, nor does the end of the process: the write is work the end
+// waits for, and removes when it waits no longer (common/EndWait). On failure `error`, when
+// given, tells why (operation_canceled once the end has stopped waiting).
 bool writeFileAtomically(const std::filesystem::path& file, std::string_view bytes,
                          std::error_code* error = nullptr);
 

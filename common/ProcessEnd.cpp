@@ -1,5 +1,7 @@
 #include "common/ProcessEnd.h"
 
+#include "common/EndWait.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -11,7 +13,10 @@
 
 namespace vd {
 
+bool finishAcceptedWork() { return EndWait::process().finish(kEndWaitBound); }
+
 void endProcess(int status) {
+  finishAcceptedWork();
   std::cout.flush();
   std::cerr.flush();
   std::fflush(nullptr);

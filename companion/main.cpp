@@ -19,6 +19,7 @@
 #include <csignal>
 #include <filesystem>
 #include <iostream>
+#include <utility>
 
 using namespace vd;
 using namespace vd::companion;
@@ -30,10 +31,12 @@ std::shared_ptr<AppDelegate>& delegate() {
   return *d;
 }
 
-// SIGTERM and SIGINT end the companion the way its Quit command does.
+// SIGTERM and SIGINT end the companion the way its Quit command does. The handlers stay, so that
+// a second signal does not cut short the wait for work under way.
 gboolean terminateOnSignal(gpointer) {
-  delegate()->terminate();
-  return G_SOURCE_REMOVE;
+  static bool ended = false;
+  if (!std::exchange(ended, true)) delegate()->terminate();
+  return G_SOURCE_CONTINUE;
 }
 
 // Later starts hand their links to this instance; without the socket they cannot.
@@ -114,6 +117,7 @@ int main(int argc, char** argv) {
   g_unix_signal_add(SIGINT, terminateOnSignal, nullptr);
   MainQueue::async([] { delegate()->applicationDidFinishLaunching(); });
   MainQueue::run();
+  if (!finishAcceptedWork()) log(kWorkCutOff);
   AppState::shared().flush();
   endProcess(exitStatus());
 }

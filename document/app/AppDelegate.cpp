@@ -10,6 +10,7 @@
 #include "document/menus/Menus.h"
 #include "document/services/ai/AI.h"
 #include "document/services/ai/Drawer.h"
+#include "document/services/models/Packs.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
@@ -152,6 +153,9 @@ void AppDelegate::end() {
   stopLinks();
   // No engine outlives the program, and no job leaves its scratch folder behind.
   AI::quit();
+  // A download under way keeps its bytes for the next start: it stops and writes its resume
+  // record, which the end waits for.
+  Packs::quit();
   MainQueue::async([] { MainQueue::quit(); });
 }
 

@@ -67,7 +67,8 @@ class AppDelegate {
   // false when the user kept the program running.
   bool terminate();
   // Ends the program without a question (the system asked, by SIGTERM or SIGINT): links stop,
-  // engines and their scratch folders go, the main loop ends.
+  // engines and their scratch folders go, a download stops keeping its bytes, the main loop
+  // ends; main then waits (bounded) for saves and resume records under way.
   void end();
   // One tick of the standard edition's idle timer: quits through the terminate path when the
   // idle rule says so and nothing arrived while links were being closed.

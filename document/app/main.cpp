@@ -28,6 +28,7 @@
 
 #include <csignal>
 #include <iostream>
+#include <utility>
 
 using namespace vd;
 using namespace vd::files;
@@ -116,14 +117,17 @@ int main(int argc, char** argv) {
     delegate->applicationDidFinishLaunching();
     for (const auto& text : texts) delegate->received(text);
   });
-  // SIGTERM and SIGINT end the program with the same clean-up as Quit, without its question.
+  // SIGTERM and SIGINT end the program with the same clean-up as Quit, without its question. The
+  // handlers stay, so that a second signal does not cut short the wait for saves under way.
   static auto* ending = delegate;
   auto onSignal = [](gpointer) -> gboolean {
-    ending->end();
-    return G_SOURCE_REMOVE;
+    static bool ended = false;
+    if (!std::exchange(ended, true)) ending->end();
+    return G_SOURCE_CONTINUE;
   };
   g_unix_signal_add(SIGTERM, onSignal, nullptr);
   g_unix_signal_add(SIGINT, onSignal, nullptr);
   MainQueue::run();
+  if (!finishAcceptedWork()) log(kWorkCutOff);
   endProcess(exitStatus());
 }

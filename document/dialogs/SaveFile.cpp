@@ -1,3 +1,4 @@
+#include "common/EndWait.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Text.h"
@@ -61,7 +62,10 @@ std::string Dialogs::saveFile(const std::string& name, const std::string& ext, s
   auto bytes = std::make_shared<const std::string>(std::move(data));
   if (path && !path->empty() && granted(*path)) {
     fs::path file = *path;
-    globalQueue(QoS::defaultQoS).async([this, t, file, bytes] { write(t, file, bytes); });
+    // Answered at once but written later: a quit in between waits for the write.
+    globalQueue(QoS::defaultQoS).async([this, t, file, bytes, hold = EndWait::process().hold()] {
+      write(t, file, bytes);
+    });
     return t;
   }
   if (auto testPick = settings().testPickPath()) {

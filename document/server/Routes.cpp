@@ -330,6 +330,8 @@ bool Server::immediate(const Request& request) {
   return pageFile(request) || request.method == "OPTIONS" || (request.method == "GET" && request.path == "/ping");
 }
 
+bool Server::mustFinish(const Request& request) { return request.method == "POST" && request.path == "/save"; }
+
 WireAnswer Server::answer(const Request& request) {
   if (!pageFile(request) && !fontFile(request)) return {handle(request), {}, {}};
   Origin origin = request.header("origin");

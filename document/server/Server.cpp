@@ -1,5 +1,6 @@
 #include "document/server/Server.h"
 
+#include "common/EndWait.h"
 #include "common/Numbers.h"
 #include "common/StartFailure.h"
 #include "document/base/Application.h"
@@ -36,7 +37,8 @@ class Framing final : public Framer {
       {
         Server::Request request = reader_.take();
         if (Server::immediate(request)) return FrameStep::answered(Server::answer(request));
-        return FrameStep::ready([request = std::move(request)] { return Server::answer(request); });
+        EndWait::Hold hold = Server::mustFinish(request) ? EndWait::process().hold() : EndWait::Hold();
+        return FrameStep::ready([request = std::move(request), hold] { return Server::answer(request); });
       }
       case Server::Request::Reader::State::refused:
         return FrameStep::answered({Server::reply(reader_.status(), {{"ok", false}, {"msg", "bad request"}}, std::nullopt), {}, {}});

@@ -63,6 +63,9 @@ class Server {
   // Whether the answer is made at once, without waiting on anything (page files, the ping,
   // preflights), so the network thread can give it.
   static bool immediate(const Request& request);
+  // Whether the program must not end before the request is answered: a save, whose bytes exist
+  // nowhere else (common/EndWait).
+  static bool mustFinish(const Request& request);
 
   // A JSON answer; with an `origin` in ORIGINS it carries the cross-origin headers.
   static std::string reply(int status, const Json& body, const std::optional<std::string>& origin);

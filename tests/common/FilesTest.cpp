@@ -1,13 +1,20 @@
 #include "common/Defaults.h"
+#include "common/EndWait.h"
 #include "common/Files.h"
 #include "common/Paths.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <functional>
+#include <set>
 
 namespace vd {
 namespace {
@@ -64,6 +71,59 @@ TEST_F(TempHome, ReadFileRefusesNonRegularAndOversized) {
   EXPECT_EQ(why, std::errc::file_too_large);
   ASSERT_TRUE(appendToFile(small, "6\n"));
   EXPECT_EQ(readFile(small), "123456\n");
+}
+
+// Every way a replacing write can fail leaves its folder as it was: the old file whole and nothing
+// beside it. Each write runs in a child process, which may lower its limits or end its work first.
+TEST_F(TempHome, FailedWritesLeaveNothingBeside) {
+  const fs::path dir = home_ / "drawings";
+  const fs::path drawing = dir / "Drawing.svg";
+  struct Case {
+    const char* name;
+    fs::path target;
+    std::function<void()> inChild;
+    std::errc why;
+  };
+  const Case cases[] = {
+      {"the target is a folder", dir / "folder", [] {}, std::errc::is_a_directory},
+      {"the target's folder is a file", drawing / "inner.svg", [] {}, std::errc::not_a_directory},
+      {"the file grows past the process's limit", drawing,
+       [] {
+         rlimit limit{};
+         ::getrlimit(RLIMIT_FSIZE, &limit);
+         limit.rlim_cur = 4096;
+         ::setrlimit(RLIMIT_FSIZE, &limit);
+         ::signal(SIGXFSZ, SIG_IGN);
+       },
+       std::errc::file_too_large},
+      {"the program has ended its work", drawing, [] { EndWait::process().finish(secs(0)); },
+       std::errc::operation_canceled},
+  };
+  auto listing = [&] {
+    std::set<std::string> names;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) names.insert(entry.path().string());
+    return names;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(dir);
+    ASSERT_TRUE(writeFileAtomically(drawing, "old"));
+    ASSERT_TRUE(writeFileAtomically(dir / "folder/kept.svg", "kept"));
+    const auto before = listing();
+    pid_t child = fork();
+    if (child == 0) {
+      c.inChild();
+      std::error_code why;
+      bool written = writeFileAtomically(c.target, std::string(65536, 'n'), &why);
+      _exit(written ? 1 : why == c.why ? 0 : 2);
+    }
+    ASSERT_GT(child, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+    EXPECT_EQ(listing(), before);
+    EXPECT_EQ(readFile(drawing), "old");
+  }
 }
 
 }  // namespace

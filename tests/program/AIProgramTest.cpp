@@ -8,6 +8,7 @@
 #include "tests/support/HttpTestServer.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
+#include "tests/support/Patience.h"
 #include "tests/support/PictureFixtures.h"
 #include "tests/support/ReportedPort.h"
 #include "tests/support/StandInEngine.h"
@@ -16,6 +17,9 @@
 #include "document/services/pictures/Img.h"
 
 #include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 #include <chrono>
 #include <cstdlib>
@@ -105,6 +109,39 @@ TEST_F(AIProgram, DownloadsStopsAndResumes) {
   EXPECT_EQ(readFile(models() / "text-to-image/model.json"), "{}");
   EXPECT_EQ(server_.seen().back().range, "bytes=5000-");
   EXPECT_EQ(ask("POST", "/ai/get", {{"pack", "other"}}), Json({{"ok", false}, {"msg", "Unknown model."}}));
+}
+
+// However soon SIGTERM follows a stop, or comes with no stop at all, the download keeps what it
+// received with the record the next download resumes from.
+TEST_F(AIProgram, AQuitKeepsTheResumeRecord) {
+  const std::string body(20000, 'q');
+  HttpCase stalling{200, body, "\"t1\""};
+  stalling.ranges = true;
+  stalling.stallAfter = 5000;
+  server_.serve("/flux", stalling);
+  catalogue("text-to-image", Json::array({{{"name", "f.bin"}, {"url", server_.url("/flux")}, {"bytes", body.size()}, {"sha256", test::sha256Hex(body)}}}));
+  const fs::path folder = models() / "text-to-image";
+  for (bool stopFirst : {true, false}) {
+    SCOPED_TRACE(stopFirst ? "stopped, then quit at once" : "quit while downloading");
+    if (!child_) launch({});
+    std::string t = ask("POST", "/ai/get", {{"pack", "draw"}})["ticket"];
+    ASSERT_TRUE(test::eventually([&] { return ask("GET", "/result?t=" + t).value("p", 0.0) >= 0.25; }));
+    if (stopFirst) {
+      ASSERT_EQ(ask("POST", "/ai/get/stop"), Json({{"ok", true}}));
+    }
+    ASSERT_EQ(kill(child_->pid(), SIGTERM), 0);
+    const auto status = child_->waitExit(test::kPatience);
+    ASSERT_TRUE(status) << "did not end on SIGTERM";
+    EXPECT_TRUE(WIFEXITED(*status) && WEXITSTATUS(*status) == 0) << "wait status " << *status;
+    child_.reset();
+    auto record = parseJsonObject(readFile(folder / ".f.bin.resume").value_or(""));
+    ASSERT_TRUE(record) << "no resume record";
+    EXPECT_EQ((*record)["offset"], 5000);
+    EXPECT_EQ((*record)["validator"], "\"t1\"");
+    EXPECT_EQ(readFile(folder / ".f.bin.partial"), body.substr(0, 5000));
+    fs::remove(folder / ".f.bin.resume");
+    fs::remove(folder / ".f.bin.partial");
+  }
 }
 
 TEST_F(AIProgram, RefusedDownloadsInstallNothing) {

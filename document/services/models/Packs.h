@@ -54,8 +54,11 @@ std::optional<Json> offer(const std::string& name);
 // Starts downloading the pack under the ticket and returns at once; when a download already
 // runs, the ticket is finished at once with "A model is already downloading.".
 void get(const std::string& name, const std::string& ticket);
-// Stops the download under way (keeping what it has), or the next one to look.
+// Stops the download under way (keeping what it has), or the next one to look. The program does
+// not end before the stopped download has written its resume record (common/EndWait).
 void stop();
+// The program is ending: stops the download under way as stop() does, and starts no other.
+void quit();
 // The pack being downloaded, if any.
 std::optional<std::string> running();
 bool stopped();

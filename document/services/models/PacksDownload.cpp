@@ -1,3 +1,4 @@
+#include "common/EndWait.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
 #include "common/Queues.h"
@@ -27,7 +28,11 @@ const char* const kStopped = "Stopped. Download again to carry on where it left 
 std::mutex lock;
 std::optional<std::string> running_;
 bool stopAsked = false;
+bool closed = false;  // the program is ending: no download starts
 std::shared_ptr<Fetcher> current;
+// Taken by a stop while a download runs, given back when that download has ended: the program
+// does not end before the stopped transfer has written its resume record.
+EndWait::Hold stopping;
 
 using Failure = std::optional<std::string>;
 
@@ -161,9 +166,11 @@ void job(const std::string& name, const std::string& ticket) {
     result["msg"] = *failed;
   }
   // The download is over before its page hears so: one asked again at once must not be told one is running.
+  EndWait::Hold stopHold;
   {
     std::lock_guard guard(lock);
     running_.reset();
+    std::swap(stopHold, stopping);
   }
   Dialogs::shared().finish(ticket, std::move(result));
 }
@@ -173,9 +180,11 @@ void job(const std::string& name, const std::string& ticket) {
 void get(const std::string& name, const std::string& ticket) {
   {
     std::unique_lock guard(lock);
-    if (running_) {
+    if (running_ || closed) {
+      const bool ending = closed;
       guard.unlock();
-      Dialogs::shared().finish(ticket, {{"ok", false}, {"done", true}, {"msg", "A model is already downloading."}});
+      Dialogs::shared().finish(ticket, {{"ok", false}, {"done", true},
+                                        {"msg", ending ? kStopped : "A model is already downloading."}});
       return;
     }
     running_ = name;
@@ -185,13 +194,25 @@ void get(const std::string& name, const std::string& ticket) {
 }
 
 void stop() {
+  // Taken before the lock and, when nothing runs, given back after it: Packs' lock is never held
+  // while another is taken.
+  EndWait::Hold hold = EndWait::process().hold();
   std::shared_ptr<Fetcher> fetcher;
   {
     std::lock_guard guard(lock);
     stopAsked = true;
     fetcher = current;
+    if (running_) std::swap(stopping, hold);
   }
   if (fetcher) fetcher->stop();
+}
+
+void quit() {
+  {
+    std::lock_guard guard(lock);
+    closed = true;
+  }
+  stop();
 }
 
 std::optional<std::string> running() {
