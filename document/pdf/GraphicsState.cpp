@@ -13,15 +13,25 @@ bool PDFToSVG::saveState() {
 }
 
 void PDFToSVG::restoreState() {
+  // A Q too many inside a form never reaches the states of the content that drew it.
+  if (int64_t(stack.size()) + unsavedStates <= formStates) return;
   // The Q of a q that could not save restores nothing, so the states around it stay paired.
   if (unsavedStates > 0) {
     --unsavedStates;
     return;
   }
-  if (stack.empty()) return;
   gs = std::move(stack.back());
   stack.pop_back();
   budget.release(sizeof(GS));
+}
+
+void PDFToSVG::endForm(size_t saved, int64_t unsaved) {
+  while (!stack.empty() && stack.size() >= saved) {
+    gs = std::move(stack.back());
+    stack.pop_back();
+    budget.release(sizeof(GS));
+  }
+  unsavedStates = unsaved;
 }
 
 void PDFToSVG::concat(PdfScanner& scanner) {

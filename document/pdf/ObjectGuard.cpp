@@ -9,7 +9,10 @@
 #include <qpdf/QPDFTokenizer.hh>
 #include <qpdf/QUtil.hh>
 
+#include <algorithm>
+#include <climits>
 #include <cstdint>
+#include <vector>
 
 namespace vd::files {
 namespace {
@@ -25,20 +28,21 @@ ObjectText readObjectText(std::string_view text, uint64_t limit) {
   auto input = std::make_shared<BufferInputSource>("object", &buffer);
   QPDFTokenizer tokenizer;
   tokenizer.allowEOF();
-  int64_t depth = 0;
+  ItemNesting nesting;
   // The tokens since "/Length" in the outermost dictionary: "N G R" is a reference, kept when the
   // object turns out to be a stream.
   int sinceLength = -1;
   int64_t number = 0, generation = 0;
   try {
-    while (read.items <= limit) {
+    for (;;) {
       QPDFTokenizer::Token token = tokenizer.readToken(input, "object", true);
       auto type = token.getType();
       bool ignorable = type == QPDFTokenizer::tt_space || type == QPDFTokenizer::tt_comment;
-      if (depth == 1 && type == QPDFTokenizer::tt_name && token.getValue() == "/Length") {
+      bool outermost = nesting.inOutermostDictionary();
+      if (outermost && type == QPDFTokenizer::tt_name && token.getValue() == "/Length") {
         sinceLength = 0;
         read.length.reset();
-      } else if (depth == 1 && sinceLength >= 0 && !ignorable) {
+      } else if (outermost && sinceLength >= 0 && !ignorable) {
         bool integer = type == QPDFTokenizer::tt_integer;
         if (sinceLength == 0 && integer) {
           number = QUtil::string_to_ll(token.getValue().c_str());
@@ -50,36 +54,45 @@ ObjectText readObjectText(std::string_view text, uint64_t limit) {
         }
         sinceLength = sinceLength < 2 && integer ? sinceLength + 1 : -1;
       }
+      Token kind = Token::value;
       switch (type) {
         case QPDFTokenizer::tt_eof:
           read.length.reset();
           return read;
+        case QPDFTokenizer::tt_space:
+        case QPDFTokenizer::tt_comment:
+          kind = Token::space;
+          break;
         case QPDFTokenizer::tt_array_open:
-        case QPDFTokenizer::tt_dict_open:
-          ++depth;
-          ++read.items;
+          kind = Token::arrayOpen;
           break;
         case QPDFTokenizer::tt_array_close:
+          kind = Token::arrayClose;
+          break;
+        case QPDFTokenizer::tt_dict_open:
+          kind = Token::dictOpen;
+          break;
         case QPDFTokenizer::tt_dict_close:
-          if (depth > 0) --depth;
+          kind = Token::dictClose;
+          break;
+        case QPDFTokenizer::tt_name:
+          kind = Token::name;
+          break;
+        case QPDFTokenizer::tt_integer:
+          kind = Token::integer;
           break;
         case QPDFTokenizer::tt_word:
-          if (depth == 0 && (token.getValue() == "endobj" || token.getValue() == "stream")) {
+          if (nesting.outside() && (token.getValue() == "endobj" || token.getValue() == "stream")) {
             if (token.getValue() == "endobj") read.length.reset();
             return read;
           }
-          ++read.items;
-          break;
-        case QPDFTokenizer::tt_bad:
-        case QPDFTokenizer::tt_brace_open:
-        case QPDFTokenizer::tt_brace_close:
-        case QPDFTokenizer::tt_space:
-        case QPDFTokenizer::tt_comment:
+          if (token.getValue() == "R") kind = Token::r;
           break;
         default:
-          ++read.items;
           break;
       }
+      read.items += uint64_t(nesting.read(kind));
+      if (kind != Token::space && ItemNesting::past(read.items, limit, kind)) break;
     }
   } catch (...) {
     // Text the tokeniser gives up on is text qpdf's parser gives up on too.
@@ -89,20 +102,10 @@ ObjectText readObjectText(std::string_view text, uint64_t limit) {
 }
 
 bool packedItemsWithin(std::string_view data, uint64_t limit) {
-  if (data.empty()) return true;
-  Buffer buffer(reinterpret_cast<unsigned char*>(const_cast<char*>(data.data())), data.size());
-  auto input = std::make_shared<BufferInputSource>("object stream", &buffer);
-  QPDFTokenizer tokenizer;
-  tokenizer.allowEOF();
-  try {
-    // qpdf reads no object from a stream whose header does not open with a number and an offset.
-    for (int i = 0; i < 2; ++i) {
-      if (tokenizer.readToken(input, "object stream", true).getType() != QPDFTokenizer::tt_integer) return true;
-    }
-  } catch (...) {
-    return true;
-  }
-  return writtenItems(data, limit) <= limit;
+  uint64_t listed = leadingPairs(data);
+  if (listed == 0) return true;
+  uint64_t each = itemsFromAnywhere(data, limit);
+  return each == 0 || listed <= limit / each;
 }
 
 ObjectGuard::ObjectGuard(QPDF& qpdf, std::string_view bytes) : qpdf_(qpdf), bytes_(bytes) {
@@ -162,9 +165,46 @@ bool ObjectGuard::admitPacked(int objectStream) {
   // The stream's own dictionary is admitted first, as any object is, when it is read here.
   PdfObject stream(qpdf_.getObjectByObjGen(QPDFObjGen(objectStream, 0)));
   auto data = stream.streamData(kMaxObjectStreamBytes);
-  bool admitted = data && charge(writtenItems(*data, std::min(kMaxObjectItems, left_)));
+  auto count = stream.get("N").integer();
+  auto first = stream.get("First").integer();
+  // Without both numbers qpdf reads none of the stream's objects.
+  bool admitted = data && (!count || !first || admitListed(objectStream, *data, *count, *first));
   streamsDecided_.emplace(objectStream, admitted);
   return admitted;
+}
+
+bool ObjectGuard::admitListed(int objectStream, std::string_view data, int64_t count, int64_t first) {
+  // qpdf reads the numbers as ints, clamped, and refuses the whole stream when an object's
+  // position is past them.
+  count = std::clamp<int64_t>(count, INT_MIN, INT_MAX);
+  first = std::clamp<int64_t>(first, INT_MIN, INT_MAX);
+  auto entries = packedEntries(data, count);
+  if (!entries) return true;
+  // The objects qpdf takes from this stream (the cross-reference may place a listed one elsewhere),
+  // each read from where it was listed last.
+  std::map<int, int64_t> positions;
+  for (const PackedEntry& entry : *entries) {
+    int64_t at = entry.offset + first;
+    if (at < INT_MIN || at > INT_MAX) return true;
+    auto placed = xref_.find(QPDFObjGen(entry.number, 0));
+    if (placed != xref_.end() && placed->second.getType() == 2 && placed->second.getObjStreamNumber() == objectStream) {
+      positions[entry.number] = at;
+    }
+  }
+  // qpdf parses each object from its own position, however the objects overlap: each is counted as
+  // it will be parsed, all of them within one object's limits as the stream is admitted as one, and
+  // together they may read no more text than the stream holds, as objects side by side do.
+  const uint64_t limit = std::min(kMaxObjectItems, left_);
+  uint64_t items = 0, spanned = 0;
+  for (const auto& [number, at] : positions) {
+    // Nothing is read from outside the data.
+    if (at < 0 || uint64_t(at) >= data.size()) continue;
+    WrittenObject object = writtenObject(data, size_t(at), limit - items);
+    items += object.items;
+    spanned += object.end - size_t(at);
+    if (items > limit || spanned > data.size()) break;
+  }
+  return charge(items) && spanned <= data.size();
 }
 
 ObjectGuard::Scope::Scope(ObjectGuard& guard) : previous_(currentGuard) { currentGuard = &guard; }

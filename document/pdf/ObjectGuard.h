@@ -4,8 +4,9 @@
 // array element or dictionary entry, so a few megabytes of "0 0 0 ..." (or a deflated object stream
 // of them) become gigabytes. The guard counts an object's items in its text first, cheaply, and
 // admits it only while it is within kMaxObjectItems and the document's allowance of
-// kMaxDocumentItems lasts. An object that is not admitted reads as null. An object stream is
-// parsed by qpdf all at once, so it is counted and admitted as one. qpdf reads a stream's indirect
+// kMaxDocumentItems lasts. An object that is not admitted reads as null. qpdf parses all the
+// objects an object stream lists at once, each from the position its header gives, so the stream is
+// admitted as one, each listed object counted from its own position. qpdf reads a stream's indirect
 // /Length inside the stream, and that object's /Length inside it when it is a stream too: the
 // stream is admitted only with its length, and a chain deeper than kMaxLengthChain not at all.
 //
@@ -34,7 +35,7 @@ namespace vd::files {
 
 // What the guard reads of an object's text before qpdf parses it.
 struct ObjectText {
-  // Array elements and dictionary keys and values, counted up to the limit + 1.
+  // Array elements and dictionary keys and values, counted until they are past the limit.
   uint64_t items = 0;
   // The /Length of a stream when it is an indirect object, which qpdf reads as it reads the stream.
   std::optional<QPDFObjGen> length;
@@ -43,9 +44,11 @@ struct ObjectText {
 // An object written in a file, which ends at its "endobj" or "stream".
 ObjectText readObjectText(std::string_view text, uint64_t limit);
 
-// Whether `data`, a stream qpdf decoded for itself, is within `limit` items as qpdf would parse it:
-// an object stream (its header opens with two integers) counted whole; anything else (a
-// cross-reference stream) holds no objects.
+// Whether `data`, a stream qpdf decoded for itself while it opened a file, is within `limit` items as
+// qpdf may parse it. Where its objects start is not known here (the stream's dictionary is not), so
+// an object stream (its header opens with two integers) is charged, for each object its header can
+// list, the most one object read from anywhere in it can hold; anything else (a cross-reference
+// stream) holds no objects.
 bool packedItemsWithin(std::string_view data, uint64_t limit);
 
 class ObjectGuard {
@@ -76,6 +79,7 @@ class ObjectGuard {
   bool decide(QPDFObjGen object);
   bool admitWritten(qpdf_offset_t offset);
   bool admitPacked(int objectStream);
+  bool admitListed(int objectStream, std::string_view data, int64_t count, int64_t first);
   bool charge(uint64_t items);
 
   QPDF& qpdf_;

@@ -128,6 +128,9 @@ class PDFToSVG {
   // Graphics state, XObjects and marked content.
   bool saveState();                              // q; false when the budget holds no more states
   void restoreState();                           // Q
+  // After a form: the states it saved are dropped and the one saved before it, at `saved` (one
+  // past its place), is back, with `unsaved` states past the budget as before the form.
+  void endForm(size_t saved, int64_t unsaved);
   void concat(PdfScanner& scanner);              // cm
   void lineWidth(PdfScanner& scanner);           // w
   void extGState(PdfScanner& scanner);           // gs
@@ -184,6 +187,9 @@ class PDFToSVG {
   Path path;
   uint64_t pathHeld = 0;  // the held bytes that `path` takes
   int64_t unsavedStates = 0;  // q operators past the budget, each undone by one Q
+  // The states (saved and unsaved) a Q leaves alone: those of the content that drew the form being
+  // drawn, the state saved for the form included.
+  int64_t formStates = 0;
   Point cur;
   bool pendingClip = false;
   SvgElements out{"\n"};

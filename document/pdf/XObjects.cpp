@@ -121,6 +121,11 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
     restoreState();
     return;
   }
+  // The form draws on top of the states it finds, which it may not restore: however its q and Q
+  // pair, the stack is as it found it once the form is drawn.
+  const size_t saved = stack.size();
+  const int64_t unsaved = unsavedStates;
+  const int64_t invokingStates = std::exchange(formStates, int64_t(saved) + unsaved);
   if (auto m = matrix(object->get("Matrix"))) gs.ctm = m->then(gs.ctm);
   gs.base = gs.ctm;
 
@@ -139,7 +144,8 @@ void PDFToSVG::drawXObject(PdfScanner& scanner) {
   releasePath();
   path = std::move(invoking);
   pathHeld = invokingHeld;
-  restoreState();
+  formStates = invokingStates;
+  endForm(saved, unsaved);
 
   // Only a drawing that leaves the graphics state as it found it can be drawn again from a record.
   if (!state || drawingState(*object->identity()) != state) return;

@@ -1,4 +1,5 @@
 #include "common/MainQueue.h"
+#include "common/Queues.h"
 #include "common/ResolvedPath.h"
 #include "common/Text.h"
 #include "common/Url.h"
@@ -131,6 +132,7 @@ void DocWindows::received(const std::string& viewId, const Json& body) {
     std::string path = text("path");
     if (path.empty()) return;
     w.url = resolvedPath(path, "/");
+    w.saved = true;
     w.title = lastComponent(w.url);
     w.window->setTitle(w.title);
     Recent::note(w.url);
@@ -188,23 +190,53 @@ void DocWindows::windowWillClose(const std::string& id) {
   }
 }
 
-bool DocWindows::mayReload(DocWin& w) {
+bool DocWindows::mayReload(std::deque<Clock::TimePoint>& reloads) {
   auto now = Clock::current().now();
-  while (!w.reloads.empty() && now - w.reloads.front() >= secs(60)) w.reloads.pop_front();
-  if (w.reloads.size() >= kMaxReloadsPerMinute) return false;
-  w.reloads.push_back(now);
+  while (!reloads.empty() && now - reloads.front() >= secs(60)) reloads.pop_front();
+  if (reloads.size() >= kMaxReloadsPerMinute) return false;
+  reloads.push_back(now);
   return true;
 }
 
 void DocWindows::processTerminated(const std::string& id) {
   auto it = wins_.find(id);
   if (it == wins_.end()) return;
-  if (!mayReload(it->second)) {
+  DocWin& w = it->second;
+  // What the page held went with its process: the window says so, and no longer claims changes
+  // that are gone.
+  if (w.dirty) {
+    w.dirty = false;
+    w.window->setDocumentEdited(false);
+    const std::string name = "\u201c" + lastComponent(w.url) + "\u201d";
+    auto record = doc(id);
+    const bool inFile = w.saved || (record && !jsonString(*record, "path").value_or("").empty());
+    Dialogs::beginSheet(*w.window,
+                        {"The page of " + name + " stopped, and the changes made " +
+                             (inFile ? "since it was last saved" : "to it") + " could not be kept.",
+                         "", {}},
+                        nullptr);
+  }
+  if (!mayReload(w.reloads)) {
     log("A drawing window's page stopped again - leaving it.");
     return;
   }
   log("A drawing window's page stopped - reloading it.");
-  reloadWhenServed(id, false);
+  if (!w.saved) return reloadWhenServed(id, false);
+  // The record holds the file as it was opened: the page comes back with the file as last saved.
+  globalQueue(QoS::userInitiated).async([this, id, file = w.url] {
+    Json record = Dialogs::load(file);
+    MainQueue::async([this, id, file, record = std::move(record)]() mutable {
+      if (!wins_.count(id)) return;
+      if (record.value("ok", false) == true) {
+        record["id"] = id;
+        record["path"] = file.string();
+        store(id, std::move(record));
+      } else {
+        log("A drawing window's file could not be read again - its page shows it as it was opened.");
+      }
+      reloadWhenServed(id, false);
+    });
+  });
 }
 
 void DocWindows::loadFailed(const std::string& id, const std::string& error) {
@@ -213,19 +245,34 @@ void DocWindows::loadFailed(const std::string& id, const std::string& error) {
   if (!edition().ownPages && wins_.count(id)) reloadWhenServed(id, true);
 }
 
+void DocWindows::whenServed(std::function<void(const CompanionReadiness&)> then) {
+  if (edition().ownPages) return then({true, false, {}});
+  // The companion serves the pages and may have ended meanwhile (its idle rule): it is started
+  // first, as for an open.
+  CompanionWait::shared().whenReady([then](const CompanionReadiness& r) { MainQueue::async([then, r] { then(r); }); });
+}
+
 void DocWindows::reloadWhenServed(const std::string& id, bool onlyIfRestarted) {
-  auto reload = [this, id, onlyIfRestarted](const CompanionReadiness& r) {
+  whenServed([this, id, onlyIfRestarted](const CompanionReadiness& r) {
     auto it = wins_.find(id);
     if (it == wins_.end()) return;
     DocWin& w = it->second;
     if (!r.answers) return alert(notShown(lastComponent(w.url), "can not be shown", r.problem));
-    if (onlyIfRestarted && (!r.wasDown || !mayReload(w))) return;
+    if (onlyIfRestarted && (!r.wasDown || !mayReload(w.reloads))) return;
     w.window->webView().reload();
-  };
-  if (edition().ownPages) return reload({true, false, {}});
-  // The companion serves the page and may have ended meanwhile (its idle rule): it is started
-  // first, as for an open.
-  CompanionWait::shared().whenReady([reload](const CompanionReadiness& r) { MainQueue::async([reload, r] { reload(r); }); });
+  });
+}
+
+void DocWindows::startPageStopped(const platform::WebWindow* window) {
+  if (!startWin_ || startWin_.get() != window) return;
+  if (!mayReload(startReloads_)) {
+    log("The start window's page stopped again - leaving it.");
+    return;
+  }
+  log("The start window's page stopped - reloading it.");
+  whenServed([this, window](const CompanionReadiness& r) {
+    if (r.answers && startWin_ && startWin_.get() == window) startWin_->webView().reload();
+  });
 }
 
 void DocWindows::showStart() {
@@ -248,6 +295,10 @@ void DocWindows::showStart() {
     windowsChanged();
   });
   startWin_->setClosedHandler([this] { startClosed(); });
+  // Its page comes back after its web process ended, as a document window's does.
+  platform::WebViewEvents events;
+  events.processTerminated = [this, window = startWin_.get()] { startPageStopped(window); };
+  startWin_->webView().setEvents(std::move(events));
   startWin_->webView().load(pageURL("start.html", ""), 60);
   startWin_->center();
   host->activateSelf();

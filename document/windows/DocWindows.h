@@ -37,12 +37,17 @@
 
 namespace vd::files {
 
+struct CompanionReadiness;
+
 struct DocWin {
   const std::string id;
   const std::shared_ptr<platform::WebWindow> window;
   std::filesystem::path url;  // the file shown; "/" + name for drawings without a file
   bool dirty = false;
   bool forceClose = false;
+  // The page saved the document during the run: its record holds the file as it was opened, not
+  // as `url` now holds it.
+  bool saved = false;
   std::deque<Clock::TimePoint> reloads;  // after the page's process ended, within the last minute
   std::string title;                     // without the edited mark
   uint64_t made = 0;                     // the order the windows were made in
@@ -118,6 +123,9 @@ class DocWindows {
   // True when the window may close now; false when the save question was put to the user.
   bool windowShouldClose(DocWin& w);
   void windowWillClose(const std::string& id);
+  // The page of document `id` ended with its web process. What it held is gone: a window with
+  // unsaved changes says so on a sheet and drops its edited mark; the page is loaded again (a few
+  // times a minute at most), from the file as last saved when the page saved it during the run.
   void processTerminated(const std::string& id);
   void loadFailed(const std::string& id, const std::string& error);
 
@@ -128,14 +136,19 @@ class DocWindows {
                   const std::optional<std::string>& message);
   void startClosed();
   void openVector();
-  // Counts a reload of the window's page; false when it has had its share for the minute.
-  bool mayReload(DocWin& w);
-  // Reloads the page once its server answers, starting the companion first when it serves the
-  // pages and has gone; with `onlyIfRestarted`, only when it had to be started.
+  // Counts a reload of a window's page; false when it has had its share for the minute.
+  static bool mayReload(std::deque<Clock::TimePoint>& reloads);
+  // Runs `then` on the main thread once the pages' server answers or is known not to, starting
+  // the companion first when it serves the pages and has gone.
+  static void whenServed(std::function<void(const CompanionReadiness&)> then);
+  // Reloads the page once its server answers; with `onlyIfRestarted`, only when the companion had
+  // to be started.
   void reloadWhenServed(const std::string& id, bool onlyIfRestarted);
   void windowsChanged() {
     if (windowsChanged_) windowsChanged_();
   }
+  // The start window's page ended with its web process.
+  void startPageStopped(const platform::WebWindow* window);
 
   std::mutex lock_;
   std::map<std::string, std::shared_ptr<const Json>> docs_;
@@ -146,6 +159,7 @@ class DocWindows {
   std::atomic<int> inFlight_{0};
   std::atomic<int> vectorsWaiting_{0};  // AI Vector opens waiting for the companion
   std::shared_ptr<platform::WebWindow> startWin_;
+  std::deque<Clock::TimePoint> startReloads_;  // the start window's, as DocWin::reloads
   bool quitting_ = false;
   uint64_t made_ = 0;
   std::function<void()> windowsChanged_;

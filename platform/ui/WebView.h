@@ -46,7 +46,8 @@ using ScriptMessageHandler = std::function<void(const Json& body)>;
 
 // What the view tells its owner; any of them may be left empty.
 struct WebViewEvents {
-  // The page's web process ended (crashed or was killed); the view stays, empty.
+  // The page's web process ended (crashed or was killed); the view stays, empty, until a load or
+  // a reload brings a page back.
   std::function<void()> processTerminated;
   // A load failed: the address and the reason. Loads the program stopped itself (a stop, a
   // newer load, a navigation or response its policy ignored) are not failures.
@@ -62,6 +63,9 @@ class WebView {
   // Loads `url`. A load that has not finished after `timeoutSeconds` is stopped and reported
   // as failed.
   virtual void load(const std::string& url, double timeoutSeconds = 60) = 0;
+  // Loads the current page again. After the view's web process ended, a load or reload brings
+  // the page back in the web process the program's other pages share (or in a new one that the
+  // pages brought back after it share), a moment later.
   virtual void reload() = 0;
   virtual void stopLoading() = 0;
   // The address of the current page (empty before any load).

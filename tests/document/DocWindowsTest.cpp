@@ -38,7 +38,17 @@ class DocWindowsTest : public test::WindowsFixture {
     return more;
   }
   std::string log() { return readFile(home_.path() / "Library/Logs/Velk Dravo.log").value_or(""); }
-
+  // Opens `file` in its window; the document id.
+  std::string openFile(const fs::path& file) {
+    std::optional<std::string> id;
+    bool done = false;
+    windows().open(file, true, std::nullopt, [&](auto shown, auto) {
+      id = shown;
+      done = true;
+    });
+    EXPECT_TRUE(main_->pumpUntil([&] { return done; }));
+    return id.value_or("");
+  }
 };
 
 TEST_F(DocWindowsTest, ThePageReportsItsState) {
@@ -179,6 +189,87 @@ TEST_F(DocWindowsTest, NewWindowsCascadeFromThePlacesGivenBefore) {
   a->setFrame(moved);
   auto d = window("doc-d");
   EXPECT_EQ(d->frame(), next(moved));
+}
+
+// What a page held ends with its process: a window with unsaved changes says so, and its edited
+// mark goes; one without changes comes back without a word.
+TEST_F(DocWindowsTest, APageThatStoppedSaysItsChangesAreGone) {
+  const fs::path file = home_.path() / "Logo.dravo";
+  ASSERT_TRUE(writeFileAtomically(file, "<svg data-app='velk-dravo'/>"));
+  struct Case {
+    bool fromFile;
+    bool dirty;
+    std::optional<std::string> said;
+  };
+  const Case cases[] = {
+      {true, true, "The page of \u201cLogo.dravo\u201d stopped, and the changes made since it was last saved could not be kept."},
+      {false, true, "The page of \u201cUntitled-1\u201d stopped, and the changes made to it could not be kept."},
+      {true, false, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    const std::string id = c.fromFile ? openFile(file) : "doc-lost";
+    auto w = c.fromFile ? ui_->webWindows().back() : window(id);
+    if (c.dirty) w->view.fireScriptMessage("qivfiles", message(id, "dirty", {{"on", true}}));
+    const size_t alerts = ui_->alerts().size();
+    w->view.fireProcessTerminated();
+    EXPECT_EQ(w->view.reloads, 1);
+    EXPECT_FALSE(w->edited);
+    EXPECT_EQ(windows().dirtyCount(), 0);
+    if (c.said) {
+      ASSERT_EQ(ui_->alerts().size(), alerts + 1);
+      EXPECT_EQ(ui_->alerts().back().message, *c.said);
+      EXPECT_EQ(ui_->alerts().back().title, "Velk Dravo Korvel");
+    } else {
+      EXPECT_EQ(ui_->alerts().size(), alerts);
+    }
+    // The window closes without the save question: nothing is left to save.
+    w->userClose();
+    EXPECT_TRUE(w->closed);
+    EXPECT_EQ(ui_->alerts().size(), alerts + (c.said ? 1 : 0));
+  }
+}
+
+// The record holds the file as it was opened; a page that saved the document comes back with the
+// file as last saved, so a later save does not write back what was opened.
+TEST_F(DocWindowsTest, APageThatSavedComesBackWithTheSavedFile) {
+  const fs::path opened = home_.path() / "Logo.dravo", saved = home_.path() / "Logo 2.dravo";
+  ASSERT_TRUE(writeFileAtomically(opened, "<svg data-app='velk-dravo'/>"));
+  const std::string id = openFile(opened);
+  auto w = ui_->webWindows().back();
+  ASSERT_TRUE(writeFileAtomically(saved, "<svg data-app='velk-dravo'><path d='M0 0h9'/></svg>"));
+  w->view.fireScriptMessage("qivfiles", message(id, "saved", {{"path", saved.string()}}));
+  EXPECT_EQ((*windows().doc(id))["path"], fs::canonical(opened).string()) << "a save leaves the record";
+
+  w->view.fireProcessTerminated();
+  ASSERT_TRUE(main_->pumpUntil([&] { return w->view.reloads == 1; }));
+  auto record = windows().doc(id);
+  ASSERT_TRUE(record);
+  EXPECT_EQ((*record)["text"], "<svg data-app='velk-dravo'><path d='M0 0h9'/></svg>");
+  const std::string savedPath = fs::canonical(saved).string();
+  EXPECT_EQ((*record)["path"], savedPath);
+  EXPECT_EQ((*record)["id"], id);
+
+  // A saved file that cannot be read again leaves the record as it was; the page still comes back.
+  fs::remove(saved);
+  w->view.fireProcessTerminated();
+  ASSERT_TRUE(main_->pumpUntil([&] { return w->view.reloads == 2; }));
+  EXPECT_EQ((*windows().doc(id))["path"], savedPath);
+  EXPECT_NE(log().find("[files] A drawing window's file could not be read again"), std::string::npos) << log();
+}
+
+// The start window's page comes back after its web process ended, as a document window's does.
+TEST_F(DocWindowsTest, TheStartWindowsPageComesBack) {
+  windows().closeStart();  // the one an earlier test's last closed window brought up
+  windows().showStart();
+  auto start = ui_->webWindows().back();
+  EXPECT_EQ(start->title, "Velk Dravo Korvel");
+  for (int i = 0; i < 4; ++i) start->view.fireProcessTerminated();
+  EXPECT_EQ(start->view.reloads, 3);
+  EXPECT_NE(log().find("[files] The start window's page stopped - reloading it.\n"), std::string::npos) << log();
+  EXPECT_NE(log().find("[files] The start window's page stopped again - leaving it.\n"), std::string::npos) << log();
+  clock_->advance(secs(61));
+  start->view.fireProcessTerminated();
+  EXPECT_EQ(start->view.reloads, 4);
 }
 
 TEST_F(DocWindowsTest, OpensOfOneFileJoin) {

@@ -15,13 +15,6 @@ namespace {
 using files::PDFToSVG;
 using files::ScanBudget;
 
-std::string repeated(const std::string& piece, size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
 // A page whose content lists stream 4 `times` times.
 std::string listedAgain(const std::string& data, size_t times) {
   std::string list;

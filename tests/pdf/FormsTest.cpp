@@ -34,8 +34,8 @@ TEST(Forms, MatrixAndStateAroundTheForm) {
        R"(<path d="M0 792L20 792" fill="none" stroke="#000000" stroke-width="2"/>)"},
       // The form's own unpainted path is dropped; the invoking path goes on.
       {"0 0 m /Fm1 Do 10 0 l S", "", "5 5 m 6 6 l", kLine},
-      // Unbalanced q inside a form stays unbalanced: the Q after it restores the form's state.
-      {"/Fm1 Do Q 0 0 m 10 0 l S", "", "q 3 w q", kLine},
+      // What a form saves and leaves is dropped with it: the state after it is the one before it.
+      {"/Fm1 Do 0 0 m 10 0 l S", "", "q 3 w q", kLine},
       // Without resources of its own the form finds the page's.
       {"/Fm1 Do", "", "/Im1 Do /Im1 Do", ""},
       {"/Fm1 Do /Missing Do 5 Do", "/Resources 7", "", ""},
@@ -45,6 +45,33 @@ TEST(Forms, MatrixAndStateAroundTheForm) {
     EXPECT_EQ(body(page), c.elements) << c.page << " / " << c.formContent;
   }
   EXPECT_EQ(convertWithForm("/Fm1 Do", "", "/Im1 Do /Im1 Do")["images"], 2);
+}
+
+// However a form's q and Q pair, the states of the content that drew it are out of its reach and
+// the stack is as it was once the form is drawn.
+TEST(Forms, FormsNeverReachTheStatesOfTheirContent) {
+  const std::string page = "q 0.5 0 0 0.5 0 0 cm /Fm1 Do 0 0 1 rg 100 100 50 50 re f Q";
+  const struct {
+    std::string page;
+    const char* formContent;
+    const char* square;  // where the square starts
+  } cases[] = {
+      {page, "Q", "M50 250"},
+      {page, "Q Q 2 0 0 2 0 0 cm", "M50 250"},
+      {page, "q 2 0 0 2 0 0 cm", "M50 250"},
+      {"q 0.5 0 0 0.5 0 0 cm /Fm1 Do Q 0 0 1 rg 100 100 50 50 re f", "q", "M100 200"},
+      {"q 0.5 0 0 0.5 0 0 cm /Fm1 Do Q 0 0 1 rg 100 100 50 50 re f", "Q q q", "M100 200"},
+  };
+  for (const auto& c : cases) {
+    PdfFixture pdf;
+    std::string form = pdf.stream(std::string(kForm) + ">>", c.formContent);
+    pdf.page(c.page, "<< /XObject << /Fm1 " + form + " >> >>", "/MediaBox [0 0 300 300]");
+    auto records = PDFToSVG::convert(pdf.bytes(), 1);
+    ASSERT_EQ(records.size(), 1u);
+    std::string svg = body(records[0]);
+    EXPECT_NE(svg.find(std::string("d=\"") + c.square), std::string::npos) << c.page << " / " << c.formContent << ": " << svg;
+    EXPECT_NE(svg.find("fill=\"#0000FF\""), std::string::npos) << svg;
+  }
 }
 
 TEST(Forms, FormThatDrawsItselfStopsTwelveDeep) {

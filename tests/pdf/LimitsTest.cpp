@@ -5,8 +5,11 @@
 // builds.
 #include <gtest/gtest.h>
 
-#include <qpdf/Pl_Flate.hh>
-#include <qpdf/Pl_String.hh>
+#include <qpdf/Buffer.hh>
+#include <qpdf/BufferInputSource.hh>
+#include <qpdf/QPDF.hh>
+#include <qpdf/QPDFObjectHandle.hh>
+#include <qpdf/QPDFTokenizer.hh>
 
 #include <unistd.h>
 
@@ -16,6 +19,7 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -33,69 +37,6 @@ namespace vd::test {
 namespace {
 
 using files::PDFToSVG;
-
-std::string repeated(const std::string& piece, size_t times) {
-  std::string text;
-  text.reserve(piece.size() * times);
-  for (size_t i = 0; i < times; ++i) text += piece;
-  return text;
-}
-
-// `head`, `piece` `times` over and `tail`, deflated without holding the inflated text.
-std::string deflated(const std::string& head, const std::string& piece, size_t times, const std::string& tail) {
-  std::string out;
-  Pl_String sink("deflated", nullptr, out);
-  Pl_Flate flate("deflate", &sink, Pl_Flate::a_deflate);
-  auto write = [&](const std::string& s) { flate.write(reinterpret_cast<const unsigned char*>(s.data()), s.size()); };
-  write(head);
-  const size_t perChunk = std::max<size_t>(1, (1 << 16) / piece.size());
-  const std::string chunk = repeated(piece, perChunk);
-  for (size_t i = 0; i < times / perChunk; ++i) write(chunk);
-  write(repeated(piece, times % perChunk));
-  write(tail);
-  flate.finish();
-  return out;
-}
-
-std::string stream(const std::string& dictionary, const std::string& data) {
-  return "<< " + dictionary + " /Length " + std::to_string(data.size()) + " >>\nstream\n" + data + "\nendstream";
-}
-
-// A cross-reference stream entry: type, then a 4-byte and a 2-byte field.
-std::string xrefEntry(int type, uint32_t a, uint16_t b) {
-  return {char(type), char(a >> 24), char(a >> 16), char(a >> 8), char(a), char(b >> 8), char(b)};
-}
-
-// Objects 1 to n written in the file, except those `packed` into object stream `streamNumber`, and
-// a cross-reference stream after them (with `xrefDataOverride` given, that data under `xrefFilter`,
-// else plain).
-std::string packedPdf(std::vector<std::string> objects, int streamNumber, const std::vector<int>& packed,
-                      const std::string& xrefDataOverride = "", const std::string& xrefFilter = "/FlateDecode",
-                      const std::string& trailerEntries = "") {
-  std::string file = "%PDF-1.7\n";
-  std::vector<size_t> offsets(objects.size() + 1, 0);
-  for (size_t i = 0; i < objects.size(); ++i) {
-    if (std::find(packed.begin(), packed.end(), int(i + 1)) != packed.end()) continue;
-    offsets[i + 1] = file.size();
-    file += std::to_string(i + 1) + " 0 obj\n" + objects[i] + "\nendobj\n";
-  }
-  size_t xrefAt = file.size();
-  size_t size = objects.size() + 2;
-  std::string entries = xrefEntry(0, 0, 65535);
-  for (size_t n = 1; n <= objects.size(); ++n) {
-    auto at = std::find(packed.begin(), packed.end(), int(n));
-    entries += at != packed.end() ? xrefEntry(2, uint32_t(streamNumber), uint16_t(at - packed.begin()))
-                                  : xrefEntry(1, uint32_t(offsets[n]), 0);
-  }
-  entries += xrefEntry(1, uint32_t(xrefAt), 0);
-  std::string dictionary = "/Type /XRef /Size " + std::to_string(size) + " /W [1 4 2] /Root 1 0 R " + trailerEntries;
-  if (!xrefDataOverride.empty()) {
-    dictionary += " /Filter " + xrefFilter;
-    entries = xrefDataOverride;
-  }
-  file += std::to_string(size - 1) + " 0 obj\n" + stream(dictionary, entries) + "\nendobj\n";
-  return file + "startxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
-}
 
 // LZW codes as a PDF decoder reads them (the code width grows one code early): `head` as single
 // bytes, then `runs` times a clear code followed by codes that each name the entry the decoder is
@@ -142,7 +83,7 @@ const std::array<std::string, 3> kCorners = {"0.5 0 0 0.5 0 0 cm", "0.5 0 0 0.5 
 
 const std::string kCatalog = "<< /Type /Catalog /Pages 2 0 R >>";
 const std::string kPage = "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 10 10] /Contents 4 0 R >>";
-const std::string kContent = stream("", "0 0 m 5 5 l S");
+const std::string kContent = streamText("", "0 0 m 5 5 l S");
 
 // A page tree `levels` deep: each node's only kid is the next node.
 std::string deepTree(int levels) {
@@ -222,7 +163,7 @@ const std::vector<HostileFile>& hostileFiles() {
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [" +
                                       repeated("<< /Type /Page /MediaBox [0 0 10 10] /Contents 3 0 R >> ", 5) + "] >>",
-                        stream("", "0 0 m 5 5 l S")});
+                        streamText("", "0 0 m 5 5 l S")});
        },
        5, 5, 50},
       {"200,000 direct kids",
@@ -237,7 +178,7 @@ const std::vector<HostileFile>& hostileFiles() {
        0, 1, 150},
       {"object stream inflating to an array of 20 million zeros",
        [] {
-         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+         std::string packed = streamText("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
                                      deflated("2 0 << /Type /Pages /Kids [3 0 R] /Big [", "0 ", 20'000'000, "] >>"));
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
        },
@@ -245,7 +186,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"content stream inflating to 256 MiB",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 4096, ""))});
+                        streamText("/Filter /FlateDecode", deflated("0 0 m 5 5 l S ", std::string(1 << 16, ' '), 4096, ""))});
        },
        1, 1, 200},
       {"a media box of three million numbers",
@@ -306,7 +247,7 @@ const std::vector<HostileFile>& hostileFiles() {
       {"a catalog packed beside an array of three and a half million numbers",
        [] {
          std::string head = "1 0 6 " + std::to_string(kCatalog.size() + 1) + " ";
-         std::string packed = stream("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+         std::string packed = streamText("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
                                      deflated(head + kCatalog + " [", "0 ", 3'500'000, "]"));
          return packedPdf({"null", "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null"}, 5, {1, 6});
        },
@@ -315,7 +256,7 @@ const std::vector<HostileFile>& hostileFiles() {
        [] {
          std::string encrypt = "<< /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) >>";
          std::string head = "6 0 7 " + std::to_string(encrypt.size() + 1) + " ";
-         std::string packed = stream("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+         std::string packed = streamText("/Type /ObjStm /N 2 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
                                      deflated(head + encrypt + " [", "0 ", 3'500'000, "]"));
          return packedPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, packed, "null", "null"}, 5,
                           {6, 7}, "", "", "/Encrypt 6 0 R");
@@ -335,7 +276,7 @@ const std::vector<HostileFile>& hostileFiles() {
        0, 1, 150},
       {"object stream of LZW codes decoding to 300 MB",
        [] {
-         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /LZWDecode",
+         std::string packed = streamText("/Type /ObjStm /N 1 /First 4 /Filter /LZWDecode",
                                      lzwZeros("2 0 << /Type /Pages /Kids [3 0 R] >> ", 40));
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
        },
@@ -343,21 +284,79 @@ const std::vector<HostileFile>& hostileFiles() {
       {"content stream of LZW codes decoding to 300 MB",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /LZWDecode", lzwZeros("0 0 m 5 5 l S ", 40))});
+                        streamText("/Filter /LZWDecode", lzwZeros("0 0 m 5 5 l S ", 40))});
        },
        1, 1, 200},
       {"LZW rows of 200 million columns",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 200000000 >>",
+                        streamText("/Filter /LZWDecode /DecodeParms << /Predictor 12 /Columns 200000000 >>",
                                lzwZeros("\0000 0 m 5 5 l S", 0))});
        },
        0, 1, 150},
       {"an object stream hiding an array of three million numbers behind endobj",
        [] {
-         std::string packed = stream("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+         std::string packed = streamText("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
                                      deflated("2 7 endobj [", "0 ", 3'000'000, "]"));
          return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"an object stream holding a million numbers behind a broken hex string",
+       [] {
+         std::string packed = streamText("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                         deflated("2 0 [<z ", "0 ", 1'000'000, ">]"));
+         return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"21 objects listed at one array of 200,000 numbers",
+       [] {
+         std::string head = "2 0 ";
+         std::vector<std::string> objects{kCatalog, "null", kPage, kContent, ""};
+         std::vector<int> listed{2};
+         for (int n = 6; n <= 25; ++n) {
+           head += std::to_string(n) + " 0 ";
+           objects.push_back("null");
+           listed.push_back(n);
+         }
+         objects[4] = streamText("/Type /ObjStm /N 21 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+                                 deflated(head + "[", "0 ", 200'000, "]"));
+         return packedPdf(objects, 5, listed);
+       },
+       0, 1, 150},
+      {"an encryption dictionary packed with 20 objects listed at one array of 200,000 numbers",
+       [] {
+         const size_t arrayBytes = 2 + 2 * 200'000;
+         std::string head;
+         std::vector<std::string> objects{kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent, ""};
+         std::vector<int> listed;
+         for (int n = 6; n <= 26; ++n) {
+           head += std::to_string(n) + (n == 6 ? " " + std::to_string(arrayBytes + 1) + " " : " 0 ");
+           objects.push_back("null");
+           listed.push_back(n);
+         }
+         objects[4] = streamText("/Type /ObjStm /N 21 /First " + std::to_string(head.size()) + " /Filter /FlateDecode",
+                                 deflated(head + "[", "0 ", 200'000, "] << /Filter /Standard /V 1 /R 2 /P -4 /O (x) /U (x) >>"));
+         return packedPdf(objects, 5, listed, "", "", "/Encrypt 6 0 R");
+       },
+       0, 1, 150},
+      {"an object listed inside a string that hides an array of three million numbers",
+       [] {
+         std::string packed = streamText("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                         deflated("2 1 ( [", "0 ", 3'000'000, "] )"));
+         return packedPdf({kCatalog, "null", kPage, kContent, packed}, 5, {2});
+       },
+       0, 1, 150},
+      {"an array of three million numbers behind a closer it does not match",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>",
+                        "<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /Contents 4 0 R >>", kContent,
+                        "[ >> endobj " + repeated("0 ", 3'000'000) + "]"});
+       },
+       0, 1, 150},
+      {"a trailer of three million numbers split by vertical tabs",
+       [] {
+         return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage, kContent},
+                       "/Big [" + repeated("0\v", 3'000'000) + "]");
        },
        0, 1, 150},
       {"cross-reference stream of eight million one-byte entries",
@@ -367,7 +366,7 @@ const std::vector<HostileFile>& hostileFiles() {
          std::string file = objects.substr(0, xrefAt);
          std::string entries = deflated("", std::string(1 << 16, '\x09'), 127, "");
          file += "5 0 obj\n" +
-                 stream("/Type /XRef /Size 8323072 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode", entries) +
+                 streamText("/Type /XRef /Size 8323072 /W [0 1 0] /Root 1 0 R /Filter /FlateDecode", entries) +
                  "\nendobj\nstartxref\n" + std::to_string(xrefAt) + "\n%%EOF\n";
          return file;
        },
@@ -393,13 +392,13 @@ const std::vector<HostileFile>& hostileFiles() {
       {"60 MB of filled squares",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /FlateDecode", deflated("", "0 0 1 1 re f\n", 4'600'000, ""))});
+                        streamText("/Filter /FlateDecode", deflated("", "0 0 1 1 re f\n", 4'600'000, ""))});
        },
        1, 1, 250, uint64_t{128} << 20},
       {"500,000 clips saved",
        [] {
          return rawPdf({kCatalog, "<< /Type /Pages /Kids [3 0 R] >>", kPage,
-                        stream("/Filter /FlateDecode", deflated("", "q 0 0 100 100 re W n\n", 500'000, ""))});
+                        streamText("/Filter /FlateDecode", deflated("", "q 0 0 100 100 re W n\n", 500'000, ""))});
        },
        1, 1, 300},
       {"a cross-reference that is not where the file says",
@@ -586,8 +585,109 @@ TEST(Limits, WrittenItemsAreCountedPerOutermostObject) {
       {"[1 2 endobj 2 0 obj 3", false},
       {"[1 stream 2 3 endstream]", false},
       {"\xff[[[[[ %PDF-1.7\n[1]", true},
+      // Split as qpdf splits them: a hex string ends at its first stray character, a vertical tab is
+      // space, and closers that match nothing open are nulls inside what is.
+      {"[<0a 1b> 1 2]", true},
+      {"[<z 1 2 3 4>]", false},
+      {"[1\v2\v3\v4]", false},
+      {"[ >> 1 2 3]", false},
+      {"<< /A ] 1 2 >>", false},
+      {"[{ } ) 1]", false},
+      {"<< 1 2 >>", false},
+      {"<< /A 1 0 R >>", true},
   };
   for (const auto& c : cases) EXPECT_EQ(files::writtenItemsWithin(c.text, 4), c.within) << c.text;
+}
+
+// What qpdf's parser holds after reading one object from the start of `text`, and where it
+// stopped; nothing when it found no object.
+struct Parsed {
+  uint64_t items;
+  size_t end;
+};
+
+uint64_t heldItems(QPDFObjectHandle object) {
+  uint64_t items = 1;
+  if (object.isIndirect()) return items;
+  if (object.isArray()) {
+    for (auto& element : object.getArrayAsVector()) items += heldItems(element);
+  } else if (object.isDictionary()) {
+    for (auto& key : object.getKeys()) items += 1 + heldItems(object.getKey(key));
+  }
+  return items;
+}
+
+std::optional<Parsed> qpdfParses(std::string text) {
+  static QPDF* context = [] {
+    auto* qpdf = new QPDF();
+    qpdf->emptyPDF();
+    qpdf->setSuppressWarnings(true);
+    return qpdf;
+  }();
+  Buffer buffer(reinterpret_cast<unsigned char*>(text.data()), text.size());
+  auto input = std::make_shared<BufferInputSource>("text", &buffer);
+  QPDFTokenizer tokenizer;
+  bool empty = false;
+  try {
+    QPDFObjectHandle object = QPDFObjectHandle::parse(input, "text", tokenizer, empty, nullptr, context);
+    if (empty) return std::nullopt;
+    return Parsed{heldItems(object), size_t(input->tell())};
+  } catch (...) {
+    return std::nullopt;
+  }
+}
+
+// Texts made of the tokens qpdf's tokeniser and parser treat in their own ways, each read as one
+// object by qpdf and by the guard's reader: the guard never counts fewer items, nor ends sooner.
+TEST(Limits, AnObjectIsCountedAsQpdfParsesIt) {
+  const std::vector<std::string> pieces = {
+      "[", "]", "<<", ">>", "<", ">", "(", ")", "{", "}", "0", "12", "-3", "+4", "1.5", "/N", "/", "z", "R",
+      "endobj", "stream", "%c\n", "\\", " ", "/K 1 0 R", "5 0 R 7", "\n", "\r", "\v", "\f", std::string(1, '\0'), "<0 a", "(x)",
+      "<ab>", "0 0 R"};
+  std::mt19937 random(41);
+  int compared = 0;
+  for (int round = 0; round < 4000; ++round) {
+    std::string text;
+    for (int n = int(random() % 24) + 1; n > 0; --n) {
+      text += pieces[random() % pieces.size()];
+      if (random() % 2) text += ' ';
+    }
+    auto parsed = qpdfParses(text);
+    if (!parsed) continue;
+    ++compared;
+    files::WrittenObject ours = files::writtenObject(text, 0, 1000);
+    // Where the text holds no token at all, qpdf reads a null.
+    EXPECT_GE(std::max<uint64_t>(ours.items, 1), parsed->items) << testing::PrintToString(text);
+    EXPECT_GE(ours.end, parsed->end) << testing::PrintToString(text);
+  }
+  EXPECT_GT(compared, 2000);
+}
+
+TEST(Limits, ObjectStreamHeadersAreReadAsQpdfReadsThem) {
+  using Entries = std::vector<std::pair<int, int64_t>>;
+  const struct {
+    const char* data;
+    int64_t count;
+    std::optional<Entries> entries;
+  } cases[] = {
+      {"1 0 2 5 [", 2, Entries{{1, 0}, {2, 5}}},
+      {"% a comment\n+1 -3", 1, Entries{{1, -3}}},
+      {"1 0 [", 0, Entries{}},
+      {"1 0 2", 2, std::nullopt},
+      {"1.0 0", 1, std::nullopt},
+      {"+-1 0", 1, std::nullopt},
+      {"1 2147483648", 1, std::nullopt},
+      {"99999999999999999999 0", 1, std::nullopt},
+  };
+  for (const auto& c : cases) {
+    auto read = files::packedEntries(c.data, c.count);
+    std::optional<Entries> entries;
+    if (read) {
+      entries.emplace();
+      for (const auto& entry : *read) entries->emplace_back(entry.number, entry.offset);
+    }
+    EXPECT_EQ(entries, c.entries) << c.data;
+  }
 }
 
 // A stream's indirect /Length is read with the stream, so the guard reads it first.
@@ -597,12 +697,17 @@ TEST(Limits, ObjectTextGivesAStreamsIndirectLength) {
     uint64_t items;
     std::optional<QPDFObjGen> length;
   } cases[] = {
-      {"<< /Length 5 0 R >>\nstream\n[1 2 3]", 5, QPDFObjGen(5, 0)},
-      {"<< /Length 5 0 R >>\nendobj [1 2 3]", 5, std::nullopt},
-      {"<< /Length 5 /Length 6 1 R >> stream", 7, QPDFObjGen(6, 1)},
-      {"<< /Length 6 0 R /Length 7 >> stream", 7, std::nullopt},
-      {"<< /Length % said twice\n 6 0 R >> stream", 5, QPDFObjGen(6, 0)},
-      {"<< /A << /Length 5 0 R >> >> stream", 7, std::nullopt},
+      {"<< /Length 5 0 R >>\nstream\n[1 2 3]", 3, QPDFObjGen(5, 0)},
+      {"<< /Length 5 0 R >>\nendobj [1 2 3]", 3, std::nullopt},
+      {"<< /Length 5 /Length 6 1 R >> stream", 5, QPDFObjGen(6, 1)},
+      {"<< /Length 6 0 R /Length 7 >> stream", 5, std::nullopt},
+      {"<< /Length % said twice\n 6 0 R >> stream", 3, QPDFObjGen(6, 0)},
+      {"<< /A << /Length 5 0 R >> >> stream", 5, std::nullopt},
+      // A value where a key belongs is filed under a key qpdf makes up.
+      {"<< 1 2 3 >> endobj", 7, std::nullopt},
+      // An array read on past a closer that is not its own, and past the word that would end it.
+      {"[ >> endobj 1 2 3 ] endobj", 6, std::nullopt},
+      {"[ { } 1 ] endobj", 4, std::nullopt},
   };
   for (const auto& c : cases) {
     files::ObjectText read = files::readObjectText(c.text, 100);
@@ -611,7 +716,9 @@ TEST(Limits, ObjectTextGivesAStreamsIndirectLength) {
   }
 }
 
-// A stream qpdf decodes for itself is counted when its header makes it an object stream.
+// A stream qpdf decodes for itself while it opens a file is counted when its header makes it an
+// object stream: each object the header can list may start anywhere, inside a string or a comment
+// too, and read what follows.
 TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
   const struct {
     std::string data;
@@ -619,14 +726,29 @@ TEST(Limits, PackedItemsAreCountedInObjectStreamsOnly) {
   } cases[] = {
       {"1 0 [1 2]", true},
       {"1 0 [1 2 3]", false},
-      {"% a comment\n1 0 [1 2 3]", false},
+      {"1 0 []", true},
+      {"1 0 2 0 []", false},
+      {"% c\n1 0 [1]", false},
+      {"1 0 (a [1 2])", false},
       {"1 (0) [1 2 3]", true},
       {std::string("\0\1\0\0\0\x0f\0[1 2 3 4 5 6]", 20), true},
-      // Counted on through what would end an object written in a file.
       {"1 0 endobj [1 2]", false},
-      {"1 0 (a ( b ) \\) c) <00 11> /N%1 2 3 4\n}]>>", true},
   };
-  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 5), c.within) << c.data;
+  for (const auto& c : cases) EXPECT_EQ(files::packedItemsWithin(c.data, 12), c.within) << c.data;
+}
+
+// Object streams as a writer makes them, many objects each, convert as they did.
+TEST(Limits, ObjectStreamsOfAWriterAreRead) {
+  PdfFixture pdf;
+  std::string states;
+  for (int i = 0; i < 300; ++i) states += "/G" + std::to_string(i) + " " + pdf.object("<< /LW 2 >>") + " ";
+  std::string big = pdf.object("[" + repeated("0 ", 100'000) + "]");
+  pdf.page("/G7 gs 0 0 m 5 5 l S", "<< /ExtGState << " + states + " >> /Big " + big + " >>");
+  std::string bytes = pdf.packedBytes();
+  ASSERT_NE(bytes.find("/ObjStm"), std::string::npos);
+  auto pages = PDFToSVG::convert(bytes, 60);
+  ASSERT_EQ(pages.size(), 1u);
+  EXPECT_NE(body(pages[0]).find("stroke-width=\"2\""), std::string::npos) << body(pages[0]);
 }
 
 // Opens wait for a slot: never more than the gate's slots run at once, and every one gets its turn.

@@ -553,6 +553,24 @@ TEST_F(HostilePdfs, OpenWithinTheBudget) {
     for (size_t i = 0; i < times; ++i) text += piece;
     return text;
   };
+  // A page whose media box is object 5, packed into object stream 6 with `also` listed beside it.
+  auto packedBox = [](const std::string& data, const std::vector<int>& also = {}) {
+    std::vector<std::string> objects = {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                                        "<< /Type /Page /Parent 2 0 R /MediaBox 5 0 R /Contents 4 0 R >>",
+                                        test::streamText("", "0 0 m 5 5 l S"), "null", data};
+    std::vector<int> packed = {5};
+    for (int n : also) {
+      objects.resize(size_t(n), "null");
+      packed.push_back(n);
+    }
+    return test::packedPdf(objects, 6, packed);
+  };
+  std::string listed = "5 0 ";
+  std::vector<int> listedAlso;
+  for (int n = 7; n <= 26; ++n) {
+    listed += std::to_string(n) + " 0 ";
+    listedAlso.push_back(n);
+  }
   const struct {
     const char* name;
     std::string bytes;
@@ -560,6 +578,15 @@ TEST_F(HostilePdfs, OpenWithinTheBudget) {
     bool opens;
   } cases[] = {
       {"60 MB of filled squares", onePage(repeated("0 0 1 1 re f\n", 4'600'000)), 0, true},
+      {"an object stream of three million numbers behind a broken hex string",
+       packedBox(test::streamText("/Type /ObjStm /N 1 /First 4 /Filter /FlateDecode",
+                                  test::deflated("5 0 [<z ", "0 ", 3'000'000, ">]"))),
+       0, true},
+      {"21 objects listed at one array of 200,000 numbers",
+       packedBox(test::streamText("/Type /ObjStm /N 21 /First " + std::to_string(listed.size()) + " /Filter /FlateDecode",
+                                  test::deflated(listed + "[", "0 ", 200'000, "]")),
+                 listedAlso),
+       0, true},
       {"500,000 clips saved", onePage(repeated("q 0 0 100 100 re W n\n", 500'000)), 0, true},
       {"a sparse gigabyte that starts as a PDF", "%PDF-1.4\n", uint64_t{1} << 30, false},
   };

@@ -10,6 +10,7 @@
 // throws (a test's own mistake).
 #pragma once
 
+#include <cstddef>
 #include <memory>
 #include <string>
 #include <vector>
@@ -44,11 +45,13 @@ class PdfFixture {
   void catalog(const std::string& key, const std::string& syntax);
 
   std::string bytes() const;
+  // The file with its objects packed into object streams, as most writers now do.
+  std::string packedBytes() const;
   // The file encrypted (AES-256) with these passwords.
   std::string encrypted(const std::string& userPassword, const std::string& ownerPassword) const;
 
  private:
-  std::string write(const std::string* user, const std::string* owner) const;
+  std::string write(const std::string* user, const std::string* owner, bool objectStreams = false) const;
 
   std::unique_ptr<QPDF> qpdf_;
 };
@@ -62,5 +65,21 @@ std::string onePagePdf(const std::string& content, const std::string& resources 
 // would repair or refuse: broken page trees, damaged streams, odd values. `trailerEntries` adds to
 // the trailer's /Size and /Root.
 std::string rawPdf(const std::vector<std::string>& objects, const std::string& trailerEntries = "");
+
+// `piece` `times` over.
+std::string repeated(const std::string& piece, size_t times);
+
+// `head`, `piece` `times` over and `tail`, deflated without holding the inflated text.
+std::string deflated(const std::string& head, const std::string& piece, size_t times, const std::string& tail);
+
+// A stream's text as written in a file: the dictionary's entries, its /Length, and the data.
+std::string streamText(const std::string& dictionary, const std::string& data);
+
+// Objects 1 to n written in the file, except those `packed` into object stream `streamNumber` (the
+// n-th of `packed` at index n of the stream), and a cross-reference stream after them (with
+// `xrefDataOverride` given, that data under `xrefFilter`, else plain).
+std::string packedPdf(std::vector<std::string> objects, int streamNumber, const std::vector<int>& packed,
+                      const std::string& xrefDataOverride = "", const std::string& xrefFilter = "/FlateDecode",
+                      const std::string& trailerEntries = "");
 
 }  // namespace vd::test

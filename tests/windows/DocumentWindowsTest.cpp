@@ -1,8 +1,9 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
 // "qivfiles"; new windows cascade on the screen, files handed over together too while the window
-// manager lags behind, all pages share one web process, and a page comes back when its web
-// process ends after the companion has gone.
+// manager lags behind, all pages share one web process, also once they came back after it ended,
+// and a page comes back when its web process ends after the companion has gone; the Korvel
+// edition's start window comes back too.
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
@@ -78,6 +79,22 @@ class DocumentOnX : public test::ProgramOnX {
     EXPECT_EQ(found.size(), size_t(count));
     EXPECT_TRUE(logHas(" edited\n", size_t(count))) << "every page loaded and spoke";
     return found;
+  }
+
+  // The one web process that serves the program's pages, once there is exactly one; 0 otherwise.
+  pid_t onlyWebProcess(pid_t pid) {
+    std::vector<pid_t> pages;
+    test::eventually([&] { return (pages = test::descendantsRunning(pid, "WebKitWebProcess")).size() == 1; });
+    EXPECT_EQ(pages.size(), 1u);
+    return pages.size() == 1 ? pages.front() : 0;
+  }
+
+  // Whether the web process `page` of the program `pid` has drawn text (it maps font files): a
+  // page was shown in it.
+  static bool drewText(pid_t pid, pid_t page) {
+    for (const auto& member : test::processFamily(pid))
+      if (member.pid == page) return member.maps("fonts/");
+    return false;
   }
 
   void quit(pid_t pid) {
@@ -183,6 +200,51 @@ TEST_F(DocumentOnX, SixDrawingsShareOneWebProcess) {
   EXPECT_EQ(test::countRunning(family, "WebKitWebProcess"), 1u);
   family.erase(family.begin());
   EXPECT_LE(test::familyPssKiB(family), kSixDrawingsEngineKiB);
+  quit(pid);
+}
+
+// The pages come back after their shared web process ended, in one web process again, and each
+// window whose page had unsaved changes says they could not be kept.
+TEST_F(DocumentOnX, PagesComeBackInOneWebProcess) {
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, false), 0);
+  openDrawings("Back ", 3);
+  const pid_t shared = onlyWebProcess(pid);
+  ASSERT_NE(shared, 0);
+  kill(shared, SIGKILL);
+  EXPECT_TRUE(logHas("[files] A drawing window's page stopped - reloading it.\n", 3));
+  EXPECT_TRUE(logHas(" edited\n", 6)) << "every page came back and spoke";
+  EXPECT_TRUE(test::eventually([&] {
+    auto pages = test::descendantsRunning(pid, "WebKitWebProcess");
+    return std::find(pages.begin(), pages.end(), shared) == pages.end();
+  }));
+  EXPECT_EQ(test::descendantsRunning(pid, "WebKitWebProcess").size(), 1u);
+  std::vector<std::string> notices;
+  EXPECT_TRUE(test::eventually([&] { return (notices = x->windowsNamed("^Velk Dravo$")).size() == 3; }))
+      << notices.size() << " notices of lost changes";
+  quit(pid);
+}
+
+// The Korvel edition's start window, whose page its own server serves, comes back after its web
+// process ended: a new web process draws its text.
+TEST_F(DocumentOnX, TheStartWindowComesBack) {
+  program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velk.dravo.korvel";
+  pid_t pid = start({});
+  ASSERT_NE(awaitPort(pid, true), 0);
+  EXPECT_TRUE(test::eventually([&] { return !x->windowsNamed("^Velk Dravo Korvel$").empty(); }));
+  const pid_t first = onlyWebProcess(pid);
+  ASSERT_NE(first, 0);
+  // Ended only once it has drawn the page: one ended while it starts takes the web engine down.
+  ASSERT_TRUE(test::eventually([&] { return drewText(pid, first); }));
+  kill(first, SIGKILL);
+  EXPECT_TRUE(logHas("[files] The start window's page stopped - reloading it.\n"));
+  pid_t again = 0;
+  EXPECT_TRUE(test::eventually([&] {
+    auto pages = test::descendantsRunning(pid, "WebKitWebProcess");
+    again = pages.size() == 1 ? pages.front() : 0;
+    return again != 0 && again != first && drewText(pid, again);
+  })) << "a web process draws the start window again";
+  EXPECT_EQ(x->windowsNamed("^Velk Dravo Korvel$").size(), 1u);
   quit(pid);
 }
 

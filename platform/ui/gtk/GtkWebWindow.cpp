@@ -44,10 +44,29 @@ void onEvaluated(GObject* source, GAsyncResult* result, gpointer data) {
   if (box->done) box->done(std::move(answer));
 }
 
-// The views not yet destroyed, oldest first (main thread).
-std::vector<WebKitWebView*>& openViews() {
-  static auto* views = new std::vector<WebKitWebView*>;
+// The views not yet destroyed, oldest first, and whether the web process of each has ended
+// (main thread).
+struct OpenView {
+  WebKitWebView* view;
+  bool ended = false;
+};
+
+std::vector<OpenView>& openViews() {
+  static auto* views = new std::vector<OpenView>;
   return *views;
+}
+
+void forgetView(WebKitWebView* view) {
+  std::erase_if(openViews(), [view](const OpenView& open) { return open.view == view; });
+}
+
+// The view a new one is related to, so that it joins its web process: the oldest whose process
+// runs. None when every open view's process has ended: the new view starts a process, which the
+// views made after it then join.
+WebKitWebView* runningRelation() {
+  for (const auto& open : openViews())
+    if (!open.ended) return open.view;
+  return nullptr;
 }
 
 // The settings every view is made with. Pages are painted into one backing store per view, not
@@ -62,37 +81,23 @@ WebKitSettings* viewSettings() {
 }
 
 // A destroyed view's page is closed: a view related to it would start a web process of its own.
-void onViewDestroyed(GtkWidget* view, gpointer) { std::erase(openViews(), WEBKIT_WEB_VIEW(view)); }
+void onViewDestroyed(GtkWidget* view, gpointer) { forgetView(WEBKIT_WEB_VIEW(view)); }
 
+// One page: a WebKit view, replaced by a new one when its page comes back after its web process
+// ended. WebKit would start a process of its own for a reloaded view whose process ended (a view's
+// relation counts only when it is made), so the page comes back in a new view related to the
+// running ones, and all of them in one process again.
 class GtkView final : public WebView {
  public:
-  GtkView(WebKitWebContext* context, bool clear) {
+  GtkView(WebKitWebContext* context, bool clear) : context_(context), clear_(clear) {
+    // Each view keeps its own content manager, so its own message handlers; a view made in place
+    // of another takes it over.
     content_ = webkit_user_content_manager_new();
-    // A view related to an open one joins its web process: one process serves all of the
-    // program's pages, where each of its own would cost about a hundred megabytes. Each view
-    // keeps its own content manager, so its own message handlers.
-    auto& open = openViews();
-    GObject* made = open.empty()
-                        ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context, "settings",
-                                                viewSettings(), "user-content-manager", content_, nullptr))
-                        : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", open.front(), "settings",
-                                                viewSettings(), "user-content-manager", content_, nullptr));
-    view_ = WEBKIT_WEB_VIEW(made);
-    g_object_ref_sink(view_);
-    open.push_back(view_);
-    g_signal_connect(view_, "destroy", G_CALLBACK(onViewDestroyed), nullptr);
-    if (clear) {
-      GdkRGBA none{0, 0, 0, 0};
-      webkit_web_view_set_background_color(view_, &none);
-    }
-    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
-    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
-    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
-    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+    makeView();
   }
 
   ~GtkView() override {
-    std::erase(openViews(), view_);
+    forgetView(view_);
     g_signal_handlers_disconnect_by_data(view_, this);
     for (auto id : messageSignals_) g_signal_handler_disconnect(content_, id);
     g_object_unref(view_);
@@ -102,6 +107,9 @@ class GtkView final : public WebView {
   GtkWidget* widget() { return GTK_WIDGET(view_); }
 
   void load(const std::string& url, double timeoutSeconds) override {
+    lastURL_ = url;
+    lastTimeout_ = timeoutSeconds;
+    if (ended_) return comeBack(url, timeoutSeconds);
     webkit_web_view_load_uri(view_, url.c_str());
     const uint64_t serial = ++loadSerial_;
     if (timeoutSeconds <= 0) return;
@@ -114,6 +122,7 @@ class GtkView final : public WebView {
   }
 
   void reload() override {
+    if (ended_) return comeBack(url(), lastTimeout_);
     ++loadSerial_;
     webkit_web_view_reload(view_);
   }
@@ -123,7 +132,7 @@ class GtkView final : public WebView {
   }
   std::string url() const override {
     const gchar* uri = webkit_web_view_get_uri(view_);
-    return uri ? uri : "";
+    return uri && *uri ? uri : lastURL_;
   }
   void setEvents(WebViewEvents events) override { events_ = std::move(events); }
 
@@ -148,8 +157,65 @@ class GtkView final : public WebView {
   }
 
  private:
-  static void onTerminated(WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+  void makeView() {
+    WebKitWebView* relation = runningRelation();
+    GObject* made = relation ? G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "related-view", relation, "settings",
+                                                     viewSettings(), "user-content-manager", content_, nullptr))
+                             : G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "settings",
+                                                     viewSettings(), "user-content-manager", content_, nullptr));
+    view_ = WEBKIT_WEB_VIEW(made);
+    g_object_ref_sink(view_);
+    openViews().push_back({view_});
+    g_signal_connect(view_, "destroy", G_CALLBACK(onViewDestroyed), nullptr);
+    if (clear_) {
+      GdkRGBA none{0, 0, 0, 0};
+      webkit_web_view_set_background_color(view_, &none);
+    }
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(onTerminated), this);
+    g_signal_connect(view_, "load-failed", G_CALLBACK(onLoadFailed), this);
+    g_signal_connect(view_, "decide-policy", G_CALLBACK(onDecidePolicy), this);
+    g_signal_connect(view_, "load-changed", G_CALLBACK(onLoadChanged), this);
+  }
+
+  // Loads `url` into a new view in place of the one whose process ended. Later, not at once: every
+  // view of the ended process hears of the end first, so none of them is taken for a running one.
+  void comeBack(const std::string& url, double timeoutSeconds) {
+    ++loadSerial_;
+    comeBackURL_ = url;
+    comeBackTimeout_ = timeoutSeconds;
+    if (comingBack_) return;
+    comingBack_ = true;
+    std::weak_ptr<bool> alive = alive_;
+    MainQueue::async([this, alive] {
+      if (alive.expired()) return;
+      comingBack_ = false;
+      // A view whose window is gone comes back nowhere.
+      if (!gtk_widget_get_parent(widget())) return;
+      replaceView();
+      load(comeBackURL_, comeBackTimeout_);
+    });
+  }
+
+  void replaceView() {
+    WebKitWebView* old = view_;
+    GtkWidget* parent = gtk_widget_get_parent(GTK_WIDGET(old));
+    const bool focused = gtk_widget_has_focus(GTK_WIDGET(old));
+    g_signal_handlers_disconnect_by_data(old, this);
+    gtk_container_remove(GTK_CONTAINER(parent), GTK_WIDGET(old));
+    gtk_widget_destroy(GTK_WIDGET(old));
+    g_object_unref(old);
+    ended_ = false;
+    makeView();
+    gtk_container_add(GTK_CONTAINER(parent), widget());
+    gtk_widget_show(widget());
+    if (focused) gtk_widget_grab_focus(widget());
+  }
+
+  static void onTerminated(WebKitWebView* view, WebKitWebProcessTerminationReason, gpointer data) {
     auto* self = static_cast<GtkView*>(data);
+    self->ended_ = true;
+    for (auto& open : openViews())
+      if (open.view == view) open.ended = true;
     if (auto handler = self->events_.processTerminated) handler();
   }
 
@@ -196,8 +262,16 @@ class GtkView final : public WebView {
     return TRUE;
   }
 
+  WebKitWebContext* context_;
+  const bool clear_;
   WebKitUserContentManager* content_ = nullptr;
   WebKitWebView* view_ = nullptr;
+  bool ended_ = false;          // the view's web process ended; it shows nothing
+  bool comingBack_ = false;     // a new view is to be made in its place
+  std::string comeBackURL_;
+  double comeBackTimeout_ = 60;
+  std::string lastURL_;
+  double lastTimeout_ = 60;
   WebViewEvents events_;
   std::vector<gulong> messageSignals_;
   uint64_t loadSerial_ = 0;
