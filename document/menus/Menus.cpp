@@ -5,6 +5,7 @@
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
+#include "document/menus/WindowsMenu.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
@@ -21,8 +22,14 @@ Menus& Menus::shared() {
 
 void Menus::buildMenu(Hooks hooks) {
   hooks_ = std::move(hooks);
-  if (settings().KORVEL) return buildKorvelMenu();
-  install(standardMenuBar());
+  if (settings().KORVEL) buildKorvelMenu();
+  else install(standardMenuBar());
+  DocWindows::shared().setWindowsChanged([this] { listWindows(); });
+  listWindows();
+}
+
+void Menus::listWindows() {
+  platform::UIHost::current()->setWindowsList(windowsMenuList(DocWindows::shared().openWindows()));
 }
 
 void Menus::buildKorvelMenu() { install(korvelMenuBar()); }
@@ -38,6 +45,7 @@ void Menus::install(platform::MenuBar bar) {
 void Menus::perform(const std::string& action) {
   auto& windows = DocWindows::shared();
   if (action.starts_with(kOpenRecentPrefix)) return openRecent(fs::path(action.substr(kOpenRecentPrefix.size())));
+  if (action.starts_with(kShowWindowPrefix)) return windows.bringForward(action.substr(kShowWindowPrefix.size()));
   if (auto word = pageWord(action)) return windows.tell(*word);
   if (action == "openDrawing") return openDrawing();
   if (action == "imageTrace") return imageTrace();

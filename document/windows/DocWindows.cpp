@@ -14,6 +14,8 @@
 #include "document/dialogs/Recent.h"
 #include "platform/ui/UIHost.h"
 
+#include <algorithm>
+
 namespace vd::files {
 
 namespace fs = std::filesystem;
@@ -201,6 +203,7 @@ void DocWindows::show(platform::WebWindow& window) {
   platform::UIHost::current()->activateSelf();
   window.present();
   if (DocWin* w = win(window)) front_ = w->id;
+  windowsChanged();
 }
 
 void DocWindows::arrangeInFront() {
@@ -208,6 +211,26 @@ void DocWindows::arrangeInFront() {
   for (auto& [id, w] : wins_)
     if (&w != front && w.window->isVisible()) w.window->present();
   if (front) show(*front->window);
+}
+
+void DocWindows::bringForward(const std::string& id) {
+  if (id.empty()) {
+    if (startWin_) showStart();
+    return;
+  }
+  auto it = wins_.find(id);
+  if (it != wins_.end()) show(*it->second.window);
+}
+
+std::vector<OpenWindow> DocWindows::openWindows() {
+  const DocWin* front = keyFront();
+  std::vector<const DocWin*> made;
+  for (const auto& [id, w] : wins_) made.push_back(&w);
+  std::sort(made.begin(), made.end(), [](const DocWin* a, const DocWin* b) { return a->made < b->made; });
+  std::vector<OpenWindow> open;
+  for (const DocWin* w : made) open.push_back({w->id, w->title, w->url, w == front});
+  if (startWin_) open.push_back({"", kStartTitle, {}, !front});
+  return open;
 }
 
 void DocWindows::alert(const std::string& text) {
