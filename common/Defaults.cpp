@@ -1,6 +1,7 @@
 #include "common/Defaults.h"
 
 #include "common/Files.h"
+#include "common/PathField.h"
 #include "common/Paths.h"
 
 #include <map>
@@ -58,6 +59,19 @@ bool Defaults::remove(const std::string& key) {
   std::lock_guard lock(mutex_);
   Json all = load();
   all.erase(key);
+  return save(all);
+}
+
+std::optional<std::string> Defaults::path(const std::string& key) const {
+  std::lock_guard lock(mutex_);
+  return pathIn(load(), key);
+}
+
+bool Defaults::setPath(const std::string& key, const std::optional<std::string>& bytes) {
+  std::lock_guard lock(mutex_);
+  Json all = load();
+  if (bytes) putPath(all, key, *bytes);
+  else erasePath(all, key);
   return save(all);
 }
 

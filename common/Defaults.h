@@ -27,6 +27,11 @@ class Defaults {
   bool set(const std::string& key, const Json& value);
   bool remove(const std::string& key);
 
+  // A path kept under `key` with its bytes beside it when they are not UTF-8 (common/PathField.h),
+  // both written in one change; none removes both.
+  std::optional<std::string> path(const std::string& key) const;
+  bool setPath(const std::string& key, const std::optional<std::string>& bytes);
+
   const std::filesystem::path& file() const { return file_; }
 
  private:

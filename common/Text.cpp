@@ -198,6 +198,19 @@ std::string validUTF8(std::string_view text) {
   return out;
 }
 
+namespace {
+
+// Whether one whole UTF-8 sequence is a character that breaks or garbles a line: C0, DEL, C1,
+// U+2028 or U+2029.
+bool breaksLine(std::string_view one) {
+  unsigned char lead = static_cast<unsigned char>(one[0]);
+  return (one.size() == 1 && (lead < 0x20 || lead == 0x7F)) ||
+         (one.size() == 2 && lead == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0) ||
+         one == "\xE2\x80\xA8" || one == "\xE2\x80\xA9";
+}
+
+}  // namespace
+
 std::string oneLine(std::string_view text, size_t maxChars) {
   std::string valid = validUTF8(text);
   std::string out;
@@ -206,13 +219,48 @@ std::string oneLine(std::string_view text, size_t maxChars) {
   for (size_t i = 0; i < valid.size() && kept < maxChars; ++kept) {
     size_t n = sequenceLength(valid, i);
     std::string_view one(valid.data() + i, n);
-    unsigned char lead = static_cast<unsigned char>(one[0]);
-    bool control = (n == 1 && (lead < 0x20 || lead == 0x7F)) ||
-                   (n == 2 && lead == 0xC2 && static_cast<unsigned char>(one[1]) < 0xA0) ||
-                   one == "\xE2\x80\xA8" || one == "\xE2\x80\xA9";
-    if (control) out.push_back(' ');
+    if (breaksLine(one)) out.push_back(' ');
     else out.append(one);
     i += n;
+  }
+  return out;
+}
+
+std::string escapedLine(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  auto hexByte = [&](unsigned char b) {
+    out += "\\x";
+    out += kHex[b >> 4];
+    out += kHex[b & 0xF];
+  };
+  for (size_t i = 0; i < text.size();) {
+    size_t n = sequenceLength(text, i);
+    if (n == 0) {  // a byte that starts no UTF-8 sequence
+      hexByte(static_cast<unsigned char>(text[i++]));
+      continue;
+    }
+    std::string_view one = text.substr(i, n);
+    size_t at = i;
+    i += n;
+    if (one == "\\") {
+      out += "\\\\";
+    } else if (!breaksLine(one)) {
+      out.append(one);
+    } else if (one == "\n") {
+      out += "\\n";
+    } else if (one == "\r") {
+      out += "\\r";
+    } else if (one == "\t") {
+      out += "\\t";
+    } else if (n == 1) {
+      hexByte(static_cast<unsigned char>(one[0]));
+    } else {
+      char32_t c = nextScalar(text, at);
+      out += "\\u";
+      for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(c >> shift) & 0xF];
+    }
   }
   return out;
 }

@@ -52,6 +52,12 @@ bool isValidUTF8(std::string_view text);
 // without splitting one. An outside party can then neither forge further lines nor flood the log.
 std::string oneLine(std::string_view text, size_t maxChars = SIZE_MAX);
 
+// Text made into one line that still says what it held, for the log: each line break, tab and
+// other control character (C0, DEL, C1, U+2028, U+2029) is written as an escape (\n, \r, \t,
+// else \xNN or \uNNNN), each byte that starts no UTF-8 sequence as \xNN, and a backslash as \\,
+// so that every escape reads back one way. The result is valid UTF-8 and holds no line break.
+std::string escapedLine(std::string_view text);
+
 // The scalar whose UTF-8 sequence starts at text[i], and i moved past it; a byte that starts no
 // valid sequence reads as U+FFFD and moves i by one. i must be below text.size().
 char32_t nextScalar(std::string_view text, size_t& i);

@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
+#include "common/Text.h"
 #include "common/TimeFormat.h"
 
 namespace vd::companion {
@@ -17,8 +18,10 @@ std::filesystem::path AppState::logFile() { return Paths::logFile(); }
 
 void AppState::log(std::string_view message) {
   auto now = Clock::current().wallNow();
-  std::string fileLine = stampDateTime(now) + "  " + std::string(message) + "\n";
-  std::string viewLine = stampTime(now) + "  " + std::string(message) + "\n";
+  // One line each, whatever the message holds (a name with a line feed, bytes that are not UTF-8).
+  const std::string said = escapedLine(message);
+  std::string fileLine = stampDateTime(now) + "  " + said + "\n";
+  std::string viewLine = stampTime(now) + "  " + said + "\n";
   fileQueue_.async([fileLine = std::move(fileLine)] { write(fileLine); });
   MainQueue::async([this, viewLine = std::move(viewLine)] { show(viewLine); });
 }

@@ -1,6 +1,7 @@
 // The companion's log: every message goes through log(), which appends a time-stamped line to
 // ~/Library/Logs/Velk Dravo.log (on the "dravo.log" queue, in hand-over order) and a shorter line
-// to the status window's log view (on the main thread). The caller never waits for either.
+// to the status window's log view (on the main thread). The caller never waits for either. The
+// message is escaped into one line (escapedLine, common/Text.h) in both.
 #pragma once
 
 #include "common/Queues.h"

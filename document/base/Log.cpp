@@ -2,6 +2,7 @@
 
 #include "common/Files.h"
 #include "common/Paths.h"
+#include "common/Text.h"
 #include "common/TimeFormat.h"
 
 namespace vd::files {
@@ -9,7 +10,7 @@ namespace vd::files {
 std::string logLine(std::string_view message, Clock::WallTime at) {
   std::string line = stampISO8601(at);
   line += "  [files] ";
-  line += message;
+  line += escapedLine(message);
   line += '\n';
   return line;
 }

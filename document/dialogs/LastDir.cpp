@@ -5,15 +5,15 @@
 namespace vd::files {
 
 std::optional<std::filesystem::path> Dialogs::lastDir() {
-  auto text = Defaults::forProgram(settings().bundleID).string("lastDir");
-  if (!text || text->empty()) return std::nullopt;
-  return std::filesystem::path(*text);
+  auto bytes = Defaults::forProgram(settings().bundleID).path("lastDir");
+  if (!bytes || bytes->empty()) return std::nullopt;
+  return std::filesystem::path(*bytes);
 }
 
+// Kept with the folder's bytes, so that a folder whose name is not UTF-8 is found again.
 void Dialogs::setLastDir(const std::optional<std::filesystem::path>& folder) {
-  auto& defaults = Defaults::forProgram(settings().bundleID);
-  if (folder) defaults.set("lastDir", folder->string());
-  else defaults.remove("lastDir");
+  Defaults::forProgram(settings().bundleID)
+      .setPath("lastDir", folder ? std::optional<std::string>(folder->string()) : std::nullopt);
 }
 
 }  // namespace vd::files

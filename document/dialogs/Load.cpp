@@ -1,6 +1,7 @@
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
+#include "common/PathField.h"
 #include "common/Text.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
@@ -34,8 +35,8 @@ Json Dialogs::load(const fs::path& file) {
   std::string name = file.filename().string();
   std::string ext = file.extension().string();
   if (!ext.empty()) ext = lowerASCII(ext.substr(1));
-  Json record = {{"ok", true}, {"done", true}, {"name", name}, {"ext", ext},
-                 {"folder", file.parent_path().string()}};
+  Json record = {{"ok", true}, {"done", true}, {"name", name}, {"ext", ext}};
+  putPath(record, "folder", file.parent_path().string());
 
   // A PDF's bytes, parsed objects and pages add up when several open at once: they take turns.
   std::optional<ConversionGate::Slot> turn;

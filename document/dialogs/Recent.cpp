@@ -1,8 +1,10 @@
 #include "document/dialogs/Recent.h"
 
 #include "common/MainQueue.h"
+#include "common/PathField.h"
 #include "common/Paths.h"
 #include "common/ResolvedPath.h"
+#include "common/Text.h"
 #include "document/base/Settings.h"
 
 #include <glib.h>
@@ -57,9 +59,8 @@ std::optional<std::string> pathOf(const char* uri) {
   return out;
 }
 
-}  // namespace
-
-Json list() {
+// The paths of the first 16 recent files of this program that still exist, newest first.
+std::vector<std::string> listedPaths() {
   Bookmarks bookmarks = load();
   struct Entry {
     std::string path;
@@ -78,15 +79,42 @@ Json list() {
   g_strfreev(uris);
   std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) { return a.stamp > b.stamp; });
 
-  Json files = Json::array();
+  std::vector<std::string> paths;
   for (const auto& entry : entries) {
-    if (files.size() == kListed) break;
+    if (paths.size() == kListed) break;
     std::error_code ec;
-    if (!fs::exists(entry.path, ec)) continue;
-    fs::path p(entry.path);
-    files.push_back({{"name", p.filename().string()}, {"path", p.string()}, {"folder", p.parent_path().string()}});
+    if (fs::exists(entry.path, ec)) paths.push_back(entry.path);
+  }
+  return paths;
+}
+
+}  // namespace
+
+Json list() {
+  Json files = Json::array();
+  for (const auto& path : listedPaths()) {
+    fs::path p(path);
+    Json file = {{"name", validUTF8(p.filename().string())}};
+    putPath(file, "path", path);
+    putPath(file, "folder", p.parent_path().string());
+    files.push_back(std::move(file));
   }
   return files;
+}
+
+std::optional<std::string> find(const Json& asked) {
+  auto bytes = pathIn(asked, "path");
+  if (!bytes) return std::nullopt;
+  const auto paths = listedPaths();
+  if (std::find(paths.begin(), paths.end(), *bytes) != paths.end()) return bytes;
+  // A page that sends back only the text it was shown: it names a file when no other looks alike.
+  std::optional<std::string> shown;
+  for (const auto& path : paths) {
+    if (validUTF8(path) != *bytes) continue;
+    if (shown) return std::nullopt;
+    shown = path;
+  }
+  return shown;
 }
 
 void note(const fs::path& given) {

@@ -1,6 +1,7 @@
 #include "common/EndWait.h"
 #include "common/Files.h"
 #include "common/Numbers.h"
+#include "common/PathField.h"
 #include "common/Text.h"
 #include "document/base/Log.h"
 #include "document/base/Settings.h"
@@ -52,7 +53,9 @@ void Dialogs::write(const std::string& ticket, const fs::path& file,
     granted_.insert(file.string());
   }
   log("Saved " + file.string() + " (" + formatInt(int64_t(data->size())) + " bytes).");
-  finish(ticket, {{"ok", true}, {"done", true}, {"path", file.string()}, {"name", name}});
+  Json saved = {{"ok", true}, {"done", true}, {"name", name}};
+  putPath(saved, "path", file.string());
+  finish(ticket, std::move(saved));
 }
 
 std::string Dialogs::saveFile(const std::string& name, const std::string& ext, std::string data,

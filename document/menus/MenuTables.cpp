@@ -43,6 +43,7 @@ Menu windowMenu(bool korvel) {
               {item("Minimize", "performMiniaturize:", command("m")), item("Zoom", "performZoom:"), kSeparator}};
   if (korvel) window.items.push_back(item("Start Window", "cmdNew"));
   window.items.push_back(item("Bring All to Front", "arrangeInFront:"));
+  window.listsWindows = true;
   return window;
 }
 

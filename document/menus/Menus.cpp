@@ -1,9 +1,11 @@
 #include "document/menus/Menus.h"
 
+#include "common/PathField.h"
 #include "document/base/Application.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
+#include "document/menus/WindowsMenu.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/UIHost.h"
 
@@ -20,8 +22,14 @@ Menus& Menus::shared() {
 
 void Menus::buildMenu(Hooks hooks) {
   hooks_ = std::move(hooks);
-  if (settings().KORVEL) return buildKorvelMenu();
-  install(standardMenuBar());
+  if (settings().KORVEL) buildKorvelMenu();
+  else install(standardMenuBar());
+  DocWindows::shared().setWindowsChanged([this] { listWindows(); });
+  listWindows();
+}
+
+void Menus::listWindows() {
+  platform::UIHost::current()->setWindowsList(windowsMenuList(DocWindows::shared().openWindows()));
 }
 
 void Menus::buildKorvelMenu() { install(korvelMenuBar()); }
@@ -37,6 +45,7 @@ void Menus::install(platform::MenuBar bar) {
 void Menus::perform(const std::string& action) {
   auto& windows = DocWindows::shared();
   if (action.starts_with(kOpenRecentPrefix)) return openRecent(fs::path(action.substr(kOpenRecentPrefix.size())));
+  if (action.starts_with(kShowWindowPrefix)) return windows.bringForward(action.substr(kShowWindowPrefix.size()));
   if (auto word = pageWord(action)) return windows.tell(*word);
   if (action == "openDrawing") return openDrawing();
   if (action == "imageTrace") return imageTrace();
@@ -80,7 +89,8 @@ std::vector<MenuItem> Menus::menuNeedsUpdate(const std::string& menu) const {
   std::vector<MenuItem> items;
   for (const auto& file : Recent::list()) {
     items.push_back(
-        {file.value("name", ""), std::string(kOpenRecentPrefix) + file.value("path", ""), platform::KeyEquivalent{""}});
+        {file.value("name", ""), std::string(kOpenRecentPrefix) + pathIn(file, "path").value_or(""),
+         platform::KeyEquivalent{""}});
   }
   if (items.empty()) items.push_back({"No Recent Files", "", platform::KeyEquivalent{""}});
   items.push_back({});

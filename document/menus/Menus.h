@@ -3,7 +3,8 @@
 // An item's action is the name of what it does: the page commands ("cmdSave", ...) reach the
 // document page of the key-front document window as a word of its menu function; the program's
 // own actions ("openDrawing", "newVector", ...) and the window actions ("performClose:",
-// "copy:", ...) run here. Linux has no counterpart of Hide, Hide Others and Show All, so the
+// "copy:", ...) run here, and so does choosing a window of the Window menu's list of open
+// windows (both editions). Linux has no counterpart of Hide, Hide Others and Show All, so the
 // application menu leaves them out; the About panel is an alert with the version.
 //
 // Everything here runs on the main thread.
@@ -54,6 +55,8 @@ class Menus {
   bool validateMenuItem(const std::string& action) const;
   // The items of the submenu `menu` as it opens: the recent files for Open Recent.
   std::vector<platform::MenuItem> menuNeedsUpdate(const std::string& menu) const;
+  // Hands the open windows to the Window menu (whenever they change, once the bar is built).
+  void listWindows();
 
   void openDrawing();
   void newVector();

@@ -3,6 +3,7 @@
 #include "common/JsonMember.h"
 #include "common/MainQueue.h"
 #include "common/Numbers.h"
+#include "common/PathField.h"
 #include "common/Text.h"
 #include "common/Url.h"
 #include "document/base/Application.h"
@@ -95,7 +96,7 @@ std::string saveAnswer(const Server::Request& request, const Origin& origin) {
   std::string ext = onlyLettersAndDigits(lowerASCII(jsonString(body, "ext").value_or("svg")));
   if (ext.empty() || !data) return Server::reply(200, failure("Nothing to save."), origin);
   std::string t = Dialogs::shared().saveFile(name, ext, std::move(*data), jsonString(body, "prompt").value_or(""),
-                                             jsonString(body, "path"), jsonString(body, "folder"));
+                                             pathIn(body, "path"), pathIn(body, "folder"));
   return Server::reply(200, ticketAnswer(t), origin);
 }
 
@@ -180,14 +181,10 @@ std::string newAnswer(const Server::Request& request, const Origin& origin) {
 }
 
 std::string openRecentAnswer(const Server::Request& request, const Origin& origin) {
-  std::string path = jsonString(request.json(), "path").value_or("");
-  bool listed = MainQueue::syncResult([&] {
-    for (const auto& file : Recent::list())
-      if (file["path"] == path) return true;
-    return false;
-  });
-  if (!listed) return Server::reply(200, failure("That file is no longer there."), origin);
-  MainQueue::async([path] { DocWindows::shared().open(path, false, std::nullopt, nullptr); });
+  Json asked = request.json();
+  auto path = MainQueue::syncResult([&] { return Recent::find(asked); });
+  if (!path) return Server::reply(200, failure("That file is no longer there."), origin);
+  MainQueue::async([path = std::move(*path)] { DocWindows::shared().open(path, false, std::nullopt, nullptr); });
   return Server::reply(200, {{"ok", true}}, origin);
 }
 

@@ -1,4 +1,5 @@
 #include "common/MainQueue.h"
+#include "common/PathField.h"
 #include "common/Queues.h"
 #include "common/ResolvedPath.h"
 #include "common/Text.h"
@@ -25,7 +26,8 @@ namespace {
 
 constexpr size_t kMaxReloadsPerMinute = 3;
 
-std::string lastComponent(const fs::path& url) { return url.filename().string(); }
+// The file's name as titles and alerts show it: they take UTF-8 text.
+std::string lastComponent(const fs::path& url) { return validUTF8(url.filename().string()); }
 
 }  // namespace
 
@@ -53,15 +55,19 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   // start window).
   host->showMenuBar(*window);
 
-  // The cascade reference: the front document window, else any open one.
+  // The cascade reference: the front document window, else any open one. A window made a moment
+  // ago counts where it was given: the window manager may not have placed it yet.
+  auto placeOf = [](const DocWin& w) { return w.given && !w.placed ? *w.given : w.window->frame(); };
   DocWin* reference = keyFront();
   if (!reference && !wins_.empty()) reference = &wins_.begin()->second;
-  const std::optional<Rect> from = reference ? std::optional<Rect>(reference->window->frame()) : std::nullopt;
+  const std::optional<Rect> from = reference ? std::optional<Rect>(placeOf(*reference)) : std::nullopt;
   const auto screens = platform::services().screens;
+  std::optional<Rect> given;
   if (auto area = cascadeArea(from, screens->list(), screens->main())) {
     std::vector<Rect> open;
-    for (const auto& [other, w] : wins_) open.push_back(w.window->frame());
-    window->setFrame(cascadeFrame(*area, options.size, options.minSize, from, open));
+    for (const auto& [other, w] : wins_) open.push_back(placeOf(w));
+    given = cascadeFrame(*area, options.size, options.minSize, from, open);
+    window->setFrame(*given);
   } else if (!from) {
     window->center();
   }
@@ -85,14 +91,21 @@ void DocWindows::makeWindow(const std::string& id, const fs::path& url, std::opt
   window->setClosedHandler([this, id] { windowWillClose(id); });
   // The window the user works in takes the menu commands.
   window->setActivatedHandler([this, id] {
-    if (wins_.count(id)) front_ = id;
+    auto it = wins_.find(id);
+    if (it == wins_.end()) return;
+    it->second.placed = true;
+    front_ = id;
+    windowsChanged();
   });
   window->setShouldCloseHandler([this, id] {
     auto it = wins_.find(id);
     return it == wins_.end() || windowShouldClose(it->second);
   });
 
-  wins_.emplace(id, DocWin{id, window, url});
+  DocWin& made = wins_.emplace(id, DocWin{id, window, url}).first->second;
+  made.title = options.title;
+  made.made = ++made_;
+  made.given = given;
   view.load(page, 60);
   host->setActivationPolicy(platform::ActivationPolicy::regular);
   closeStart();
@@ -118,12 +131,14 @@ void DocWindows::received(const std::string& viewId, const Json& body) {
     w.dirty = on != body.end() && on->is_boolean() && on->get<bool>();
     w.window->setDocumentEdited(w.dirty);
   } else if (type == "saved") {
-    std::string path = text("path");
+    std::string path = pathIn(body, "path").value_or("");
     if (path.empty()) return;
     w.url = resolvedPath(path, "/");
     w.saved = true;
-    w.window->setTitle(lastComponent(w.url));
+    w.title = lastComponent(w.url);
+    w.window->setTitle(w.title);
     Recent::note(w.url);
+    windowsChanged();
   } else if (type == "close") {
     w.forceClose = true;
     w.window->close();
@@ -161,6 +176,7 @@ void DocWindows::windowWillClose(const std::string& id) {
   MainQueue::async([window = it->second.window] {});
   wins_.erase(it);
   if (front_ == id) front_.reset();
+  windowsChanged();
   {
     std::lock_guard guard(lock_);
     docs_.erase(id);
@@ -270,13 +286,16 @@ void DocWindows::showStart() {
     return;
   }
   platform::WebWindowOptions options;
-  options.title = "Velk Dravo Korvel";
+  options.title = kStartTitle;
   options.size = {980, 660};
   options.minSize = {700, 480};
   startWin_ = host->createWebWindow(options);
   host->showMenuBar(*startWin_);
   // In front, the start window is where menu commands go: to no document.
-  startWin_->setActivatedHandler([this] { front_.reset(); });
+  startWin_->setActivatedHandler([this] {
+    front_.reset();
+    windowsChanged();
+  });
   startWin_->setClosedHandler([this] { startClosed(); });
   // Its page comes back after its web process ended, as a document window's does.
   platform::WebViewEvents events;
@@ -286,9 +305,13 @@ void DocWindows::showStart() {
   startWin_->center();
   host->activateSelf();
   startWin_->present();
+  windowsChanged();
 }
 
-void DocWindows::startClosed() { startWin_.reset(); }
+void DocWindows::startClosed() {
+  startWin_.reset();
+  windowsChanged();
+}
 
 void DocWindows::closeStart() {
   if (auto start = std::move(startWin_)) start->close();

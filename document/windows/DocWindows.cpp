@@ -1,6 +1,7 @@
 #include "document/windows/DocWindows.h"
 
 #include "common/MainQueue.h"
+#include "common/PathField.h"
 #include "common/Queues.h"
 #include "common/ResolvedPath.h"
 #include "common/Text.h"
@@ -12,6 +13,8 @@
 #include "document/dialogs/Dialogs.h"
 #include "document/dialogs/Recent.h"
 #include "platform/ui/UIHost.h"
+
+#include <algorithm>
 
 namespace vd::files {
 
@@ -88,12 +91,12 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     }
     std::string id = newUUID();
     record["id"] = id;
-    record["path"] = file.string();
+    putPath(record, "path", file.string());
     std::optional<std::string> title;
     if (extra && extra->is_object()) {
       for (const auto& [k, v] : extra->items()) record[k] = v;
-      record["path"] = "";
-      record["folder"] = "";
+      putPath(record, "path", "");
+      putPath(record, "folder", "");
       if (auto text = jsonString(*extra, "title")) title = *text;
     }
     if (settings().noWindow()) {
@@ -105,7 +108,7 @@ void DocWindows::open(const fs::path& url, bool quiet, std::optional<Json> extra
     Task show = [this, id, file, title, asFile, finish, record = std::move(record)]() mutable {
       store(id, std::move(record));
       if (asFile) Recent::note(file);
-      makeWindow(id, file, title.value_or(file.filename().string()), asFile);
+      makeWindow(id, file, title.value_or(validUTF8(file.filename().string())), asFile);
       finish(id, std::nullopt);
     };
     if (edition().ownPages) return MainQueue::async(std::move(show));
@@ -200,6 +203,7 @@ void DocWindows::show(platform::WebWindow& window) {
   platform::UIHost::current()->activateSelf();
   window.present();
   if (DocWin* w = win(window)) front_ = w->id;
+  windowsChanged();
 }
 
 void DocWindows::arrangeInFront() {
@@ -207,6 +211,26 @@ void DocWindows::arrangeInFront() {
   for (auto& [id, w] : wins_)
     if (&w != front && w.window->isVisible()) w.window->present();
   if (front) show(*front->window);
+}
+
+void DocWindows::bringForward(const std::string& id) {
+  if (id.empty()) {
+    if (startWin_) showStart();
+    return;
+  }
+  auto it = wins_.find(id);
+  if (it != wins_.end()) show(*it->second.window);
+}
+
+std::vector<OpenWindow> DocWindows::openWindows() {
+  const DocWin* front = keyFront();
+  std::vector<const DocWin*> made;
+  for (const auto& [id, w] : wins_) made.push_back(&w);
+  std::sort(made.begin(), made.end(), [](const DocWin* a, const DocWin* b) { return a->made < b->made; });
+  std::vector<OpenWindow> open;
+  for (const DocWin* w : made) open.push_back({w->id, w->title, w->url, w == front});
+  if (startWin_) open.push_back({"", kStartTitle, {}, !front});
+  return open;
 }
 
 void DocWindows::alert(const std::string& text) {

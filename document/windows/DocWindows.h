@@ -7,8 +7,13 @@
 // frame off that origin.
 //
 // On Linux the window seam has no key-window query and no represented file; the edited mark is a
-// "*" before the title. keyFront is the document window activated or brought forward last. The user's close button asks
-// windowShouldClose.
+// "*" before the title. keyFront is the document window activated or brought forward last. The
+// user's close button asks windowShouldClose.
+//
+// A new window cascades from the front one, away from the open ones, each taken where it was
+// given until it has been active: only then has the window manager surely placed it (it may do
+// so well after the window is shown), and from then on where it really is, which is where the
+// user may have moved it.
 //
 // Everything runs on the main thread except `doc`, `testDocs`, `newDoc` and `newVector`, which
 // any thread may call.
@@ -19,6 +24,7 @@
 #include "platform/ui/WebWindow.h"
 
 #include <atomic>
+#include <cstdint>
 #include <deque>
 #include <filesystem>
 #include <functional>
@@ -43,6 +49,21 @@ struct DocWin {
   // as `url` now holds it.
   bool saved = false;
   std::deque<Clock::TimePoint> reloads;  // after the page's process ended, within the last minute
+  std::string title;                     // without the edited mark
+  uint64_t made = 0;                     // the order the windows were made in
+  std::optional<Rect> given;             // the frame the window was given when it was made
+  bool placed = false;                   // it has been active: the window manager has placed it
+};
+
+// The title of the Korvel edition's start window.
+inline constexpr const char* kStartTitle = "Velk Dravo Korvel";
+
+// An open window as the windows menu lists it.
+struct OpenWindow {
+  std::string id;  // the document's; empty for the start window
+  std::string title;
+  std::filesystem::path file;  // as DocWin::url
+  bool front = false;
 };
 
 class DocWindows {
@@ -84,6 +105,13 @@ class DocWindows {
   void show(platform::WebWindow& window);
   // Brings every document window forward; the one in front stays in front.
   void arrangeInFront();
+  // Brings the window of document `id` forward, or the start window for an empty id.
+  void bringForward(const std::string& id);
+  // The document windows in the order they were made, then the start window; the one the menu
+  // commands go to is in front, else the start window.
+  std::vector<OpenWindow> openWindows();
+  // Called whenever a window opens or closes, is retitled or comes to the front.
+  void setWindowsChanged(std::function<void()> changed) { windowsChanged_ = std::move(changed); }
   void alert(const std::string& text);
   void showStart();
   void closeStart();
@@ -116,6 +144,9 @@ class DocWindows {
   // Reloads the page once its server answers; with `onlyIfRestarted`, only when the companion had
   // to be started.
   void reloadWhenServed(const std::string& id, bool onlyIfRestarted);
+  void windowsChanged() {
+    if (windowsChanged_) windowsChanged_();
+  }
   // The start window's page ended with its web process.
   void startPageStopped(const platform::WebWindow* window);
 
@@ -130,6 +161,8 @@ class DocWindows {
   std::shared_ptr<platform::WebWindow> startWin_;
   std::deque<Clock::TimePoint> startReloads_;  // the start window's, as DocWin::reloads
   bool quitting_ = false;
+  uint64_t made_ = 0;
+  std::function<void()> windowsChanged_;
 };
 
 // The message of a document or AI Vector window that cannot be shown because the companion,

@@ -68,6 +68,7 @@ class DeferredUI final : public UIHost {
     real()->setMenuBar(std::move(bar), std::move(handlers));
   }
   void showMenuBar(WebWindow& window) override { real()->showMenuBar(window); }
+  void setWindowsList(std::vector<ListedWindow> windows) override { real()->setWindowsList(std::move(windows)); }
   Clipboard& clipboard() override { return real()->clipboard(); }
   void setActivationPolicy(ActivationPolicy policy) override { real()->setActivationPolicy(policy); }
   void activateSelf() override { real()->activateSelf(); }

@@ -166,6 +166,11 @@ void HeadlessUI::showMenuBar(WebWindow& window) {
   if (auto* own = dynamic_cast<HeadlessWebWindow*>(&window)) own->showsMenuBar = true;
 }
 
+void HeadlessUI::setWindowsList(std::vector<ListedWindow> windows) {
+  std::lock_guard lock(mutex_);
+  windowsList_ = std::move(windows);
+}
+
 namespace {
 
 const MenuItem* findItem(const std::vector<MenuItem>& items, const std::string& action) {
@@ -185,6 +190,9 @@ bool HeadlessUI::chooseMenuItem(const std::string& action) {
     std::lock_guard lock(mutex_);
     for (const auto& menu : menuBar_) {
       if (const auto* found = findItem(menu.items, action); found && !item) item = *found;
+      if (!menu.listsWindows || item) continue;
+      for (const auto& window : windowsList_)
+        if (window.action == action) item = MenuItem{window.title, window.action, KeyEquivalent{""}};
     }
     handlers = menuHandlers_;
   }
@@ -227,6 +235,11 @@ std::vector<MenuItem> HeadlessUI::openSubmenu(const std::string& title) {
 MenuBar HeadlessUI::menuBar() const {
   std::lock_guard lock(mutex_);
   return menuBar_;
+}
+
+std::vector<ListedWindow> HeadlessUI::windowsList() const {
+  std::lock_guard lock(mutex_);
+  return windowsList_;
 }
 
 void HeadlessUI::setActivationPolicy(ActivationPolicy policy) {

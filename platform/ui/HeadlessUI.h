@@ -3,8 +3,9 @@
 // button), and an unscripted panel counts as cancelled, an unscripted alert as closed. Web views
 // load nothing; their events are fired by hand (the fire* calls). Text is measured with a fixed
 // advance of half the font size per character and lines 1.2 font sizes high, so sizes are exact
-// in tests. This program's activations and its activation policy are recorded, and so is the
-// menu bar, whose items a test chooses by action. The clipboard is kept in memory.
+// in tests. This program's activations and its activation policy are recorded, and so are the
+// menu bar and its windows list, whose items a test chooses by action. The clipboard is kept in
+// memory.
 //
 // Records and scripts are safe to use from any thread; windows, like every host's, belong to the
 // main thread.
@@ -177,12 +178,14 @@ class HeadlessUI final : public UIHost {
   std::optional<std::filesystem::path> runSavePanel(const SavePanelRequest& request) override;
   void setMenuBar(MenuBar bar, MenuHandlers handlers) override;
   void showMenuBar(WebWindow& window) override;
+  void setWindowsList(std::vector<ListedWindow> windows) override;
   Clipboard& clipboard() override { return clipboard_; }
   void setActivationPolicy(ActivationPolicy policy) override;
   void activateSelf() override;
 
   // The user chooses the first item with `action`, in a menu or by its key equivalent: as in
-  // the real host, it runs only when the item is enabled now. Answers whether it ran.
+  // the real host, it runs only when the item is enabled now. A window of the windows list is
+  // chosen by its action too, while a menu lists windows. Answers whether it ran.
   bool chooseMenuItem(const std::string& action);
   // The user opens the submenu titled `title`: one the program fills is filled now. Its items.
   std::vector<MenuItem> openSubmenu(const std::string& title);
@@ -205,6 +208,7 @@ class HeadlessUI final : public UIHost {
   int selfActivations() const;
   std::optional<ActivationPolicy> activationPolicy() const;
   MenuBar menuBar() const;
+  std::vector<ListedWindow> windowsList() const;
 
  private:
   std::optional<std::filesystem::path> nextAnswer();
@@ -225,6 +229,7 @@ class HeadlessUI final : public UIHost {
   std::optional<ActivationPolicy> policy_;
   MenuBar menuBar_;
   MenuHandlers menuHandlers_;
+  std::vector<ListedWindow> windowsList_;
   HeadlessClipboard clipboard_;
 };
 

@@ -13,6 +13,10 @@
 // A submenu marked filledOnOpen (a list of recent files) is filled by the program before the
 // menus open: the GTK host asks on a click on the bar or F10, the headless host when a test opens
 // it.
+//
+// The menu marked listsWindows (Window) ends with the program's open windows, which the program
+// keeps current with setWindowsList as windows open, close, are retitled or come to the front:
+// the window in front shows a radio mark, and choosing one reports its action as any item's.
 #pragma once
 
 #include "platform/ui/KeyEquivalent.h"
@@ -39,9 +43,19 @@ struct MenuItem {
 struct Menu {
   std::string title;
   std::vector<MenuItem> items;
+  bool listsWindows = false;  // the windows list follows the items, after a separator
 };
 
 using MenuBar = std::vector<Menu>;
+
+// One open window as the windows list shows it.
+struct ListedWindow {
+  std::string title;   // as shown, taken as it stands (no mnemonics)
+  std::string action;  // what MenuHandlers::chosen receives when the user chooses it
+  bool front = false;  // the window in front: marked
+
+  bool operator==(const ListedWindow&) const = default;
+};
 
 struct MenuHandlers {
   // The action of the chosen item; runs only for an enabled item.
@@ -66,6 +80,8 @@ class MenuHost {
   virtual void setMenuBar(MenuBar bar, MenuHandlers handlers) = 0;
   // Shows the menu bar in `window` and makes its key equivalents work there.
   virtual void showMenuBar(WebWindow& window) = 0;
+  // Replaces the windows list of the menu that lists windows; kept across setMenuBar.
+  virtual void setWindowsList(std::vector<ListedWindow> windows) = 0;
 };
 
 }  // namespace vd::platform

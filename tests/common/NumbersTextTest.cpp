@@ -91,6 +91,25 @@ TEST(Text, OneLineForTheLog) {
   for (const auto& c : cases) EXPECT_EQ(oneLine(c.text, c.max), c.want) << c.text;
 }
 
+// Names as they reach a log line: one line, valid UTF-8, each odd byte still told apart.
+TEST(Text, EscapedLineForTheLog) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"plain.svg", "plain.svg"},
+      {"bad\xFF\xFE.svg", "bad\\xff\\xfe.svg"},
+      {"line\nfeed.svg", "line\\nfeed.svg"},
+      {"tab\there\r.svg", "tab\\there\\r.svg"},
+      {std::string("nul\0\x1b\x7F", 6), "nul\\x00\\x1b\\x7f"},
+      {"back\\n", "back\\\\n"},  // a backslash itself never reads as an escape
+      {"x\xC2\x85y\xE2\x80\xA8", "x\\u0085y\\u2028"},  // NEL, LS
+      {"caf\xC3\xA9 \xE2\x82\xAC", "caf\xC3\xA9 \xE2\x82\xAC"},  // é and € stay
+      {"cut\xE2\x82", "cut\\xe2\\x82"},  // a sequence cut short
+  };
+  for (const auto& [text, want] : cases) {
+    EXPECT_EQ(escapedLine(text), want) << text;
+    EXPECT_TRUE(isValidUTF8(escapedLine(text))) << text;
+  }
+}
+
 TEST(Base64, RoundTripAndErrors) {
   const char* plain[] = {"", "f", "fo", "foo", "foob", "fooba", "foobar"};
   const char* coded[] = {"", "Zg==", "Zm8=", "Zm9v", "Zm9vYg==", "Zm9vYmE=", "Zm9vYmFy"};

@@ -78,9 +78,13 @@ class LogTest : public ::testing::Test {
 };
 
 TEST_F(LogTest, CreatesFolderAndWritesStampedLines) {
-  log("first\nsecond");
+  // A message never breaks its line: a line feed or bytes that are not UTF-8 are escaped, in
+  // the file and in the view alike.
+  log("first\nsecond \xFF");
   std::string text = fileText();
-  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  first\nsecond\n)"))) << text;
+  EXPECT_TRUE(std::regex_match(text, std::regex(R"(\d{4}-\d\d-\d\d \d\d:\d\d:\d\d  first\\nsecond \\xff\n)"))) << text;
+  main_->runPending();
+  EXPECT_TRUE(AppState::shared().kept().back().ends_with("  first\\nsecond \\xff\n"));
 }
 
 TEST_F(LogTest, SizeLimitDeletesOnlyAboveOneMillionBytes) {

@@ -1,7 +1,9 @@
+#include "common/Base64.h"
 #include "common/Defaults.h"
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "common/Paths.h"
+#include "common/Text.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "platform/Services.h"
@@ -139,6 +141,27 @@ TEST_F(Panels, ChosenFileIsReadAndItsFolderRemembered) {
             chosen.parent_path().string());
   await(Dialogs::shared().openFile({}, ""));
   EXPECT_EQ(ui_->openPanels()[1].startFolder, chosen.parent_path());
+}
+
+// A folder whose name is not UTF-8: the page's record and the stored folder both find it again.
+TEST_F(Panels, AFolderNamedInBytesThatAreNotUTF8IsFoundAgain) {
+  fs::path chosen = file("d\xFF/Logo.svg", "<svg/>");
+  const std::string folder = chosen.parent_path().string();
+  ui_->answerNextPanel(chosen);
+  Json r = *parseJsonObject(dumpJson(await(Dialogs::shared().openFile({"svg"}, ""))));
+  EXPECT_EQ(r["folder"], validUTF8(folder));
+  EXPECT_EQ(base64Decode(r.value("folderB64", "")), folder);
+  await(Dialogs::shared().openFile({}, ""));
+  EXPECT_EQ(ui_->openPanels()[1].startFolder, chosen.parent_path());
+
+  // A writer that knows only the text (an older run) changed the folder: its text counts, the
+  // bytes left beside it do not.
+  const fs::path prefs = home_.path() / "Library/Preferences" / (bundle_ + ".json");
+  Json stored = *parseJsonObject(readFile(prefs).value_or(""));
+  ASSERT_TRUE(stored.contains("lastDirB64"));
+  stored["lastDir"] = "/tmp";
+  ASSERT_TRUE(writeFileAtomically(prefs, dumpJson(stored)));
+  EXPECT_EQ(Dialogs::lastDir(), fs::path("/tmp"));
 }
 
 TEST_F(Panels, FocusGoesBackToWhereTheUserCameFrom) {

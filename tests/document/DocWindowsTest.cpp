@@ -1,13 +1,15 @@
 // Document windows on the headless host: the page's messages, navigation off the page's origin,
-// the close question, reloads after the page's process ended, joined opens, and in the standard
-// edition the wait for the companion that serves the pages.
+// the close question, reloads after the page's process ended, joined opens, where new windows go,
+// and in the standard edition the wait for the companion that serves the pages.
 #include "common/Files.h"
 #include "common/MainQueue.h"
 #include "document/base/Settings.h"
 #include "document/bridge/CompanionWait.h"
 #include "document/windows/DocWindows.h"
+#include "platform/Services.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
+#include "tests/support/FakeScreens.h"
 
 #include <gtest/gtest.h>
 
@@ -157,6 +159,36 @@ TEST_F(DocWindowsTest, ReloadsAfterTheProcessEndedAreLimited) {
   clock_->advance(secs(61));
   w->view.fireProcessTerminated();
   EXPECT_EQ(w->view.reloads, 4);
+}
+
+// Windows made one after another cascade from the places the ones before were given, also while
+// the window manager has not placed those yet (their frames still read where the window system
+// first put them); once a window has been active, from where it really is, which may be where
+// the user moved it.
+TEST_F(DocWindowsTest, NewWindowsCascadeFromThePlacesGivenBefore) {
+  platform::installServices({.screens = std::make_shared<test::FakeScreens>(
+                                 std::vector<platform::Screen>{test::FakeScreens::screen({0, 0, 1920, 1080})})});
+  struct RestoreServices {
+    ~RestoreServices() { platform::installServices({}); }
+  } restore;
+  const Rect notPlaced{0, 300, 1180, 780};
+  auto next = [](const Rect& r) { return Rect{r.x + 24, r.y - 24, r.width, r.height}; };
+  auto a = window("doc-a");
+  const Rect first = a->frame();
+  a->setFrame(notPlaced);
+  auto b = window("doc-b");
+  const Rect second = b->frame();
+  b->setFrame(notPlaced);
+  auto c = window("doc-c");
+  EXPECT_EQ(second, next(first));
+  EXPECT_EQ(c->frame(), next(second));
+
+  // Active, the window manager has placed it; the user moved it since.
+  const Rect moved{600, 100, 1180, 780};
+  a->activate();
+  a->setFrame(moved);
+  auto d = window("doc-d");
+  EXPECT_EQ(d->frame(), next(moved));
 }
 
 // What a page held ends with its process: a window with unsaved changes says so, and its edited

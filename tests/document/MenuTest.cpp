@@ -1,8 +1,9 @@
 // The document program's menu bars of both editions on the headless host: key equivalents,
-// which items are enabled, the words the page commands send, the program's own actions and the
-// recent files.
+// which items are enabled, the words the page commands send, the program's own actions, the
+// recent files and the Window menu's list of open windows.
 #include "document/base/Settings.h"
 #include "document/menus/Menus.h"
+#include "document/menus/WindowsMenu.h"
 #include "document/windows/DocWindows.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
@@ -20,6 +21,7 @@ namespace {
 
 namespace fs = std::filesystem;
 using platform::HeadlessWebWindow;
+using platform::ListedWindow;
 using platform::MenuBar;
 using platform::MenuItem;
 
@@ -188,6 +190,37 @@ TEST(MenuBars, NoKeyEquivalentSitsOnTwoItems) {
   EXPECT_EQ(changeCase->submenu.size(), 4u);
 }
 
+// Titles shared by two or more windows name the folder, or its whole path where the folders'
+// names are shared too; a drawing without a file has no folder to add.
+TEST(WindowsMenuList, SharedTitlesNameTheirFolders) {
+  const std::vector<OpenWindow> open{
+      {"a", "Photo.png", "/home/u/Pictures/Photo.png", false},
+      {"b", "Photo.png", "/home/u/Downloads/Photo.png", true},
+      {"c", "Logo.svg", "/home/u/a/Art/Logo.svg", false},
+      {"d", "Logo.svg", "/home/u/b/Art/Logo.svg", false},
+      {"e", "Logo.svg", "/Logo.svg", false},
+      {"f", "Plan.pdf", "/home/u/Plans/Plan.pdf", false},
+      {"g", "AI Vector", "/AI Vector", false},
+      {"h", "AI Vector", "/AI Vector", false},
+      {"", "Velk Dravo Korvel", "", false},
+  };
+  EXPECT_EQ(windowsMenuList(open), (std::vector<ListedWindow>{
+                                       {"Photo.png \u2014 Pictures", "showWindow:a", false},
+                                       {"Photo.png \u2014 Downloads", "showWindow:b", true},
+                                       {"Logo.svg \u2014 /home/u/a/Art", "showWindow:c", false},
+                                       {"Logo.svg \u2014 /home/u/b/Art", "showWindow:d", false},
+                                       {"Logo.svg", "showWindow:e", false},
+                                       {"Plan.pdf", "showWindow:f", false},
+                                       {"AI Vector", "showWindow:g", false},
+                                       {"AI Vector", "showWindow:h", false},
+                                       {"Velk Dravo Korvel", "showWindow:", false},
+                                   }));
+  for (const MenuBar& bar : {standardMenuBar(), korvelMenuBar()}) {
+    EXPECT_EQ(bar.back().title, "Window");
+    EXPECT_TRUE(bar.back().listsWindows);
+  }
+}
+
 TEST_F(StandardMenus, PageCommandsReachTheFrontPageOnlyWithADocumentInFront) {
   EXPECT_EQ(ui_->menuBar().front().title, "Velk Dravo");
   struct Case {
@@ -337,6 +370,64 @@ TEST_F(KorvelMenus, WindowActionsActOnTheWindowInFront) {
   EXPECT_FALSE(back->closed);
 }
 
+// The Window menu follows the windows as they open, close, are retitled and come to the front;
+// choosing one brings it forward, the start window too.
+TEST_F(KorvelMenus, TheWindowMenuListsTheOpenWindows) {
+  auto& windows = DocWindows::shared();
+  EXPECT_TRUE(ui_->windowsList().empty());
+  windows.makeWindow("doc-a", home_.path() / "Pictures/Photo.png", std::nullopt, true);
+  windows.makeWindow("doc-b", home_.path() / "Downloads/Photo.png", std::nullopt, true);
+  windows.makeWindow("doc-c", "/Untitled-1", std::nullopt, false);
+  auto shown = ui_->webWindows();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(ui_->windowsList(), (std::vector<ListedWindow>{{"Photo.png \u2014 Pictures", "showWindow:doc-a", false},
+                                                           {"Photo.png \u2014 Downloads", "showWindow:doc-b", false},
+                                                           {"Untitled-1", "showWindow:doc-c", true}}));
+  auto front = [&] {
+    std::vector<std::string> marked;
+    for (const auto& w : ui_->windowsList())
+      if (w.front) marked.push_back(w.title);
+    return marked;
+  };
+
+  // The user clicks into a window; then chooses another in the menu, which comes forward.
+  shown[0]->activate();
+  EXPECT_EQ(front(), std::vector<std::string>{"Photo.png \u2014 Pictures"});
+  const int presents = shown[1]->presents;
+  EXPECT_TRUE(ui_->chooseMenuItem("showWindow:doc-b"));
+  EXPECT_EQ(shown[1]->presents, presents + 1);
+  EXPECT_EQ(windows.keyFront()->id, "doc-b");
+  EXPECT_EQ(front(), std::vector<std::string>{"Photo.png \u2014 Downloads"});
+
+  // Saved as a third Photo.png, the drawing takes its new title and folder; a closed window goes.
+  shown[2]->view.fireScriptMessage(
+      "qivfiles", {{"id", "doc-c"}, {"type", "saved"}, {"path", (home_.path() / "Plans/Photo.png").string()}});
+  shown[0]->close();
+  EXPECT_EQ(ui_->windowsList(), (std::vector<ListedWindow>{{"Photo.png \u2014 Downloads", "showWindow:doc-b", true},
+                                                           {"Photo.png \u2014 Plans", "showWindow:doc-c", false}}));
+
+  // The start window is listed last, and marked once it is the active one.
+  windows.showStart();
+  auto start = ui_->webWindows().back();
+  start->activate();
+  EXPECT_EQ(ui_->windowsList().back(), (ListedWindow{"Velk Dravo Korvel", "showWindow:", true}));
+  EXPECT_EQ(front(), std::vector<std::string>{"Velk Dravo Korvel"});
+  EXPECT_TRUE(ui_->chooseMenuItem("showWindow:doc-c"));
+  EXPECT_EQ(front(), std::vector<std::string>{"Photo.png \u2014 Plans"});
+  const int startPresents = start->presents;
+  EXPECT_TRUE(ui_->chooseMenuItem("showWindow:"));
+  EXPECT_EQ(start->presents, startPresents + 1);
+  start->close();
+  EXPECT_EQ(ui_->windowsList().size(), 2u);
+}
+
+TEST_F(StandardMenus, TheWindowMenuListsTheOpenWindows) {
+  auto w = window("std-list");
+  EXPECT_EQ(ui_->windowsList(), (std::vector<ListedWindow>{{"std-list", "showWindow:std-list", true}}));
+  w->close();
+  EXPECT_TRUE(ui_->windowsList().empty());
+}
+
 TEST_F(KorvelMenus, ProgramActions) {
   EXPECT_TRUE(choose("File", "Open\u2026"));
   EXPECT_TRUE(choose("File", "Image Trace\u2026"));
@@ -369,18 +460,22 @@ TEST_F(KorvelMenus, OpenRecentListsTheRecentFilesAndClearEmptiesIt) {
 
   fs::path logo = writeFile("logo.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"10\" height=\"10\"/>");
   fs::path plan = writeFile("plan.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"20\" height=\"20\"/>");
-  noteRecent({plan, logo});
+  fs::path odd = writeFile("odd\xFF.svg", "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"5\" height=\"5\"/>");
+  noteRecent({plan, odd, logo});
   auto items = ui_->openSubmenu(kOpenRecent);
-  EXPECT_EQ(titles(items), (std::vector<std::string>{"plan.svg", "logo.svg", "", "Clear Menu"}));
+  // Titles are text: a name's bytes that are not UTF-8 show as U+FFFD.
+  EXPECT_EQ(titles(items), (std::vector<std::string>{"plan.svg", "odd\uFFFD.svg", "logo.svg", "", "Clear Menu"}));
 
-  // A recent item opens its file in a window.
-  ASSERT_TRUE(ui_->chooseMenuItem(items.at(1).action));
-  auto shown = [&] {
-    for (const auto& w : ui_->webWindows())
-      if (w->title == "logo.svg") return true;
-    return false;
-  };
-  EXPECT_TRUE(main_->pumpUntil(shown));
+  // A recent item opens its file in a window, whatever bytes its name holds.
+  for (size_t i : {1, 2}) {
+    ASSERT_TRUE(ui_->chooseMenuItem(items.at(i).action));
+    auto shown = [&] {
+      for (const auto& w : ui_->webWindows())
+        if (w->title == items.at(i).title) return true;
+      return false;
+    };
+    EXPECT_TRUE(main_->pumpUntil(shown)) << items.at(i).title;
+  }
 
   ASSERT_TRUE(ui_->chooseMenuItem(items.back().action));
   EXPECT_EQ(titles(ui_->openSubmenu(kOpenRecent)), (std::vector<std::string>{"No Recent Files", "", "Clear Menu"}));

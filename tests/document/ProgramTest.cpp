@@ -4,6 +4,7 @@
 #include "common/Files.h"
 #include "common/Json.h"
 #include "common/PortFile.h"
+#include "common/Text.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
@@ -406,6 +407,49 @@ TEST_F(Program, AnswersTheDocumentRoutes) {
 
   EXPECT_EQ(post("/tracepick", Json::object()), Json({{"ok", true}}));
   EXPECT_EQ(get("/api/ping")["msg"], "unknown request /api/ping");
+}
+
+// A recent file opens again whatever bytes its name holds, and its log line stays one line.
+TEST_F(Program, RecentFilesWithOddNamesOpenAgain) {
+  struct Case {
+    std::string name;    // the file's bytes
+    std::string shown;   // as the page shows it
+    std::string logged;  // as the log line says it
+  };
+  const Case cases[] = {
+      {"bad\xFF\xFE.svg", "bad\xEF\xBF\xBD\xEF\xBF\xBD.svg", "bad\\xff\\xfe.svg"},
+      {"line\nfeed.svg", "line\nfeed.svg", "line\\nfeed.svg"},
+      {"tab\there.svg", "tab\there.svg", "tab\\there.svg"},
+      {"plain.svg", "plain.svg", "plain.svg"},
+  };
+  std::vector<fs::path> files;
+  for (const auto& c : cases) {
+    files.push_back(dir_ / c.name);
+    ASSERT_TRUE(writeFileAtomically(files.back(), "<svg/>"));
+  }
+  noteRecent(dir_ / "home", files);
+  start(dir_ / "nothing");
+
+  Json listed = get("/recent")["files"];
+  ASSERT_EQ(listed.size(), std::size(cases)) << listed.dump();
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const Case& c = cases[i];
+    const Json& entry = listed[i];
+    EXPECT_EQ(entry["name"], c.shown);
+    // The page sends back the entry it was given.
+    ASSERT_EQ(post("/openrecent", entry), Json({{"ok", true}})) << entry.dump();
+    Json opened = waitForDoc([&](const Json& r) { return r["name"] == c.shown; });
+    ASSERT_TRUE(opened.contains("id")) << c.shown;
+    Json record = get("/doc?id=" + opened["id"].get<std::string>());
+    std::string path = record["path"];
+    if (auto coded = record.find("pathB64"); coded != record.end()) path = base64Decode(coded->get<std::string>()).value();
+    EXPECT_EQ(path, files[i].string());
+    EXPECT_TRUE(logShowsLine("Opened " + c.logged + " (6 bytes).")) << c.logged;
+  }
+  // A page that sends back only the text it shows still opens the file; a name listed nowhere does not.
+  EXPECT_EQ(post("/openrecent", {{"path", (dir_ / cases[0].shown).string()}}), Json({{"ok", true}}));
+  EXPECT_EQ(post("/openrecent", {{"path", (dir_ / "bad.svg").string()}})["msg"], "That file is no longer there.");
+  EXPECT_TRUE(isValidUTF8(readFile(dir_ / "home/Library/Logs/Velk Dravo.log").value_or("")));
 }
 
 TEST_F(Program, TheKorvelBridgeForwardsToTheCompanion) {

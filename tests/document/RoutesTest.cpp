@@ -1,12 +1,14 @@
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/MainQueue.h"
+#include "common/Text.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Dialogs.h"
 #include "document/server/Server.h"
 #include "platform/ui/HeadlessUI.h"
 #include "tests/support/DocumentFixture.h"
 #include "tests/support/HttpText.h"
+#include "tests/support/Patience.h"
 #include "tests/support/TempHome.h"
 
 #include <gtest/gtest.h>
@@ -135,6 +137,32 @@ TEST_F(Routes, SaveCleansNameExtensionAndData) {
     main_->runPending();
     EXPECT_EQ(readFile(out / name), "\xff\xfe\xff") << body;
   }
+}
+
+// A save's result names its file so that the page's next save finds it again, whatever bytes
+// the name holds: a file written before in this run needs no panel.
+TEST_F(Routes, ASavedFileWhoseNameIsNotUTF8IsSavedAgainWithoutAPanel) {
+  fs::path out = home_.path() / "out\xFF";
+  fs::create_directories(out);
+  const fs::path file = out / "bad\xFE.svg";
+  ui_->answerNextPanel(file);
+  Json answer = askJson("POST", "/save", Json({{"data", base64Encode("<svg/>")}}).dump());
+  main_->runPending();
+  Json saved = askJson("GET", "/result?t=" + answer["ticket"].get<std::string>());
+  ASSERT_EQ(saved["ok"], true) << saved.dump();
+  EXPECT_EQ(saved["path"], validUTF8(file.string()));
+  EXPECT_EQ(base64Decode(saved.value("pathB64", "")), file.string());
+
+  saved["data"] = base64Encode("<svg>2</svg>");
+  answer = askJson("POST", "/save", saved.dump());
+  Json again;
+  ASSERT_TRUE(test::eventually([&] {
+    again = askJson("GET", "/result?t=" + answer["ticket"].get<std::string>());
+    return again["done"] == true;
+  }));
+  EXPECT_EQ(again["pathB64"], saved["pathB64"]) << again.dump();
+  EXPECT_EQ(readFile(file), "<svg>2</svg>");
+  EXPECT_EQ(ui_->savePanels().size(), 1u);
 }
 
 TEST_F(Routes, OpenAnswersATicketAndReadsTheKinds) {

@@ -100,6 +100,15 @@ class DocumentLog : public ::testing::Test {
 TEST_F(DocumentLog, LineFormInUTC) {
   auto at = Clock::WallTime(std::chrono::seconds(1714548612));
   EXPECT_EQ(logLine("Opened a.svg (7 bytes).", at), "2024-05-01T07:30:12Z  [files] Opened a.svg (7 bytes).\n");
+  // A file's name never breaks its line nor leaves bytes that are not UTF-8 in the file.
+  const std::pair<std::string, std::string> names[] = {
+      {"bad\xFF\xFE.svg", "bad\\xff\\xfe.svg"},
+      {"line\nfeed.svg", "line\\nfeed.svg"},
+      {"tab\there.svg", "tab\\there.svg"},
+      {"plain.svg", "plain.svg"},
+  };
+  for (const auto& [name, shown] : names)
+    EXPECT_EQ(logLine("Opened " + name + ".", at), "2024-05-01T07:30:12Z  [files] Opened " + shown + ".\n");
 }
 
 TEST_F(DocumentLog, TheFirstLineOfAFreshHomeMakesTheFolders) {

@@ -1,5 +1,6 @@
 // The document program's menu bar in the GTK host, on an X server of the test's own: a document
-// window shows the standard bar, and a key equivalent reaches the window's page as its word.
+// window shows the standard bar, a key equivalent reaches the window's page as its word, Open
+// Recent fills as the bar opens, and the Window menu lists the open windows.
 #include "common/Files.h"
 #include "document/base/Settings.h"
 #include "document/dialogs/Recent.h"
@@ -69,6 +70,26 @@ std::optional<bool> shownEnabled(GtkWindow* window, const std::string& menu, con
   GtkWidget* entry = sub ? test::childLabelled(sub, label) : nullptr;
   if (!entry) return std::nullopt;
   return gtk_widget_is_sensitive(entry) != FALSE;
+}
+
+// The items of the bar's menu `menu` in `window` as they read on the screen (separators as ""),
+// and whether each shows its mark.
+std::vector<std::pair<std::string, bool>> shownItems(GtkWindow* window, const std::string& menu) {
+  std::vector<std::pair<std::string, bool>> shown;
+  GtkWidget* bar = test::menuBarOf(window);
+  GtkWidget* top = bar ? test::childLabelled(bar, menu) : nullptr;
+  GtkWidget* sub = top ? gtk_menu_item_get_submenu(GTK_MENU_ITEM(top)) : nullptr;
+  if (!sub) return shown;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(sub));
+  for (GList* c = children; c; c = c->next) {
+    if (!gtk_widget_get_visible(GTK_WIDGET(c->data))) continue;
+    std::string text;
+    if (GtkWidget* label = test::labelIn(GTK_WIDGET(c->data))) text = gtk_label_get_text(GTK_LABEL(label));
+    const bool marked = GTK_IS_CHECK_MENU_ITEM(c->data) && gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(c->data));
+    shown.emplace_back(text, marked);
+  }
+  g_list_free(children);
+  return shown;
 }
 
 // The GTK host on the test's X server, and a HOME of the test's own.
@@ -184,6 +205,61 @@ TEST_F(DocumentMenus, OpenRecentFillsAsTheBarOpens) {
   x->pressKeys(xWindow, "Escape");
   EXPECT_TRUE(test::pumpUntil([] { return gtk_grab_get_current() == nullptr; }));
   windows.keyFront()->window->close();
+}
+
+// The Window menu lists the open windows as they read (a "_" of a file name shown as it stands),
+// with the folder where two share a title, the front one marked; choosing one brings it forward.
+TEST_F(DocumentMenus, TheWindowMenuListsTheOpenWindows) {
+  struct Restore {
+    files::Settings saved = files::settings();
+    ~Restore() {
+      files::DocWindows::shared().setQuitting(false);
+      files::setSettings(saved);
+    }
+  } restore;
+  files::setSettings(files::Settings::make(files::Settings::kKorvelBundleID, "1.0", {{"QIV_FILES_TEST_PORT", "4005"}}, {}));
+  files::Menus::shared().buildMenu({});
+
+  auto& windows = files::DocWindows::shared();
+  windows.makeWindow("list-a", home->path() / "Pictures/Photo_1.png", std::nullopt, true);
+  windows.makeWindow("list-b", home->path() / "Downloads/Photo_1.png", std::nullopt, true);
+  ASSERT_TRUE(test::pumpUntil([&] { return x->windowsNamed("^Photo_1\\.png$").size() == 2; }));
+  GtkWindow* shown = test::toplevelTitled("Photo_1.png");
+  ASSERT_TRUE(shown);
+  using Items = std::vector<std::pair<std::string, bool>>;
+  const Items fixed{{"Minimize", false}, {"Zoom", false}, {"", false}, {"Start Window", false},
+                    {"Bring All to Front", false}, {"", false}};
+  auto expected = [&](bool firstInFront) {
+    Items items = fixed;
+    items.emplace_back("Photo_1.png \u2014 Pictures", firstInFront);
+    items.emplace_back("Photo_1.png \u2014 Downloads", !firstInFront);
+    return items;
+  };
+  EXPECT_TRUE(test::pumpUntil([&] { return shownItems(shown, "Window") == expected(false); }))
+      << testing::PrintToString(shownItems(shown, "Window"));
+
+  // Chosen, the first comes forward and takes the mark.
+  GtkWidget* first = nullptr;
+  GtkWidget* zoom = test::menuItem(shown, "Window", "Zoom");
+  ASSERT_TRUE(zoom);
+  GList* children = gtk_container_get_children(GTK_CONTAINER(gtk_widget_get_parent(zoom)));
+  for (GList* c = children; c && !first; c = c->next) {
+    GtkWidget* label = test::labelIn(GTK_WIDGET(c->data));
+    if (label && gtk_label_get_text(GTK_LABEL(label)) == expected(true)[fixed.size()].first) first = GTK_WIDGET(c->data);
+  }
+  g_list_free(children);
+  ASSERT_TRUE(first);
+  gtk_menu_item_activate(GTK_MENU_ITEM(first));
+  EXPECT_TRUE(test::pumpUntil([&] { return shownItems(shown, "Window") == expected(true); }))
+      << testing::PrintToString(shownItems(shown, "Window"));
+  ASSERT_TRUE(windows.keyFront());
+  EXPECT_EQ(windows.keyFront()->id, "list-a");
+
+  windows.setQuitting();
+  for (const char* id : {"list-a", "list-b"}) {
+    windows.bringForward(id);
+    windows.keyFront()->window->close();
+  }
 }
 
 }  // namespace

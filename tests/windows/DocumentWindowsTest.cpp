@@ -1,16 +1,20 @@
 // The document program's windows on an X server of the test's own: a new drawing opens a window
 // named after it, whose page (served by a stand-in companion) reaches the program through
-// "qivfiles"; new windows cascade on the screen, all pages share one web process, also once they
-// came back after it ended, and a page comes back when its web process ends after the companion
-// has gone; the Korvel edition's start window comes back too.
+// "qivfiles"; new windows cascade on the screen, files handed over together too while the window
+// manager lags behind, all pages share one web process, also once they came back after it ended,
+// and a page comes back when its web process ends after the companion has gone; the Korvel
+// edition's start window comes back too.
 #include "common/Files.h"
 #include "common/Text.h"
 #include "tests/support/HttpText.h"
 #include "tests/support/LoopbackClient.h"
 #include "tests/support/Patience.h"
+#include "tests/support/PdfFixture.h"
+#include "tests/support/PictureFixtures.h"
 #include "tests/support/ProcessFamily.h"
 #include "tests/support/StandInServer.h"
 #include "tests/support/TempFolder.h"
+#include "tests/windows/HeldWindowManager.h"
 #include "tests/windows/ProgramOnX.h"
 
 #include <gtest/gtest.h>
@@ -133,6 +137,52 @@ TEST_F(DocumentOnX, EightDrawingsCascadeOnTheScreenAtEightPlaces) {
     places.insert({g->x, g->y});
   }
   EXPECT_EQ(places.size(), 8u);
+  quit(pid);
+}
+
+// An SVG, a PNG and a PDF handed over together, by the first start and then by nine later ones.
+// The window manager, as on a busy machine, has put each window into a frame at the top-left
+// corner but placed none before the last is made. Each takes a place of its own; the three are
+// closed before the next three come.
+TEST_F(DocumentOnX, FilesHandedOverTogetherTakePlacesOfTheirOwn) {
+  std::string why;
+  auto manager = test::HeldWindowManager::start(x->display(), &why);
+  ASSERT_TRUE(manager) << why;
+  // The Korvel edition serves its own pages, which leave a window free to close without a
+  // question.
+  program = std::filesystem::path(VD_BINARY_DIR) / "bin" / "velk.dravo.korvel";
+  temp.write("Burst.svg", "<svg xmlns='http://www.w3.org/2000/svg' width='40' height='30'/>");
+  temp.write("Burst.png", test::pngFile(4, 3, test::solidRGBA(4, 3, 200, 40, 40, 255)));
+  temp.write("Burst.pdf", test::onePagePdf("0 0 m 10 10 l S"));
+  const std::vector<std::string> files{(temp.path() / "Burst.svg").string(), (temp.path() / "Burst.png").string(),
+                                       (temp.path() / "Burst.pdf").string()};
+  const std::string pattern = "^Burst\\.(svg|png|pdf)$";
+  pid_t pid = 0;
+  for (size_t burst = 1; burst <= 10; ++burst) {
+    SCOPED_TRACE("burst " + std::to_string(burst));
+    manager->hold();
+    if (burst == 1) {
+      pid = start(files);
+    } else {
+      const pid_t later = start(files);
+      EXPECT_TRUE(waitExit(later, test::kPatience)) << "the later start handed the files over and ended";
+    }
+    for (const char* name : {"Burst.svg", "Burst.png", "Burst.pdf"})
+      EXPECT_TRUE(logHas("[files] Opened " + std::string(name) + " in its own window.\n", burst)) << name;
+    manager->letGo();
+    std::vector<std::string> shown;
+    EXPECT_TRUE(test::eventually([&] {
+      shown = x->windowsNamed(pattern);
+      return shown.size() == 3 && std::all_of(shown.begin(), shown.end(), [&](auto& w) { return x->viewable(w); });
+    }));
+    std::set<std::pair<int, int>> places;
+    for (const auto& window : shown)
+      if (auto g = x->geometry(window)) places.insert({g->x, g->y});
+    EXPECT_EQ(places.size(), 3u);
+    for (const auto& window : shown) manager->askToClose(xcb_window_t(std::stoul(window)));
+    EXPECT_TRUE(test::eventually([&] { return x->windowsNamed(pattern).empty(); }));
+    if (HasFailure()) break;
+  }
   quit(pid);
 }
 

@@ -43,6 +43,17 @@ inline GtkWidget* childLabelled(GtkWidget* shell, const std::string& label) {
   return found;
 }
 
+// The label inside a menu item (the item's own child or deeper); null when there is none.
+inline GtkWidget* labelIn(GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) return widget;
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+  GtkWidget* found = nullptr;
+  for (GList* c = children; c && !found; c = c->next) found = labelIn(GTK_WIDGET(c->data));
+  g_list_free(children);
+  return found;
+}
+
 // The item `title` of the menu `menu` in the bar at the top of `window`.
 inline GtkWidget* menuItem(GtkWindow* window, const std::string& menu, const std::string& title) {
   GtkWidget* bar = menuBarOf(window);

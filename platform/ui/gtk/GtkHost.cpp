@@ -42,6 +42,7 @@ class GtkUI final : public UIHost {
   }
   void setMenuBar(MenuBar bar, MenuHandlers handlers) override { menus_.set(std::move(bar), std::move(handlers)); }
   void showMenuBar(WebWindow& window) override { menus_.show(gtkWindowOf(window)); }
+  void setWindowsList(std::vector<ListedWindow> windows) override { menus_.list(std::move(windows)); }
   Clipboard& clipboard() override { return clipboard_; }
   // X11 has no Dock, menu bar or application activation: presenting a window raises it.
   void setActivationPolicy(ActivationPolicy) override {}

@@ -1,5 +1,7 @@
 #include "platform/ui/gtk/GtkParts.h"
 
+#include "common/Text.h"
+
 #include <string>
 
 namespace vd::platform::gtkhost {
@@ -8,6 +10,7 @@ namespace {
 
 constexpr const char* kPrefix = "menu";
 constexpr const char* kShownKey = "vd-menu-bar";
+constexpr const char* kWindowAction = "window";
 
 // The action name of the item at `index` of the flattened bar: ids the program chose may hold
 // characters a GAction name cannot ("copy:"), so the names are the items' places.
@@ -21,10 +24,21 @@ struct ItemBox {
 
 void dropItemBox(gpointer data, GClosure*) { delete static_cast<ItemBox*>(data); }
 
+// A label as it stands: a menu built from a model reads "_" as the mark of a mnemonic, and file
+// names hold them.
+std::string literalLabel(const std::string& title) { return replaceAll(title, "_", "__"); }
+
 }  // namespace
 
 GtkMenus::GtkMenus()
-    : model_(g_menu_new()), actions_(g_simple_action_group_new()), accels_(gtk_accel_group_new()) {}
+    : model_(g_menu_new()),
+      actions_(g_simple_action_group_new()),
+      accels_(gtk_accel_group_new()),
+      windowsSection_(g_menu_new()),
+      windowAction_(g_simple_action_new_stateful(kWindowAction, G_VARIANT_TYPE_STRING, g_variant_new_string(""))) {
+  g_signal_connect(windowAction_, "activate", G_CALLBACK(onWindowChosen), this);
+  g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(windowAction_));
+}
 
 GtkMenus::~GtkMenus() {
   GList* windows = gtk_window_list_toplevels();
@@ -34,6 +48,9 @@ GtkMenus::~GtkMenus() {
   }
   g_list_free(windows);
   clear();
+  g_signal_handlers_disconnect_by_data(windowAction_, this);
+  g_object_unref(windowAction_);
+  g_object_unref(windowsSection_);
   g_object_unref(accels_);
   g_object_unref(actions_);
   g_object_unref(model_);
@@ -55,6 +72,7 @@ void GtkMenus::set(MenuBar bar, MenuHandlers handlers) {
   handlers_ = std::move(handlers);
   for (const auto& menu : bar) {
     GMenu* built = build(menu.items);
+    if (menu.listsWindows) g_menu_append_section(built, nullptr, G_MENU_MODEL(windowsSection_));
     g_menu_append_submenu(model_, menu.title.c_str(), G_MENU_MODEL(built));
     g_object_unref(built);
   }
@@ -101,19 +119,19 @@ GMenu* GtkMenus::build(const std::vector<MenuItem>& items, bool withKeys) {
     }
     if (item.filledOnOpen) {
       GMenu* holder = g_menu_new();
-      g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(holder));
+      g_menu_append_submenu(section, literalLabel(item.title).c_str(), G_MENU_MODEL(holder));
       filled_.emplace_back(item.title, holder);
       continue;
     }
     if (!item.submenu.empty()) {
       GMenu* submenu = build(item.submenu, withKeys);
-      g_menu_append_submenu(section, item.title.c_str(), G_MENU_MODEL(submenu));
+      g_menu_append_submenu(section, literalLabel(item.title).c_str(), G_MENU_MODEL(submenu));
       g_object_unref(submenu);
       continue;
     }
     // Every item gets an action, also one that can never be chosen ("No Recent Files"): GTK draws
     // an item without an action as if it were enabled.
-    GMenuItem* entry = g_menu_item_new(item.title.c_str(), nullptr);
+    GMenuItem* entry = g_menu_item_new(literalLabel(item.title).c_str(), nullptr);
     const size_t index = items_.size();
     items_.push_back(item);
     const std::string name = actionName(index);
@@ -168,6 +186,32 @@ void GtkMenus::show(GtkWindow* window) {
   refresh();
 }
 
+void GtkMenus::list(std::vector<ListedWindow> windows) {
+  std::string front;
+  for (const auto& window : windows)
+    if (window.front) front = window.action;
+  auto sameItems = [&] {
+    if (windows.size() != windows_.size()) return false;
+    for (size_t i = 0; i < windows.size(); ++i)
+      if (windows[i].title != windows_[i].title || windows[i].action != windows_[i].action) return false;
+    return true;
+  };
+  // Only the mark moves when only the front window changed: the items, maybe the very one chosen
+  // just now, stay.
+  if (!sameItems()) {
+    g_menu_remove_all(windowsSection_);
+    for (size_t i = 0; i < windows.size(); ++i) {
+      GMenuItem* entry = g_menu_item_new(literalLabel(windows[i].title).c_str(), nullptr);
+      g_menu_item_set_action_and_target_value(entry, (std::string(kPrefix) + "." + kWindowAction).c_str(),
+                                              g_variant_new_string(windows[i].action.c_str()));
+      g_menu_append_item(windowsSection_, entry);
+      g_object_unref(entry);
+    }
+  }
+  windows_ = std::move(windows);
+  g_simple_action_set_state(windowAction_, g_variant_new_string(front.c_str()));
+}
+
 void GtkMenus::refresh() {
   for (size_t i = 0; i < items_.size(); ++i) {
     GAction* action = g_action_map_lookup_action(G_ACTION_MAP(actions_), actionName(i).c_str());
@@ -193,6 +237,20 @@ void GtkMenus::onActivate(GSimpleAction*, GVariant*, gpointer data) {
 gboolean GtkMenus::onAccelerator(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
   auto* box = static_cast<ItemBox*>(data);
   return box->menus->choose(box->index);
+}
+
+void GtkMenus::onWindowChosen(GSimpleAction*, GVariant* parameter, gpointer data) {
+  auto* self = static_cast<GtkMenus*>(data);
+  const std::string action = parameter ? g_variant_get_string(parameter, nullptr) : "";
+  // Only a window still listed: the list may have changed while the menu was open.
+  for (const auto& window : self->windows_) {
+    if (window.action != action) continue;
+    const MenuItem item{window.title, window.action, KeyEquivalent{""}};
+    // Copies: bringing the window forward lists the windows again.
+    auto chosen = self->handlers_.chosen;
+    if (chosen && self->handlers_.enables(item)) chosen(item.action);
+    return;
+  }
 }
 
 gboolean GtkMenus::onInput(gpointer data) {

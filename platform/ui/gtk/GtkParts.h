@@ -45,7 +45,9 @@ std::optional<std::filesystem::path> runSaveChooser(const SavePanelRequest& requ
 GtkWindow* gtkWindowOf(WebWindow& window);
 
 // The menu bar as one GMenu model with an action group ("menu.item-N", one action per item) and
-// an accelerator group, both shared by every window that shows the bar.
+// an accelerator group, both shared by every window that shows the bar. The windows list is a
+// section of its own at the end of the menu that lists windows: radio items of one action
+// ("menu.window"), each item's target a window's action, the state the front window's.
 class GtkMenus {
  public:
   GtkMenus();
@@ -55,6 +57,7 @@ class GtkMenus {
 
   void set(MenuBar bar, MenuHandlers handlers);
   void show(GtkWindow* window);
+  void list(std::vector<ListedWindow> windows);
 
  private:
   void clear();
@@ -72,6 +75,7 @@ class GtkMenus {
   static gboolean onInput(gpointer data);
   static gboolean onBarPress(gpointer data);
   static gboolean onKey(gpointer data, GdkEventKey* event);
+  static void onWindowChosen(GSimpleAction* action, GVariant* parameter, gpointer data);
 
   GMenu* model_;
   GSimpleActionGroup* actions_;
@@ -81,6 +85,9 @@ class GtkMenus {
   size_t fixedItems_ = 0;        // items_ past this come from the filled submenus
   std::vector<std::pair<std::string, GMenu*>> filled_;  // title and holder of each filled submenu
   MenuHandlers handlers_;
+  GMenu* windowsSection_;
+  GSimpleAction* windowAction_;      // its target: a window's action; its state: the front one's
+  std::vector<ListedWindow> windows_;
 };
 
 // The CLIPBOARD selection (see platform/ui/Clipboard.h).
