@@ -25,6 +25,10 @@ inline constexpr size_t kMinSpareDescriptors = 64;
 // it the oldest connection still sending is closed. Above the largest single request either
 // program takes (a file of 80 MiB as base64).
 inline constexpr unsigned long long kMaxBufferedRequestBytes = 192ull << 20;
+// Bytes of answers one server holds in memory while their clients take them, over all its
+// connections; past it the answers whose clients have stopped taking them are reset, the one
+// waiting longest first. A single answer larger than this is still sent whole.
+inline constexpr unsigned long long kMaxHeldAnswerBytes = 128ull << 20;
 
 // Longer links are refused by the link reader (a link is a URL, far below this).
 inline constexpr size_t kMaxLinkBytes = 64 * 1024;

@@ -97,10 +97,11 @@ void LoopbackServer::Connection::act(FrameStep step) {
       answered_ = true;
       beginAnswer();
       release();
-      due_ = std::chrono::steady_clock::time_point::max();
       framer_.reset();
       sending_ = std::make_unique<Sending>();
       sending_->answer = std::move(step.answer);
+      awaitProgress();
+      holdAnswer();
       pump();
       return;
     case FrameStep::Kind::ready:
@@ -134,10 +135,13 @@ void LoopbackServer::Connection::send(WireAnswer answer) {
   if (write() == Progress::failed) sending_.reset();
   asio::post(c_.get_executor(), [self = shared_from_this()] {
     self->net_.answeredElsewhere.erase(self);
-    if (self->sending_)
-      self->pump();
-    else
+    if (!self->sending_) {
       self->cancel();
+      return;
+    }
+    self->awaitProgress();
+    self->holdAnswer();
+    self->pump();
   });
 }
 
@@ -179,8 +183,14 @@ LoopbackServer::Connection::Progress LoopbackServer::Connection::write() {
 }
 
 void LoopbackServer::Connection::pump() {
-  switch (write()) {
+  // Closed meanwhile (to make room, or past its time): its descriptor may be another's by now.
+  if (!c_.is_open()) return;
+  const uint64_t before = sending_->sent;
+  const Progress progress = write();
+  if (sending_->sent != before) awaitProgress();
+  switch (progress) {
     case Progress::done:
+      releaseAnswer();
       sending_.reset();
       endAnswer();
       ::shutdown(fd_, SHUT_WR);
@@ -207,7 +217,28 @@ void LoopbackServer::Connection::pump() {
   }
 }
 
+void LoopbackServer::Connection::awaitProgress() {
+  lastTaken_ = std::chrono::steady_clock::now();
+  due_ = lastTaken_ + net_.options.stall;
+}
+
+void LoopbackServer::Connection::holdAnswer() {
+  heldAnswer_ = sending_->inMemory();
+  if (heldAnswer_ == 0) return;
+  net_.heldAnswers += heldAnswer_;
+  ++net_.holding;
+  net_.trimHeldAnswers();
+}
+
+void LoopbackServer::Connection::releaseAnswer() {
+  if (heldAnswer_ == 0) return;
+  net_.heldAnswers -= heldAnswer_;
+  --net_.holding;
+  heldAnswer_ = 0;
+}
+
 void LoopbackServer::Connection::drain() {
+  if (!c_.is_open()) return;
   for (int i = 0; i < kDrainTurn; ++i) {
     ssize_t n = ::recv(fd_, net_.received.data(), net_.received.size(), 0);
     if (n > 0 || (n < 0 && errno == EINTR)) continue;
@@ -244,10 +275,19 @@ void LoopbackServer::Connection::endAnswer() {
   net_.options.answers->ended();
 }
 
+void LoopbackServer::Connection::expire() {
+  if (sending_) {
+    const linger reset{1, 0};
+    ::setsockopt(fd_, SOL_SOCKET, SO_LINGER, &reset, sizeof reset);
+  }
+  cancel();
+}
+
 void LoopbackServer::Connection::cancel() {
   asio::error_code ignored;
   c_.close(ignored);
   release();
+  releaseAnswer();
   endAnswer();
   if (!listed_) return;
   net_.open.erase(*listed_);

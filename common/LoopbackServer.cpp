@@ -22,6 +22,9 @@ namespace {
 
 // Accepts at most this many waiting connections in a row, so that receives get their turn.
 constexpr int kAcceptBatch = 64;
+// How long a client must have taken none of an answer before the answer may be reset to keep
+// the answers held within their budget.
+constexpr auto kStoppedReading = std::chrono::seconds(1);
 
 // Child processes (the browser, helpers) must not inherit the listener: they would keep the
 // port taken after the program ends.
@@ -172,6 +175,21 @@ bool LoopbackServer::Net::closeOldestIdle() {
   return true;
 }
 
+void LoopbackServer::Net::trimHeldAnswers() {
+  if (heldAnswers <= options.maxHeldAnswers || holding < 2) return;
+  // A client that reads pauses far less than this between takes; one that has taken nothing for
+  // this long has stopped reading, for now at least.
+  const auto since = std::chrono::steady_clock::now() - kStoppedReading;
+  std::vector<std::shared_ptr<Connection>> waiting;
+  for (Connection* c : open)
+    if (c->waitingSince(since)) waiting.push_back(c->shared_from_this());
+  std::sort(waiting.begin(), waiting.end(), [](const auto& a, const auto& b) { return a->lastTaken() < b->lastTaken(); });
+  for (auto& c : waiting) {
+    if (heldAnswers <= options.maxHeldAnswers || holding < 2) return;
+    c->expire();
+  }
+}
+
 void LoopbackServer::Net::closed() {
   if (!acceptPaused || !listener) return;
   acceptPaused = false;
@@ -182,7 +200,7 @@ void LoopbackServer::Net::watch() {
   if (sweeping || open.empty()) return;
   sweeping = true;
   // Often enough that no connection outlives its time by more than a quarter of it.
-  Clock::Duration period = options.drain;
+  Clock::Duration period = std::min(options.drain, options.stall);
   if (options.deadline) period = std::min(period, *options.deadline);
   sweepTimer.expires_after(std::max<Clock::Duration>(period / 4, std::chrono::milliseconds(1)));
   sweepTimer.async_wait([this](const asio::error_code& error) {
@@ -196,7 +214,8 @@ void LoopbackServer::Net::sweep() {
   std::vector<std::shared_ptr<Connection>> due;
   for (Connection* c : open)
     if (c->due(now)) due.push_back(c->shared_from_this());
-  for (auto& c : due) c->cancel();
+  for (auto& c : due) c->expire();
+  trimHeldAnswers();
   watch();
 }
 

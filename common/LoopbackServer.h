@@ -21,14 +21,22 @@
 // connections sit idle. When every open connection is being answered, accepting pauses until
 // one of them closes. A passing shortage of descriptors or memory at accept also closes the
 // oldest such connection and accepts again shortly; any other failure of the listener closes it
-// and is reported. The waits run on the network thread's own timers (sleeping there would stall
-// every connection); their lengths are options, so tests set short ones.
+// and is reported.
+//
+// How long an answer takes to be made is never limited, but its sending is: a send whose client
+// takes no byte of it for the stall time (a minute in the programs) resets its connection, so a
+// client that stops reading holds neither the answer nor the program for ever. The answers held
+// in memory while clients take them stay within `maxHeldAnswers`: past it, those whose clients
+// have taken nothing for a second are reset, the longest waiting first (one alone is sent
+// whole). The waits run on the network thread's own timers (sleeping there would stall every
+// connection); their lengths are options, so tests set short ones.
 //
 // Not for: anything but loopback clients; one request per connection, no keep-alive. The
 // listener binds 127.0.0.1 only, with address reuse (SO_REUSEADDR), never SO_REUSEPORT.
 #pragma once
 
 #include "common/Clock.h"
+#include "common/IdleTimes.h"
 #include "common/InFlight.h"
 #include "common/Limits.h"
 #include "common/OpenFile.h"
@@ -101,11 +109,14 @@ class LoopbackServer {
     size_t maxReceive = 65536;                // bytes one receive takes at most
     std::optional<Clock::Duration> deadline;  // from acceptance until framed; none: no limit
     Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
+    Clock::Duration stall = kSendStall;       // an answer's send taking no byte for this long ends it
     Clock::Duration shortageWait = secs(0.05);  // between accepts while descriptors are short
     // Connections open at once; nothing: kMaxConnections, lowered to fit the descriptor limit.
     std::optional<size_t> maxConnections;
     // Bytes received on connections whose answer has not yet been written.
     uint64_t maxBuffered = kMaxBufferedRequestBytes;
+    // Bytes of answers held in memory (not files) while their clients take them.
+    uint64_t maxHeldAnswers = kMaxHeldAnswerBytes;
     // Where the answers under way are counted; none: not counted.
     std::shared_ptr<InFlight> answers;
   };

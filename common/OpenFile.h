@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <string_view>
 
 namespace vd {
 
@@ -14,6 +15,14 @@ class OpenFile {
   // The regular file at `path`, opened for reading; nothing when it is missing, unreadable or not
   // a regular file (a FIFO or a device could block or never end).
   static std::optional<OpenFile> open(const std::filesystem::path& path);
+  // A new file in `folder` holding `bytes`, with no name: nobody else can open it, and it leaves
+  // the disk when its last descriptor closes, however the program ends. Nothing when it cannot be
+  // made or written whole.
+  static std::optional<OpenFile> unnamed(const std::filesystem::path& folder, std::string_view bytes);
+
+  // The same file on a descriptor of its own (they share nothing a send changes); nothing when
+  // the process has no descriptor left.
+  std::optional<OpenFile> duplicate() const;
 
   OpenFile(OpenFile&& other) noexcept : fd_(other.fd_), size_(other.size_) { other.fd_ = -1; }
   OpenFile& operator=(OpenFile&& other) noexcept;

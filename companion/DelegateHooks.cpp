@@ -4,6 +4,7 @@
 #include "companion/DrawWindow.h"
 #include "companion/Idle.h"
 #include "companion/Log.h"
+#include "companion/Settings.h"
 #include "companion/server/Server.h"
 #include "companion/layer/Overlay.h"
 #include "platform/ui/UIHost.h"
@@ -32,7 +33,9 @@ LinuxHooks::LinuxHooks(std::function<void()> end)
 }
 
 std::unique_ptr<Server> LinuxHooks::startServer(const std::filesystem::path& web) {
-  return std::make_unique<Server>(web, Server::Timing{}, [end = end_](const std::string& sentence) {
+  Server::Timing timing;
+  timing.stall = settings().idle.stall;
+  return std::make_unique<Server>(web, timing, [end = end_](const std::string& sentence) {
     startFailed(sentence);
     if (end) end();
   });

@@ -37,7 +37,7 @@ Settings Settings::fromEnvironment(const Environment& env) {
   // Port 0 (any free port) is for tests alone: they learn the port from the program, nobody else
   // could find the companion.
   s.PORT = port && (*port != 0 || s.TESTING) ? *port : kDefaultPort;
-  s.idle = IdleTimes::fromSwitch(env(kIdleSwitch));
+  s.idle = IdleTimes::fromSwitches(env(kIdleSwitch), env(kStallSwitch));
   return s;
 }
 

@@ -16,12 +16,12 @@ struct Settings {
   std::string MACRO_PREFIX = "Velk_Dravo.ppam!Qiv.";
   std::string ADDIN_NAME = "Velk_Dravo";
   bool TESTING = false;
-  IdleTimes idle;  // the idle rule's times (common/IdleTimes.h)
+  IdleTimes idle;  // the idle rule's times and the server's stall (common/IdleTimes.h)
 
   using Environment = std::function<std::optional<std::string>(const std::string& name)>;
 
   // Reads QIVDRA_PORT, QIVDRA_MACRO_PREFIX, QIVDRA_ADDIN_NAME and QIVDRA_TEST, in that order,
-  // then the idle switch.
+  // then the idle and stall switches.
   static Settings fromEnvironment(const Environment& env);
   // The process environment as an Environment.
   static std::optional<std::string> processEnv(const std::string& name);

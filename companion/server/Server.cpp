@@ -83,8 +83,9 @@ Server::Server(const fs::path& web, Timing timing, GaveUp gaveUp)
   options.maxReceive = kMaxReceive;
   options.deadline = timing_.deadline;
   options.drain = timing_.drain;
+  options.stall = timing_.stall;
   // Every answer holds the idle quit off until its last byte has left, however long a route takes
-  // or a client reads.
+  // or a client reads, but not past a stall of its client.
   options.answers = Idle::answers();
   LoopbackServer::Handlers handlers;
   handlers.framer = [this] { return std::make_unique<Framing>(*this); };

@@ -48,6 +48,7 @@ class Server {
     int maxRetries = 15;                      // restarts in a row before giving up
     Clock::Duration deadline = secs(30.0);    // from acceptance until the request is framed
     Clock::Duration drain = secs(2.0);        // reading leftovers after an answer, before closing
+    Clock::Duration stall = kSendStall;       // an answer's send taking no byte for this long ends it
   };
 
   // Told, on the network thread, the sentence of the give-up line once the server stops trying.

@@ -46,7 +46,12 @@ Settings Settings::make(const std::string& bundleID, const std::string& version,
   s.ORIGINS.insert("http://127.0.0.1:" + port);
   s.ORIGINS.insert("http://localhost:" + port);
   if (auto it = s.ENV.find("QIV_FILES_TEST"); it != s.ENV.end()) s.TEST_PICK = it->second;
-  if (auto it = s.ENV.find(kIdleSwitch); it != s.ENV.end()) s.idle = IdleTimes::fromSwitch(it->second);
+  auto variable = [&s](const char* name) -> std::optional<std::string> {
+    auto it = s.ENV.find(name);
+    if (it == s.ENV.end()) return std::nullopt;
+    return it->second;
+  };
+  s.idle = IdleTimes::fromSwitches(variable(kIdleSwitch), variable(kStallSwitch));
   s.args = std::move(args);
   return s;
 }

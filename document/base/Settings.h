@@ -31,7 +31,7 @@ struct Settings {
   // The largest file the program reads, and the unit of the server's request limit.
   int64_t MAX_BYTES = 83886080;
   std::vector<std::string> args;
-  IdleTimes idle;  // the standard edition's idle rule (common/IdleTimes.h)
+  IdleTimes idle;  // the standard edition's idle rule, and the server's stall (common/IdleTimes.h)
 
   // The Korvel edition's identifier.
   static constexpr const char* kKorvelBundleID = "com.velk.dravo.korvel";

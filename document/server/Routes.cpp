@@ -131,19 +131,20 @@ std::optional<std::string> getAnswer(const Server::Request& request, const Origi
 }
 
 // GET /font/<PostScript name>: the rest of the path is decoded once more and must name an
-// installed face exactly; it is never used as a path. The file leaves as the answer's body,
-// moved there, never copied.
+// installed face exactly; it is never used as a path. The file is sent from its descriptor as the
+// client reads it (Fonts::file), so clients that stop reading hold no copies of it.
 WireAnswer fontFileAnswer(const Server::Request& request, const Origin& origin) {
   std::string name = percentDecode(std::string_view(request.path).substr(6)).value_or("");
-  std::optional<std::string> bytes;
-  if (!name.empty() && name.find('\0') == std::string::npos) bytes = Fonts::data(name);
-  if (!bytes) return {StaticWeb::raw(404, "text/plain", "no such font"), {}, {}};
+  std::optional<Fonts::File> font;
+  if (!name.empty() && name.find('\0') == std::string::npos) font = Fonts::file(name);
+  if (!font) return {StaticWeb::raw(404, "text/plain", "no such font"), {}, {}};
+  const uint64_t size = font->disk ? font->disk->size() : font->bytes.size();
   std::string head = "HTTP/1.1 200 OK\r\nContent-Type: ";
-  head += Fonts::isCFF(*bytes) ? "font/otf" : "font/ttf";
-  head += "\r\nContent-Length: " + formatInt(int64_t(bytes->size())) + "\r\nCache-Control: max-age=3600\r\n";
+  head += font->cff ? "font/otf" : "font/ttf";
+  head += "\r\nContent-Length: " + formatInt(int64_t(size)) + "\r\nCache-Control: max-age=3600\r\n";
   if (origin && settings().ORIGINS.count(*origin)) head += "Access-Control-Allow-Origin: " + *origin + "\r\nVary: Origin\r\n";
   head += "Connection: close\r\n\r\n";
-  return {std::move(head), std::move(*bytes), {}};
+  return {std::move(head), std::move(font->bytes), std::move(font->disk)};
 }
 
 std::string outlineAnswer(const Server::Request& request, const Origin& origin) {

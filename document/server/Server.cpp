@@ -58,6 +58,7 @@ Server::Server() {
   LoopbackServer::Options options;
   options.poolLabel = "dravo.files.http";
   options.maxReceive = kReceiveBytes;
+  options.stall = settings().idle.stall;
   options.answers = answers_;
   LoopbackServer::Handlers handlers;
   handlers.framer = [] { return std::make_unique<Framing>(uint64_t(std::max<int64_t>(settings().MAX_BYTES, 0))); };

@@ -8,9 +8,10 @@
 // ping, preflights) are given there at once; other complete requests are answered on the growing
 // pool "dravo.files.http", so they are answered in parallel and a route may block its thread for
 // as long as it needs. There is no
-// time-out for slow clients; a client that sends more than twice MAX_BYTES without completing a
-// request is cut off. Every answer counts in answers() until its last byte has left or its client
-// is gone: the idle rule waits for it.
+// time-out for a request still arriving; a client that sends more than twice MAX_BYTES without
+// completing a request is cut off. Every answer counts in answers() until its last byte has left
+// or its client is gone: the idle rule waits for it. A client that takes no byte of its answer for
+// a minute (settings().idle.stall) counts as gone.
 #pragma once
 
 #include "common/InFlight.h"
@@ -55,8 +56,8 @@ class Server {
   // later) the server logs it and asks the application to terminate.
   std::optional<std::string> start();
 
-  // The answer to one request: a page file under /web/ open to be sent, a font file under
-  // /font/ with its bytes as the body, else handle()'s.
+  // The answer to one request: a page file under /web/ or a font file under /font/, each open
+  // to be sent from its descriptor, else handle()'s.
   static WireAnswer answer(const Request& request);
   // The complete answer to one request that is not for a page or font file (the route table).
   static std::string handle(const Request& request);

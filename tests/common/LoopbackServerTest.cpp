@@ -240,6 +240,96 @@ TEST_F(Loopback, FileAnswers) {
   EXPECT_EQ(missing.readAll().bytes, "file:");
 }
 
+// A send that its client takes no byte of for the stall time ends its connection, and its answer
+// counts no more; one whose client takes a little now and then goes on to its end, however long
+// that takes. The same for a file sent from the network thread and an answer made on the pool.
+TEST(LoopbackStall, AClientThatStopsReadingIsDroppedOneThatReadsSlowlyIsNot) {
+  std::atomic<int> answered{0};
+  auto answers = std::make_shared<InFlight>();
+  LoopbackServer::Options options;
+  options.poolLabel = "test.stall";
+  options.stall = std::chrono::seconds(1);
+  options.answers = answers;
+  LoopbackServer::Handlers handlers;
+  handlers.framer = [&] { return std::make_unique<LineFraming>(answered, nullptr); };
+  LoopbackServer server(options, handlers);
+  const uint16_t port = test::reservedLoopbackPort();
+  ASSERT_EQ(server.listen(port), std::nullopt);
+
+  test::TempFolder folder;
+  const std::filesystem::path large = folder.path() / "large.bin";
+  ASSERT_TRUE(writeFileAtomically(large, ""));
+  constexpr size_t kLarge = size_t(32) << 20;  // far more than the socket buffers hold
+  std::filesystem::resize_file(large, kLarge);
+  struct Case {
+    const char* name;
+    std::string request;
+    size_t size;  // of the whole answer
+  };
+  const Case cases[] = {
+      {"a file sent from the network thread", "file " + large.string() + "\n", kLarge + 5},
+      {"an answer made on the pool", "big " + std::to_string(kLarge) + "\n", kLarge + 4},
+  };
+  for (const auto& c : cases) {
+    LoopbackClient stalled(port), slow(port);
+    ASSERT_TRUE(stalled.send(c.request)) << c.name;
+    ASSERT_TRUE(slow.send(c.request)) << c.name;
+    // A piece a tenth of the stall time apart: in all, several stall times.
+    constexpr size_t kPiece = size_t(1) << 20;
+    size_t read = 0;
+    for (; read < c.size; read += kPiece) {
+      if (!slow.readExactly(std::min(kPiece, c.size - read))) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    EXPECT_GE(read, c.size) << c.name << ": the slow reader was cut off";
+    EXPECT_TRUE(slow.readAll().closed) << c.name;
+    EXPECT_TRUE(test::eventually([&] { return answers->count() == 0; })) << c.name << ": the stalled answer still counts";
+    LoopbackClient::Received cut = stalled.readAll();
+    EXPECT_LT(cut.bytes.size(), c.size) << c.name << ": the client that stopped reading got it all";
+  }
+}
+
+// Answers held in memory stay within their budget: past it, one whose client has stopped taking
+// it is reset (the others go on to their end), while one alone larger than the budget is sent
+// whole however its client pauses.
+TEST(LoopbackHeldAnswers, StayWithinTheirBudget) {
+  std::atomic<int> answered{0};
+  auto answers = std::make_shared<InFlight>();
+  LoopbackServer::Options options;
+  options.poolLabel = "test.held";
+  options.maxHeldAnswers = uint64_t(40) << 20;
+  options.answers = answers;
+  LoopbackServer::Handlers handlers;
+  handlers.framer = [&] { return std::make_unique<LineFraming>(answered, nullptr); };
+  LoopbackServer server(options, handlers);
+  const uint16_t port = test::reservedLoopbackPort();
+  ASSERT_EQ(server.listen(port), std::nullopt);
+
+  constexpr size_t kAnswer = size_t(16) << 20;  // three are over the budget, two within it
+  std::vector<std::unique_ptr<LoopbackClient>> stopped;
+  for (int i = 0; i < 3; ++i) {
+    stopped.push_back(std::make_unique<LoopbackClient>(port));
+    ASSERT_TRUE(stopped.back()->send("big " + std::to_string(kAnswer) + "\n"));
+    ASSERT_EQ(stopped.back()->readExactly(4), "big:") << i;
+  }
+  EXPECT_TRUE(test::eventually([&] { return answers->count() == 2; })) << "none was reset";
+  int whole = 0;
+  for (auto& client : stopped) {
+    LoopbackClient::Received rest = client->readAll();
+    if (rest.bytes.size() == kAnswer) ++whole;
+  }
+  EXPECT_EQ(whole, 2);
+
+  constexpr size_t kLarge = size_t(48) << 20;
+  LoopbackClient alone(port);
+  ASSERT_TRUE(alone.send("big " + std::to_string(kLarge) + "\n"));
+  ASSERT_TRUE(alone.readExactly(1 << 20));
+  std::this_thread::sleep_for(std::chrono::milliseconds(1500));  // longer than a reader pauses
+  LoopbackClient::Received rest = alone.readAll();
+  EXPECT_EQ(rest.bytes.size(), kLarge + 4 - (1 << 20)) << "the answer alone was cut off";
+  EXPECT_TRUE(rest.closed);
+}
+
 TEST_F(Loopback, SecondListenerOnATakenPortFails) {
   LoopbackServer other({"test.other"}, {[] { return nullptr; }, nullptr});
   auto failure = other.listen(port_);

@@ -1,11 +1,14 @@
 #include "common/Files.h"
+#include "common/Paths.h"
 #include "document/services/fonts/ByteCache.h"
 #include "document/services/fonts/FontTables.h"
 #include "document/services/fonts/Fonts.h"
 #include "tests/fonts/FontsReference.h"
 #include "tests/support/ChildProgram.h"
 #include "tests/support/FontFixtures.h"
+#include "tests/support/HttpText.h"
 #include "tests/support/TempFolder.h"
+#include "tests/support/TempHome.h"
 
 #include <ft2build.h>
 #include FT_FREETYPE_H
@@ -196,6 +199,31 @@ TEST(FontFile, RebuiltFromTheFacesOwnTables) {
     EXPECT_EQ(run.status, 0) << c.ps;
   }
   FT_Done_FreeType(ft);
+}
+
+// The file a server sends holds data()'s bytes: in an unnamed file on disk, kept and handed out
+// again on a descriptor of its own, or in memory where no file can be made.
+TEST(FontFile, SentFromAnUnnamedFileOrElseFromMemory) {
+  struct Case {
+    const char* ps;
+    bool cachesBlocked;  // a plain file where the caches folder would be
+  } cases[] = {{"DejaVuSansMono", false}, {"DejaVuSerif", true}};
+  for (const auto& c : cases) {
+    vd::test::TempHome home;
+    const std::filesystem::path caches = Paths::caches();
+    if (c.cachesBlocked) ASSERT_TRUE(writeFileAtomically(caches, "")) << c.ps;
+    auto bytes = Fonts::data(c.ps);
+    ASSERT_TRUE(bytes) << c.ps;
+    for (int time = 0; time < 2; ++time) {
+      auto file = Fonts::file(c.ps);
+      ASSERT_TRUE(file) << c.ps;
+      EXPECT_FALSE(file->cff) << c.ps;
+      EXPECT_EQ(file->disk.has_value(), !c.cachesBlocked) << c.ps;
+      EXPECT_TRUE((file->disk ? vd::test::fileText(*file->disk) : file->bytes) == *bytes) << c.ps << " time " << time;
+    }
+    if (!c.cachesBlocked) EXPECT_TRUE(std::filesystem::is_empty(caches)) << c.ps << ": the file has no name";
+  }
+  EXPECT_FALSE(Fonts::file("NoSuchFace"));
 }
 
 TEST(FontFile, OnlyTheExactPostScriptName) {

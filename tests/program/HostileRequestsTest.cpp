@@ -1,8 +1,8 @@
 // Small hostile requests, links and page files against both built programs: each is refused or
 // handled within the program's memory budget, and the program still answers its ping after all
 // of them, also with thousands of connections held open at the usual descriptor limit. Both
-// programs end normally on SIGTERM while they answer, and serve a slow reader whole however long
-// past their idle time it reads.
+// programs end normally on SIGTERM while they answer, serve a slow reader whole however long
+// past their idle time it reads, and drop a client that stops reading.
 #include "common/Base64.h"
 #include "common/Files.h"
 #include "common/IdleTimes.h"
@@ -143,6 +143,9 @@ bool endedNormally(std::optional<int> status) { return status && WIFEXITED(*stat
 
 // Idle times of a few seconds for the programs started by the tests of a slow reader.
 constexpr const char* kShortIdleSeconds = "2";
+// The time a client may take no byte of its answer, shortened as well for the tests of clients
+// that stop reading.
+constexpr const char* kShortStallSeconds = "2";
 
 class HostileCompanion : public test::ProgramTest {
  protected:
@@ -281,6 +284,29 @@ TEST_F(IdleCompanion, ServesASlowReaderWholePastTheIdleTime) {
   EXPECT_TRUE(readSlowly(client, kPage, 100ms)) << "the answer was cut off";
   EXPECT_TRUE(client.readAll().closed);
   const auto status = waitExit(pid, 120s);
+  if (status) pid = 0;
+  EXPECT_TRUE(endedNormally(status)) << "the idle quit";
+}
+
+// With the idle and stall times shortened, a client that asks for a large page and stops reading
+// is dropped once it has taken nothing for the stall time, and the companion then ends by itself,
+// normally, although the client still holds its connection.
+class StalledCompanion : public HostileCompanion {
+ protected:
+  void SetUp() override {
+    extraEnvironment.push_back(std::string(kIdleSwitch) + "=" + kShortIdleSeconds);
+    extraEnvironment.push_back(std::string(kStallSwitch) + "=" + kShortStallSeconds);
+    HostileCompanion::SetUp();
+  }
+};
+
+TEST_F(StalledCompanion, DropsAClientThatStopsReadingAndEnds) {
+  test::LoopbackClient stalled(port);
+  ASSERT_TRUE(stalled.send(head("GET /sparse.js") + "\r\n"));
+  auto answer = readHead(stalled);
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  const auto status = waitExit(pid, test::kPatience);
   if (status) pid = 0;
   EXPECT_TRUE(endedNormally(status)) << "the idle quit";
 }
@@ -461,6 +487,44 @@ TEST_F(IdleDocument, ServesASlowReaderWholePastTheIdleTime) {
   EXPECT_TRUE(readSlowly(*client, length, 100ms)) << "the answer was cut off";
   EXPECT_TRUE(client->readAll().closed);
   EXPECT_TRUE(endedNormally(program_->waitExit(120s))) << "the idle quit";
+}
+
+// With the idle and stall times shortened: 150 clients that ask for a font of 5 MB and never read
+// it hold no copy of it each, so the program stays within its budget; each is dropped once it has
+// taken nothing for the stall time, and the program then ends by itself, normally, although they
+// still hold their connections.
+class StalledDocument : public HostileDocument {
+ protected:
+  void SetUp() override {
+    const fs::path dejavu = "/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf";
+    ASSERT_TRUE(writeFileAtomically(dir_ / "home/.local/share/fonts/large.ttf",
+                                    test::paddedFont(dejavu, "LargeSans", size_t(5) << 20)));
+    start({{"QIV_FILES_TEST_NOWINDOW", "1"}, {kIdleSwitch, kShortIdleSeconds}, {kStallSwitch, kShortStallSeconds}});
+  }
+};
+
+TEST_F(StalledDocument, ClientsThatStopReadingCostNoCopiesAndAreDropped) {
+  const std::string request = head("GET /font/LargeSans") + "\r\n";
+  std::vector<std::unique_ptr<test::LoopbackClient>> stalled;
+  for (int i = 0; i < 150; ++i) {
+    stalled.push_back(std::make_unique<test::LoopbackClient>(port_));
+    ASSERT_TRUE(stalled.back()->send(request)) << i;
+  }
+  // One of them reads the head: the font is there, and far larger than the socket buffers hold.
+  auto answer = readHead(*stalled.front());
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  EXPECT_GT(parseUnsigned(answer->headers["content-length"]).value_or(0), uint64_t(5) << 20);
+  // The peak is read until the program has ended (a zombie shows none).
+  uint64_t peak = 0;
+  EXPECT_TRUE(test::eventually([&] {
+    const uint64_t now = statusFigure(program_->pid(), "VmHWM");
+    peak = std::max(peak, now);
+    return now == 0;
+  })) << "the program still runs";
+  EXPECT_TRUE(endedNormally(program_->waitExit(test::kPatience))) << "the idle quit";
+  EXPECT_GT(peak, 0u);
+  EXPECT_LT(peak / 1024, kBudgetMiB);
 }
 
 // The largest file a page may save, sent at the largest body /save takes: the body, its one

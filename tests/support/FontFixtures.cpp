@@ -45,10 +45,10 @@ struct Record {
   uint32_t tag, offset, length;
 };
 
-}  // namespace
-
-std::string overlappingTablesFont(const std::filesystem::path& source, const std::string& postScriptName,
-                                  size_t overlapping) {
+// The font of both fixtures: `overlapping` tables over all the data, and a table of `padding`
+// bytes when that is not 0.
+std::string rebuiltFont(const std::filesystem::path& source, const std::string& postScriptName, size_t overlapping,
+                        size_t padding) {
   auto original = readFile(source);
   if (!original || original->size() < 12 || be(*original, 0, 4) != 0x00010000u) return {};
   const std::string& in = *original;
@@ -56,7 +56,7 @@ std::string overlappingTablesFont(const std::filesystem::path& source, const std
   if (in.size() < 12 + 16 * count) return {};
 
   // The tables' bytes as they will lie after the new directory, 'name' replaced.
-  const size_t total = count + overlapping;
+  const size_t total = count + overlapping + (padding > 0 ? 1 : 0);
   const size_t start = 12 + 16 * total;
   std::string data;
   std::vector<Record> records;
@@ -67,6 +67,11 @@ std::string overlappingTablesFont(const std::filesystem::path& source, const std
     std::string bytes = tag == 0x6E616D65u ? nameTable(postScriptName) : in.substr(offset, length);
     records.push_back({tag, uint32_t(start + data.size()), uint32_t(bytes.size())});
     data += bytes;
+    data.append((4 - data.size() % 4) % 4, '\0');
+  }
+  if (padding > 0) {
+    records.push_back({be("zpad", 0, 4), uint32_t(start + data.size()), uint32_t(padding)});
+    for (size_t i = 0; i < padding; ++i) data += char(i % 251);
     data.append((4 - data.size() % 4) % 4, '\0');
   }
   for (size_t i = 0; i < overlapping; ++i) {
@@ -90,6 +95,17 @@ std::string overlappingTablesFont(const std::filesystem::path& source, const std
     appendBigEndian(out, r.length, 4);
   }
   return out + data;
+}
+
+}  // namespace
+
+std::string overlappingTablesFont(const std::filesystem::path& source, const std::string& postScriptName,
+                                  size_t overlapping) {
+  return rebuiltFont(source, postScriptName, overlapping, 0);
+}
+
+std::string paddedFont(const std::filesystem::path& source, const std::string& postScriptName, size_t padding) {
+  return rebuiltFont(source, postScriptName, 0, padding);
 }
 
 }  // namespace vd::test

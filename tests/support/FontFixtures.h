@@ -14,4 +14,8 @@ namespace vd::test {
 std::string overlappingTablesFont(const std::filesystem::path& source, const std::string& postScriptName,
                                   size_t overlapping);
 
+// The TrueType file `source` rebuilt under a name of its own as above, with one more table of
+// `padding` bytes that a font file rebuilt from its tables keeps: a large font made from a small one.
+std::string paddedFont(const std::filesystem::path& source, const std::string& postScriptName, size_t padding);
+
 }  // namespace vd::test

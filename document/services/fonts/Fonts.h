@@ -8,6 +8,7 @@
 #pragma once
 
 #include "common/Json.h"
+#include "common/OpenFile.h"
 #include "document/services/fonts/FontFace.h"
 #include "document/services/fonts/FontScripts.h"
 
@@ -40,6 +41,18 @@ Json list();
 std::optional<std::string> data(std::string_view postScriptName);
 // True when the bytes are longer than 4 and begin with "OTTO".
 bool isCFF(std::string_view bytes);
+
+// data()'s font file for a server to send. It is written once to an unnamed file on disk and sent
+// from a descriptor of its own, so that however many clients read it, and however slowly, it costs
+// no memory; files of recently asked faces are kept, up to a bound. It stays in memory only when
+// no such file can be written.
+struct File {
+  bool cff = false;               // isCFF of its bytes
+  std::optional<OpenFile> disk;   // the file on disk
+  std::string bytes;              // the bytes, when there is no file on disk
+};
+// None when data() would give none.
+std::optional<File> file(std::string_view postScriptName);
 
 // A font file in sfnt layout from its tables (tags ascending is not required); none when there
 // are more tables than the header can describe.
